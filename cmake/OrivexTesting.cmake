@@ -1,0 +1,24 @@
+# One way to register a test program: GoogleTest discovery, offscreen Qt and the
+# services' addresses passed in the test properties.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(ORIVEX_TEST_TIMEOUT 120 CACHE STRING "Seconds a single test may take")
+
+# orivex_add_gtest(NAME SOURCES ... [LIBS ...] [GUI])
+#   GUI: the test's main creates a QApplication (window tests); otherwise no application.
+function(orivex_add_gtest name)
+    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    if(ARG_GUI)
+        target_link_libraries(${name} PRIVATE orivex_test_main_gui)
+    else()
+        target_link_libraries(${name} PRIVATE orivex_test_main)
+    endif()
+    target_link_libraries(${name} PRIVATE orivex_options orivex_test_support GTest::gtest GTest::gmock ${ARG_LIBS})
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES
+            TIMEOUT ${ORIVEX_TEST_TIMEOUT}
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu;${ARG_ENVIRONMENT}")
+endfunction()

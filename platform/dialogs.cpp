@@ -1,0 +1,132 @@
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTextStream>
+
+namespace platform {
+
+namespace {
+
+QWidget* parentWindow() { return QApplication::activeWindow(); }
+
+class QtDialogs final : public Dialogs {
+public:
+    void showMessage(const QString& text) override {
+        QMessageBox::information(parentWindow(), QApplication::applicationDisplayName(), text);
+    }
+    void showError(const QString& text) override {
+        QMessageBox::critical(parentWindow(), QApplication::applicationDisplayName(), text);
+    }
+    Button ask(const QString& text, Button defaultButton) override {
+        const auto answer = QMessageBox::question(
+            parentWindow(), QApplication::applicationDisplayName(), text, QMessageBox::Yes | QMessageBox::No,
+            defaultButton == Button::No ? QMessageBox::No : QMessageBox::Yes);
+        return answer == QMessageBox::Yes ? Button::Yes : Button::No;
+    }
+    std::optional<QString> inputText(const QString& caption, const QString& prompt,
+                                     const QString& initial) override {
+        bool ok = false;
+        const QString text = QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, initial, &ok);
+        return ok ? std::optional<QString>(text) : std::nullopt;
+    }
+    std::optional<QString> openFile(const QString& caption, const QString& startDir, const QString& filter) override {
+        const QString path = QFileDialog::getOpenFileName(parentWindow(), caption, startDir, filter);
+        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    }
+    std::optional<QString> chooseFolder(const QString& caption, const QString& startDir) override {
+        const QString path = QFileDialog::getExistingDirectory(parentWindow(), caption, startDir);
+        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    }
+    std::optional<int> chooseItem(const QString& caption, const QStringList& items, int current) override {
+        bool ok = false;
+        const QString item = QInputDialog::getItem(parentWindow(), caption, caption, items, current, false, &ok);
+        return ok ? std::optional<int>(static_cast<int>(items.indexOf(item))) : std::nullopt;
+    }
+};
+
+class ScriptedDialogs final : public Dialogs {
+public:
+    ScriptedDialogs(QString logPath, QString answersPath)
+        : logPath_(std::move(logPath)), answersPath_(std::move(answersPath)) {}
+
+    void showMessage(const QString& text) override { log(text); }
+    void showError(const QString& text) override { log(text); }
+    Button ask(const QString& text, Button defaultButton) override {
+        log(text);
+        return defaultButton;
+    }
+    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return next(); }
+    std::optional<QString> openFile(const QString&, const QString&, const QString&) override { return next(); }
+    std::optional<QString> chooseFolder(const QString&, const QString&) override { return next(); }
+    std::optional<int> chooseItem(const QString&, const QStringList& items, int) override {
+        const auto answer = next();
+        if (!answer)
+            return std::nullopt;
+        // An answer names the item, or gives its position.
+        const qsizetype byName = items.indexOf(*answer);
+        if (byName >= 0)
+            return static_cast<int>(byName);
+        bool isNumber = false;
+        const int index = answer->toInt(&isNumber);
+        return isNumber && index >= 0 && index < items.size() ? std::optional<int>(index) : std::nullopt;
+    }
+
+private:
+    void log(const QString& text) {
+        QFile file(logPath_);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        QString line = text;
+        line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
+        file.write(line.toUtf8() + '\n');
+    }
+    std::optional<QString> next() {
+        QFile file(answersPath_);
+        if (answersPath_.isEmpty() || !file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        // A final newline does not make one more answer.
+        const qsizetype count = lines.size() - (lines.last().isEmpty() ? 1 : 0);
+        if (used_ >= count)
+            return std::nullopt;
+        QString answer = lines.at(used_++);
+        if (answer.endsWith(u'\r'))
+            answer.chop(1);
+        return answer;
+    }
+
+    QString logPath_;
+    QString answersPath_;
+    qsizetype used_ = 0;
+};
+
+std::unique_ptr<Dialogs>& current() {
+    static std::unique_ptr<Dialogs> instance;
+    return instance;
+}
+
+} // namespace
+
+std::unique_ptr<Dialogs> makeQtDialogs() { return std::make_unique<QtDialogs>(); }
+
+std::unique_ptr<Dialogs> makeScriptedDialogs(const QString& logPath, const QString& answersPath) {
+    return std::make_unique<ScriptedDialogs>(logPath, answersPath);
+}
+
+Dialogs& dialogs() {
+    auto& instance = current();
+    if (!instance) {
+        const QString logPath = qEnvironmentVariable("ORIVEX_DIALOG_LOG");
+        instance = logPath.isEmpty() ? makeQtDialogs()
+                                     : makeScriptedDialogs(logPath, qEnvironmentVariable("ORIVEX_DIALOG_ANSWERS"));
+    }
+    return *instance;
+}
+
+void setDialogs(std::unique_ptr<Dialogs> replacement) { current() = std::move(replacement); }
+
+} // namespace platform

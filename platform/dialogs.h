@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+// Message boxes, input boxes and pickers. Under automation (ORIVEX_DIALOG_LOG set) every
+// message and error box appends its text as one line to that file and takes its default
+// button; input boxes and pickers take their answers, one per line in order, from
+// ORIVEX_DIALOG_ANSWERS (no line left: cancelled).
+class Dialogs {
+public:
+    enum class Button { Ok, Cancel, Yes, No };
+
+    virtual ~Dialogs() = default;
+    // A plain modal message with an OK button.
+    virtual void showMessage(const QString& text) = 0;
+    // The standard error box every event handler's guard uses.
+    virtual void showError(const QString& text) = 0;
+    // A question with Yes and No; the default button is the answer under automation.
+    virtual Button ask(const QString& text, Button defaultButton) = 0;
+    // An input box; nullopt when cancelled.
+    virtual std::optional<QString> inputText(const QString& caption, const QString& prompt,
+                                             const QString& initial) = 0;
+    // File and folder pickers; nullopt when cancelled.
+    virtual std::optional<QString> openFile(const QString& caption, const QString& startDir,
+                                            const QString& filter) = 0;
+    virtual std::optional<QString> chooseFolder(const QString& caption, const QString& startDir) = 0;
+    // Chooses one item of a list (a source, a practice); nullopt when cancelled.
+    virtual std::optional<int> chooseItem(const QString& caption, const QStringList& items, int current) = 0;
+};
+
+// The process-wide dialogs: automation when ORIVEX_DIALOG_LOG is set, else real Qt dialogs.
+Dialogs& dialogs();
+void setDialogs(std::unique_ptr<Dialogs> replacement);
+std::unique_ptr<Dialogs> makeQtDialogs();
+std::unique_ptr<Dialogs> makeScriptedDialogs(const QString& logPath, const QString& answersPath);
+
+} // namespace platform

@@ -1,0 +1,41 @@
+#include "platform/specialfolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+QString withoutTrailingSeparator(QString path) {
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+} // namespace
+
+QString commonDocumentsFolder() {
+    QString path = qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS");
+    if (path.isEmpty())
+        path = QStringLiteral("/var/lib/orivex/documents");
+    if (!QFileInfo(path).isDir())
+        return {};
+    return withoutTrailingSeparator(QFileInfo(path).absoluteFilePath());
+}
+
+QString userDocumentsFolder() {
+    return withoutTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+QString tempFolder() { return withoutTrailingSeparator(QDir::tempPath()); }
+
+QString computerName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof(name) - 1) != 0)
+        return {};
+    return QString::fromLocal8Bit(name);
+}
+
+} // namespace platform

@@ -1,0 +1,3 @@
+#include "platform/placeholder.h"
+
+int main(int argc, char** argv) { return platform::runNotBuiltYetWindow(argc, argv, QStringLiteral("Orivex Scanner v2.5")); }

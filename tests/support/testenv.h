@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace testenv {
+
+// The temporary home this test process runs in (HOME, XDG_CONFIG_HOME and the
+// common documents folder all point inside it).
+QString homeDir();
+
+// Value of a service variable set by ./dev test; fails the calling test with a message
+// naming the service when it is missing, so a missing service never passes silently.
+QString service(const char* variable, const char* serviceName);
+
+// True when the variable is set; for tests that skip only optional extras.
+bool hasService(const char* variable);
+
+} // namespace testenv
+
+// Use in a test body: fetches the variable or fails the test with the service's name.
+#define ORIVEX_REQUIRE_SERVICE(var, variable, serviceName)                                              \
+    const QString var = testenv::service(variable, serviceName);                                       \
+    if (var.isEmpty())                                                                                 \
+    return

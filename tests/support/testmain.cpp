@@ -1,0 +1,45 @@
+// The gtest main of every test program. Each test case runs in its own process (ctest
+// discovers them one by one), so giving the process a fresh home isolates every case:
+// the per-user store, the Documents folder and the common documents folder start empty.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#ifdef ORIVEX_TEST_GUI
+#include <QApplication>
+#else
+#include <QCoreApplication>
+#endif
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/orivex-test-XXXXXX"));
+    if (!home.isValid())
+        return 2;
+    const QByteArray root = home.path().toUtf8();
+    setenv("HOME", root.constData(), 1);
+    const auto under = [&root](const char* sub) { return QByteArray(root + sub); };
+    setenv("XDG_CONFIG_HOME", under("/.config").constData(), 1);
+    setenv("XDG_DATA_HOME", under("/.local/share").constData(), 1);
+    setenv("XDG_RUNTIME_DIR", under("/run").constData(), 1);
+    setenv("ORIVEX_COMMON_DOCUMENTS", under("/common-documents").constData(), 1);
+    unsetenv("ORIVEX_REGISTRY");
+    unsetenv("ORIVEX_DIALOG_LOG");
+    unsetenv("ORIVEX_DIALOG_ANSWERS");
+    for (const char* sub : {"/.config", "/.local/share", "/run", "/common-documents", "/Documents"})
+        QDir().mkpath(QString::fromUtf8(under(sub)));
+    QFile::setPermissions(QString::fromUtf8(under("/run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                QFileDevice::ExeOwner);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+#ifdef ORIVEX_TEST_GUI
+    QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
