@@ -1,3 +1,11 @@
-#include "platform/placeholder.h"
+#include "ui/mainform.h"
 
-int main(int argc, char** argv) { return platform::runNotBuiltYetWindow(argc, argv, QStringLiteral("Orivex Client Tools")); }
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Orivex Client Tools"));
+    clienttools::TForm1 form(QApplication::arguments());
+    form.show();
+    return QApplication::exec();
+}

@@ -3,6 +3,8 @@
 #include "platform/dialogs.h"
 
 #include <exception>
+#include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace platform {
@@ -20,16 +22,26 @@ template <class Handler> void guard(Handler&& handler) noexcept {
 }
 
 // Wraps a handler for connect(): guarded(this, &TForm1::Button1Click) or guarded(lambda).
+// Like connect() itself, a handler may take fewer arguments than the signal sends; the
+// extra ones are dropped.
 template <class Handler> auto guarded(Handler handler) {
     return [handler = std::move(handler)](auto&&... args) mutable {
-        guard([&] { handler(std::forward<decltype(args)>(args)...); });
+        guard([&] {
+            if constexpr (std::is_invocable_v<Handler&, decltype(args)...>)
+                handler(std::forward<decltype(args)>(args)...);
+            else
+                handler();
+        });
     };
 }
 
 template <class Object, class Method> auto guarded(Object* object, Method method) {
-    return [object, method](auto&&... args) {
-        guard([&] { (object->*method)(std::forward<decltype(args)>(args)...); });
-    };
+    return guarded([object, method](auto&&... args) {
+        if constexpr (std::is_invocable_v<Method, Object*, decltype(args)...>)
+            std::invoke(method, object, std::forward<decltype(args)>(args)...);
+        else
+            std::invoke(method, object);
+    });
 }
 
 } // namespace platform

@@ -54,21 +54,33 @@ public:
         if (!root.contains(key)) {
             if (!create)
                 return std::nullopt;
-            update([&](QJsonObject& r) {
-                if (!r.contains(key))
-                    r.insert(key, QJsonObject());
-            });
+            try {
+                update([&](QJsonObject& r) {
+                    if (!r.contains(key))
+                        r.insert(key, QJsonObject());
+                });
+            } catch (const StoreDamagedError&) {
+                throw;
+            } catch (const StoreError&) {
+                return std::nullopt; // cannot be created: reads as a missing key
+            }
             root = load();
         }
         return StoreKey(key, root.value(key).toObject());
     }
 
     void writeString(const QString& key, const QString& name, const QString& value) override {
-        update([&](QJsonObject& root) {
-            QJsonObject values = root.value(key).toObject();
-            values.insert(name, value);
-            root.insert(key, values);
-        });
+        try {
+            update([&](QJsonObject& root) {
+                QJsonObject values = root.value(key).toObject();
+                values.insert(name, value);
+                root.insert(key, values);
+            });
+        } catch (const StoreDamagedError&) {
+            throw;
+        } catch (const StoreError& e) {
+            throw StoreError(QStringLiteral("Failed to set data for '%1': %2").arg(name, e.message()));
+        }
     }
 
 private:
@@ -84,7 +96,7 @@ private:
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject())
-            throw StoreError(QStringLiteral("The settings store %1 is damaged (%2); it is left unchanged until it "
+            throw StoreDamagedError(QStringLiteral("The settings store %1 is damaged (%2); it is left unchanged until it "
                                             "is repaired or removed.")
                                  .arg(path_, error.error != QJsonParseError::NoError
                                                  ? error.errorString()

@@ -10,10 +10,16 @@
 
 namespace platform {
 
-// The store refused a read or write, or its file is damaged.
+// The store refused a read or write.
 class StoreError : public Error {
 public:
     using Error::Error;
+};
+
+// The store's file is not valid JSON; it is left untouched.
+class StoreDamagedError : public StoreError {
+public:
+    using StoreError::StoreError;
 };
 
 // The values of one key as read in one opening.
@@ -37,9 +43,11 @@ class UserStore {
 public:
     virtual ~UserStore() = default;
     // Opens a key (key paths have no leading backslash); with create, a missing key is made
-    // empty first. nullopt when it does not exist. Throws StoreError on a damaged store.
+    // empty first. nullopt when it does not exist or cannot be made. Throws StoreDamagedError
+    // on a damaged store.
     virtual std::optional<StoreKey> openKey(const QString& key, bool create) = 0;
-    // Writes one text value, creating the key; never loses another writer's values.
+    // Writes one text value, creating the key; never loses another writer's values. Throws
+    // StoreError naming the value when the store refuses.
     virtual void writeString(const QString& key, const QString& name, const QString& value) = 0;
 };
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace clienttools {
+
+// Shell folder numbers the program asks for.
+inline constexpr int CSIDL_PERSONAL = 5;
+inline constexpr int CSIDL_COMMON_DOCUMENTS = 46;
+
+inline const QString kLogFileName = QStringLiteral("clienttools.log");
+
+// The path of a special folder without a trailing separator; empty when there is none.
+QString GetSpecialFolderPath(int csidl);
+
+// One log line as written: local short date, a space, long time, ": ", the message, CR LF.
+QByteArray logLine(const QDateTime& at, const QString& message);
+
+// Appends one line to the log in the common documents folder when logging_enabled is
+// exactly "True". The file is opened, appended, flushed and closed per line; an I/O failure
+// raises an IoError to the caller.
+void WriteLog(const QString& message);
+
+} // namespace clienttools

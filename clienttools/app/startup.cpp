@@ -1,0 +1,55 @@
+#include "app/startup.h"
+
+#include "settings/settings.h"
+
+#include "platform/inifile.h"
+
+namespace clienttools {
+
+CommandLine parseCommandLine(const QStringList& arguments) {
+    CommandLine result;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString next = i + 1 < arguments.size() ? arguments.at(i + 1) : QString();
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("-s"))
+            result.serverIP = next;
+        else if (argument == QLatin1String("-c"))
+            result.clientIP = next;
+        else if (argument == QLatin1String("-x"))
+            result.iniFileName = next;
+    }
+    return result;
+}
+
+StartupSettings readStartupSettings(const QString& serverFromCommandLine) {
+    StartupSettings result;
+    result.serverIP = serverFromCommandLine;
+    const auto key = openSettingsKeyReadOnly();
+    if (!key)
+        return result;
+    result.apptPrinter = key->readString(setting::apptcardPrinter);
+    result.receiptPrinter = key->readString(setting::receiptPrinter);
+    if (!serverFromCommandLine.isEmpty()) {
+        WriteSetting(setting::serverIp, serverFromCommandLine);
+    } else {
+        result.serverIP = key->readString(setting::serverIp);
+    }
+    result.wordLoc = key->readString(setting::wordLocation);
+    result.docsLoc = key->readString(setting::docsLocation);
+    result.apptType = key->readString(setting::apptType);
+    result.receiptType = key->readString(setting::receiptType);
+    return result;
+}
+
+ActionFile readActionFile(const QString& path) {
+    const platform::IniFile ini(path);
+    const QString section = QStringLiteral("settings");
+    ActionFile result;
+    result.action = ini.readString(section, QStringLiteral("action"));
+    result.type = ini.readString(section, QStringLiteral("type"));
+    result.patientId = ini.readString(section, QStringLiteral("patient_id"));
+    result.docsFolder = ini.readString(section, QStringLiteral("docs_folder"), QStringLiteral("orivex_docs"));
+    return result;
+}
+
+} // namespace clienttools

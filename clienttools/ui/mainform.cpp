@@ -1,0 +1,152 @@
+#include "ui/mainform.h"
+
+#include "app/log.h"
+#include "app/startup.h"
+#include "app/systems.h"
+
+#include "platform/guard.h"
+#include "platform/printers.h"
+#include "platform/processend.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace clienttools {
+
+namespace {
+const QString kCaption = QStringLiteral("Orivex Client Tools");
+const QString kVersion = QStringLiteral("v4.28");
+constexpr int kClientWidth = 570;
+constexpr int kClientHeight = 490;
+
+template <class W> W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+} // namespace
+
+TForm1::TForm1(const QStringList& args, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), arguments(args) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(kCaption);
+    setFixedSize(kClientWidth, kClientHeight);
+    // Tahoma where it is installed; fontconfig substitutes a metric-compatible face elsewhere.
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    setFont(font);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    buildHeader();
+    PageControl1 = named(new QTabWidget(this), "PageControl1");
+    PageControl1->setUsesScrollButtons(false);
+    TabSheetPrinters = named(new QWidget, "TabSheetPrinters");
+    TabSheetConfig = named(new QWidget, "TabSheet2");
+    TabSheetImaging = named(new QWidget, "TabSheetImaging");
+    TabSheetChoose = named(new QWidget, "TabSheet19");
+    PageControl1->addTab(TabSheetPrinters, QStringLiteral("Printers"));
+    PageControl1->addTab(TabSheetConfig, QStringLiteral("Config"));
+    PageControl1->addTab(TabSheetImaging, QStringLiteral("Imaging"));
+    PageControl1->addTab(TabSheetChoose, QStringLiteral("Choose Imaging System"));
+    buildPrintersPage(TabSheetPrinters);
+    buildConfigPage(TabSheetConfig);
+    buildImagingPage(TabSheetImaging);
+    buildChoosePage(TabSheetChoose);
+    layout->addWidget(PageControl1, 1);
+
+    connect(ColorButton1, &QPushButton::clicked, this, platform::guarded(this, &TForm1::ColorButton1Click));
+    platform::guard([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildHeader() {
+    auto* header = named(new QWidget(this), "PanelHeader");
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(4, 0, 4, 0);
+    auto* title = named(new QLabel(kCaption, header), "LabelTitle");
+    QFont titleFont(QStringLiteral("Tahoma"));
+    titleFont.setPixelSize(26);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    auto* version = named(new QLabel(kVersion, header), "LabelVersion");
+    version->setAlignment(Qt::AlignBottom);
+    auto* status = new QVBoxLayout;
+    Label3 = named(new QLabel(QStringLiteral("---"), header), "Label3");
+    Label4 = named(new QLabel(QStringLiteral("---"), header), "Label4");
+    status->addWidget(Label3);
+    status->addWidget(Label4);
+    ColorButton1 = named(new QPushButton(QStringLiteral("DONE"), header), "ColorButton1");
+    QFont doneFont(QStringLiteral("Tahoma"));
+    doneFont.setPixelSize(19);
+    doneFont.setBold(true);
+    ColorButton1->setFont(doneFont);
+    ColorButton1->setMinimumSize(90, 36);
+    row->addWidget(title);
+    row->addWidget(version, 0, Qt::AlignBottom);
+    row->addSpacing(12);
+    row->addLayout(status);
+    row->addStretch(1);
+    row->addWidget(ColorButton1);
+    static_cast<QVBoxLayout*>(layout())->addWidget(header);
+}
+
+void TForm1::FormCreate() {
+    WriteLog(QStringLiteral("=== Load Client Tools ==="));
+    // The truth reading always counts the empty text as false (see settings).
+    systemShortNames = imagingShortNames();
+    systemLongNames = imagingLongNames();
+    ListBoxPrinters->addItems(platform::printers().names());
+
+    for (const QString& argument : std::as_const(arguments))
+        Memo1->appendPlainText(argument);
+    const CommandLine commandLine = parseCommandLine(arguments);
+    serverIP = commandLine.serverIP;
+    clientIP = commandLine.clientIP;
+    iniFileName = commandLine.iniFileName;
+
+    const StartupSettings stored = readStartupSettings(serverIP);
+    apptPrinter = stored.apptPrinter;
+    receiptPrinter = stored.receiptPrinter;
+    serverIP = stored.serverIP;
+    wordLoc = stored.wordLoc;
+    docsLoc = stored.docsLoc;
+    apptType = stored.apptType;
+    receiptType = stored.receiptType;
+
+    LabelApptDefault->setText(apptPrinter);
+    LabelReceiptDefault->setText(receiptPrinter);
+    ComboBoxApptType->setCurrentText(apptType);
+    ComboBoxReceiptType->setCurrentText(receiptType);
+    PageControl1->setCurrentIndex(0);
+
+    if (!iniFileName.isEmpty())
+        ProcessActionFile();
+}
+
+void TForm1::ProcessActionFile() {
+    WriteLog(QStringLiteral("Parse ini file"));
+    const ActionFile file = readActionFile(iniFileName);
+    Label3->setText(file.action);
+    WriteLog(file.action);
+    if (file.action == kActionPrint)
+        printAction(file.type, file.patientId, file.docsFolder);
+    else if (file.action == kActionImages)
+        RunImagingAction();
+}
+
+void TForm1::ColorButton1Click() { resetProgram(); }
+
+void TForm1::resetProgram() {
+    WriteLog(QStringLiteral("resetProgram"));
+    WriteLog(QStringLiteral("*** Done resetProgram + close ***"));
+    platform::processEnd().exit(0);
+}
+
+} // namespace clienttools
