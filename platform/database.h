@@ -1,0 +1,137 @@
+#pragma once
+
+#include "platform/error.h"
+
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct pg_conn;
+struct pg_result;
+
+namespace platform {
+
+// A failure reported by the database server or the driver; message() is the driver's own text.
+class DatabaseError : public Error {
+public:
+    using Error::Error;
+};
+
+// Where to connect. The password is never given here: libpq takes it from PGPASSWORD,
+// ~/.pgpass or PGPASSFILE, as for every other PostgreSQL client on the machine.
+struct ConnectionSettings {
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 5432;
+    QString database = QStringLiteral("orivex");
+    QString user = QStringLiteral("postgres");
+    // Seconds before an unreachable server counts as a failed connection.
+    int connectTimeoutSeconds = 15;
+};
+
+// How a column's values compare and align; taken from the column's PostgreSQL type.
+enum class ColumnKind { Text, Integer, Number, Boolean, Date, DateTime, Other };
+
+// One field of one row, read as the server sent it (text); converted only when asked.
+class Value {
+public:
+    Value() = default;
+    Value(const char* data, int length, bool null) : data_(data), length_(length), null_(null) {}
+
+    bool isNull() const { return null_; }
+    // The text; the empty text for null.
+    QString text() const;
+    QByteArrayView bytes() const { return {data_, length_}; }
+    // Whole number; null and the empty text read 0, a decimal is rounded to the nearest integer
+    // (halves to the even neighbour). ConversionError for anything else.
+    qint64 integer() const;
+    // Decimal number; null and the empty text read 0. ConversionError for anything else.
+    double number() const;
+    // PostgreSQL's "t"/"f"; null reads false.
+    bool boolean() const;
+    // ISO date or time stamp as the server writes it; invalid for null.
+    QDate date() const;
+    QDateTime dateTime() const;
+
+private:
+    const char* data_ = nullptr;
+    qsizetype length_ = 0;
+    bool null_ = true;
+};
+
+class QueryResult;
+
+// One row of a result, for filters and lookups by field name.
+class Record {
+public:
+    Record(const QueryResult& result, int row) : result_(&result), row_(row) {}
+    Value value(int column) const;
+    // Field by name, without regard to case; DatabaseError when there is none.
+    Value value(const QString& field) const;
+    int row() const { return row_; }
+
+private:
+    const QueryResult* result_;
+    int row_;
+};
+
+// The rows a statement returned. Cheap to copy (shared); keeps the driver's text of every
+// field and converts nothing until a field is read.
+class QueryResult {
+public:
+    QueryResult() = default;
+
+    int rowCount() const;
+    int columnCount() const;
+    QString columnName(int column) const;
+    QStringList columnNames() const;
+    // Column by name without regard to case (the first one wins); -1 when there is none.
+    int columnIndex(const QString& field) const;
+    // As columnIndex(), but DatabaseError "Field 'name' not found" when there is none.
+    int requireColumn(const QString& field) const;
+    ColumnKind columnKind(int column) const;
+
+    Value value(int row, int column) const;
+    Value value(int row, const QString& field) const { return value(row, requireColumn(field)); }
+    Record record(int row) const { return Record(*this, row); }
+    // Rows an INSERT, UPDATE or DELETE touched.
+    qint64 affectedRows() const;
+
+private:
+    friend class Database;
+    explicit QueryResult(pg_result* result);
+    std::shared_ptr<pg_result> result_;
+};
+
+// One connection to a PostgreSQL database. Statements are plain text, each commits on its
+// own; every failure is a DatabaseError carrying the driver's text. A connection that the
+// server dropped is re-established at the next statement, so a restarted server is usable
+// again without restarting the program.
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Connects; DatabaseError with the driver's text when the server refuses or is unreachable.
+    void open(const ConnectionSettings& settings);
+    void close();
+    bool isOpen() const;
+
+    // Runs a statement and returns its rows (empty for a statement without rows).
+    QueryResult query(const QString& sql);
+    // Runs a statement whose rows are not wanted; returns the rows it touched.
+    qint64 execute(const QString& sql);
+
+    // A text as an SQL string literal, by libpq's own escaping for this connection's encoding.
+    QString quote(const QString& text) const;
+
+private:
+    pg_conn* connection(); // the live connection, re-established when the server dropped it
+    pg_conn* conn_ = nullptr;
+};
+
+} // namespace platform
