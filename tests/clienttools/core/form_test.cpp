@@ -1,0 +1,114 @@
+#include "ui/mainform.h"
+
+#include "app/log.h"
+#include "settings/settings.h"
+
+#include "platform/dialogs.h"
+#include "platform/printers.h"
+#include "platform/processend.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+namespace clienttools {
+namespace {
+using namespace Qt::StringLiterals;
+
+class FakePrinters final : public platform::Printers {
+public:
+    QStringList names() override { return {u"Front Desk"_s, u"Card Printer"_s}; }
+    QString defaultPrinter() override { return u"Front Desk"_s; }
+};
+
+QStringList fileLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+}
+
+QString logMessages() {
+    QStringList messages;
+    for (const QString& line : fileLines(qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s))
+        messages.append(line.mid(line.indexOf(u": "_s) + 2));
+    return messages.join(u'|');
+}
+
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::setPrinters(std::make_unique<FakePrinters>());
+        platform::setProcessEnd(platform::makeRecordingProcessEnd());
+        platform::setDialogs(platform::makeScriptedDialogs(dir.filePath(u"dialogs.log"_s), {}));
+    }
+    void TearDown() override {
+        platform::setPrinters(nullptr);
+        platform::setDialogs(nullptr);
+    }
+    QString actionFile(const QByteArray& content) {
+        const QString path = dir.filePath(u"action.ini"_s);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(content);
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(FormTest, StartUpFillsTheWindowAndStoresTheServer) {
+    WriteSetting(setting::loggingEnabled, u"True"_s);
+    WriteSetting(setting::apptcardPrinter, u"Card Printer"_s);
+    WriteSetting(setting::receiptType, u"Dedicated"_s);
+    const QString ini = actionFile("[settings]\naction=Print\n");
+    TForm1 form({u"/opt/OVClientTools"_s, u"-s"_s, u"10.1.1.1:8282"_s, u"-x"_s, ini});
+
+    EXPECT_EQ(form.Memo1->toPlainText(), u"/opt/OVClientTools\n-s\n10.1.1.1:8282\n-x\n"_s + ini);
+    EXPECT_EQ(form.ListBoxPrinters->count(), 2);
+    EXPECT_EQ(form.LabelApptDefault->text(), u"Card Printer"_s);
+    EXPECT_EQ(form.LabelReceiptDefault->text(), QString());
+    EXPECT_EQ(form.ComboBoxReceiptType->currentText(), u"Dedicated"_s);
+    EXPECT_EQ(form.PageControl1->currentIndex(), 0);
+    EXPECT_EQ(form.systemShortNames.size(), 26);
+    EXPECT_EQ(ReadSetting(setting::serverIp), u"10.1.1.1:8282"_s);
+    // "Print" is not "print": shown and logged, nothing else.
+    EXPECT_EQ(form.Label3->text(), u"Print"_s);
+    EXPECT_EQ(logMessages(), u"=== Load Client Tools ===|Parse ini file|Print"_s);
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"dialogs.log"_s)));
+}
+
+TEST_F(FormTest, WithoutServerOptionTheStoredOneIsUsed) {
+    WriteSetting(setting::serverIp, u"192.168.0.9"_s);
+    TForm1 form({u"/opt/OVClientTools"_s, u"-x"_s});
+    EXPECT_EQ(form.serverIP, u"192.168.0.9"_s);
+    EXPECT_TRUE(form.iniFileName.isEmpty());
+    EXPECT_EQ(form.Label3->text(), u"---"_s);
+}
+
+TEST_F(FormTest, FirstLogLineFailingLeavesTheRestUndoneAndShowsTheError) {
+    WriteSetting(setting::loggingEnabled, u"True"_s);
+    qputenv("ORIVEX_COMMON_DOCUMENTS", dir.filePath(u"missing"_s).toUtf8());
+    TForm1 form({u"/opt/OVClientTools"_s, u"-s"_s, u"h"_s});
+    EXPECT_EQ(form.ListBoxPrinters->count(), 0);
+    EXPECT_EQ(ReadSetting(setting::serverIp), QString());
+    EXPECT_EQ(fileLines(dir.filePath(u"dialogs.log"_s)).size(), 1);
+}
+
+TEST_F(FormTest, DoneLogsAndEndsTheProcess) {
+    WriteSetting(setting::loggingEnabled, u"True"_s);
+    TForm1 form({u"/opt/OVClientTools"_s});
+    form.ColorButton1->click();
+    EXPECT_TRUE(platform::processEnd().ended());
+    EXPECT_EQ(platform::processEnd().exitCode(), 0);
+    EXPECT_EQ(logMessages(), u"=== Load Client Tools ===|resetProgram|*** Done resetProgram + close ***"_s);
+}
+
+} // namespace
+} // namespace clienttools
