@@ -1,0 +1,269 @@
+#include "platform/database.h"
+
+#include <libpq-fe.h>
+
+#include <QByteArray>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+// Type oids of the built-in types (pg_type.dat); stable across server versions.
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
+              kNumeric = 1700, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184;
+
+// The driver's messages end with a line break; the text is otherwise passed on as it is.
+QString driverText(const char* message)
+{
+    return QString::fromUtf8(message).trimmed();
+}
+
+QString notConnected()
+{
+    return QStringLiteral("The database connection is not open");
+}
+
+} // namespace
+
+QString Value::text() const
+{
+    return null_ ? QString() : QString::fromUtf8(data_, length_);
+}
+
+qint64 Value::integer() const
+{
+    if (null_ || length_ == 0)
+        return 0;
+    const QByteArray raw(data_, length_);
+    bool ok = false;
+    const qint64 whole = raw.toLongLong(&ok);
+    if (ok)
+        return whole;
+    const double real = raw.toDouble(&ok);
+    if (!ok || !std::isfinite(real))
+        throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text()));
+    // nearbyint follows the default rounding mode: to nearest, halves to even.
+    return qint64(std::nearbyint(real));
+}
+
+double Value::number() const
+{
+    if (null_ || length_ == 0)
+        return 0;
+    bool ok = false;
+    const double real = QByteArray(data_, length_).toDouble(&ok);
+    if (!ok)
+        throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text()));
+    return real;
+}
+
+bool Value::boolean() const
+{
+    return !null_ && length_ > 0 && (data_[0] == 't' || data_[0] == 'T');
+}
+
+QDate Value::date() const
+{
+    return null_ ? QDate() : QDate::fromString(text().left(10), Qt::ISODate);
+}
+
+QDateTime Value::dateTime() const
+{
+    if (null_)
+        return {};
+    // The server writes "2026-12-11 10:05:03.123456" (and "+01" for time zones); Qt wants a "T".
+    QString iso = text();
+    if (iso.size() > 10 && iso.at(10) == u' ')
+        iso[10] = u'T';
+    if (iso.size() >= 3 && (iso.at(iso.size() - 3) == u'+' || iso.at(iso.size() - 3) == u'-'))
+        iso += QStringLiteral(":00");
+    QDateTime stamp = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    if (!stamp.isValid())
+        stamp = QDateTime(date(), QTime(0, 0));
+    return stamp;
+}
+
+Value Record::value(int column) const
+{
+    return result_->value(row_, column);
+}
+
+Value Record::value(const QString& field) const
+{
+    return result_->value(row_, field);
+}
+
+QueryResult::QueryResult(pg_result* result) : result_(result, PQclear) {}
+
+int QueryResult::rowCount() const
+{
+    return result_ ? PQntuples(result_.get()) : 0;
+}
+
+int QueryResult::columnCount() const
+{
+    return result_ ? PQnfields(result_.get()) : 0;
+}
+
+QString QueryResult::columnName(int column) const
+{
+    return result_ ? QString::fromUtf8(PQfname(result_.get(), column)) : QString();
+}
+
+QStringList QueryResult::columnNames() const
+{
+    QStringList names;
+    for (int c = 0; c < columnCount(); ++c)
+        names << columnName(c);
+    return names;
+}
+
+int QueryResult::columnIndex(const QString& field) const
+{
+    for (int c = 0; c < columnCount(); ++c) {
+        if (columnName(c).compare(field, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return -1;
+}
+
+int QueryResult::requireColumn(const QString& field) const
+{
+    const int column = columnIndex(field);
+    if (column < 0)
+        throw DatabaseError(QStringLiteral("Field '%1' not found").arg(field));
+    return column;
+}
+
+ColumnKind QueryResult::columnKind(int column) const
+{
+    if (!result_)
+        return ColumnKind::Other;
+    switch (PQftype(result_.get(), column)) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+        return ColumnKind::Integer;
+    case kFloat4:
+    case kFloat8:
+    case kNumeric:
+        return ColumnKind::Number;
+    case kBool:
+        return ColumnKind::Boolean;
+    case kDate:
+        return ColumnKind::Date;
+    case kTimestamp:
+    case kTimestampTz:
+        return ColumnKind::DateTime;
+    default:
+        return ColumnKind::Text;
+    }
+}
+
+Value QueryResult::value(int row, int column) const
+{
+    if (!result_ || row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        throw DatabaseError(QStringLiteral("No field %1 in row %2").arg(column).arg(row));
+    PGresult* r = result_.get();
+    return Value(PQgetvalue(r, row, column), PQgetlength(r, row, column), PQgetisnull(r, row, column) != 0);
+}
+
+qint64 QueryResult::affectedRows() const
+{
+    return result_ ? std::atoll(PQcmdTuples(result_.get())) : 0;
+}
+
+Database::Database() = default;
+
+Database::~Database()
+{
+    close();
+}
+
+void Database::open(const ConnectionSettings& settings)
+{
+    close();
+    const QByteArray host = settings.host.toUtf8();
+    const QByteArray port = QByteArray::number(settings.port);
+    const QByteArray name = settings.database.toUtf8();
+    const QByteArray user = settings.user.toUtf8();
+    const QByteArray timeout = QByteArray::number(settings.connectTimeoutSeconds);
+    // A server that vanishes without closing the connection must not hang a statement for
+    // the system's TCP time-out (many minutes): keep-alives and a user time-out give it up.
+    const char* keys[] = {"host", "port", "dbname", "user", "connect_timeout", "client_encoding",
+                          "application_name", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                          "tcp_user_timeout", nullptr};
+    const char* values[] = {host.constData(), port.constData(), name.constData(), user.constData(),
+                            timeout.constData(), "UTF8", "orivex", "30", "10", "3", "60000", nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 0);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString message = driverText(PQerrorMessage(conn));
+        PQfinish(conn);
+        throw DatabaseError(message);
+    }
+    conn_ = conn;
+}
+
+void Database::close()
+{
+    if (conn_)
+        PQfinish(conn_);
+    conn_ = nullptr;
+}
+
+bool Database::isOpen() const
+{
+    return conn_ != nullptr;
+}
+
+pg_conn* Database::connection()
+{
+    if (!conn_)
+        throw DatabaseError(notConnected());
+    if (PQstatus(conn_) == CONNECTION_BAD) {
+        PQreset(conn_);
+        if (PQstatus(conn_) != CONNECTION_OK)
+            throw DatabaseError(driverText(PQerrorMessage(conn_)));
+    }
+    return conn_;
+}
+
+QueryResult Database::query(const QString& sql)
+{
+    PGconn* conn = connection();
+    QueryResult result(PQexec(conn, sql.toUtf8().constData()));
+    if (!result.result_)
+        throw DatabaseError(driverText(PQerrorMessage(conn)));
+    switch (PQresultStatus(result.result_.get())) {
+    case PGRES_TUPLES_OK:
+    case PGRES_COMMAND_OK:
+    case PGRES_EMPTY_QUERY:
+        return result;
+    default:
+        throw DatabaseError(driverText(PQresultErrorMessage(result.result_.get())));
+    }
+}
+
+qint64 Database::execute(const QString& sql)
+{
+    return query(sql).affectedRows();
+}
+
+QString Database::quote(const QString& text) const
+{
+    if (!conn_)
+        throw DatabaseError(notConnected());
+    const QByteArray raw = text.toUtf8();
+    char* escaped = PQescapeLiteral(conn_, raw.constData(), size_t(raw.size()));
+    if (!escaped)
+        throw DatabaseError(driverText(PQerrorMessage(conn_)));
+    const QString literal = QString::fromUtf8(escaped);
+    PQfreemem(escaped);
+    return literal;
+}
+
+} // namespace platform
