@@ -3,6 +3,7 @@
 #include "platform/error.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -64,6 +65,8 @@ struct FormPart {
     QString fileName;
     // When set, the part's bytes are streamed from this file at send time (data is unused).
     QString sourcePath;
+    // Empty for a file part: guessed from the file name's extension (image/png for ".png",
+    // application/octet-stream when unknown). Empty for a text part: no Content-Type header.
     QByteArray contentType;
     // Sent as the part's Content-Transfer-Encoding header when not empty. "quoted-printable"
     // also encodes the value; any other value ("binary") leaves the bytes unchanged.
@@ -80,6 +83,10 @@ struct FormPart {
     static FormPart fileData(const QByteArray& name, const QByteArray& bytes, const QString& fileName,
                              const QByteArray& contentType, const QByteArray& transferEncoding = "binary");
 };
+
+// Quoted-printable as in MIME (RFC 2045): lines of at most 76 characters, CRLF kept as hard breaks.
+QByteArray quotedPrintableEncode(QByteArrayView bytes);
+QByteArray quotedPrintableDecode(QByteArrayView text);
 
 enum class TlsMode {
     Verified,        // https with the system's certificate checks

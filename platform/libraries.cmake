@@ -1,3 +1,6 @@
 # PostgreSQL client for the database layer (database.cpp, dataset.cpp).
 find_package(PostgreSQL REQUIRED)
 target_link_libraries(platform PRIVATE PostgreSQL::PostgreSQL)
+# libcurl for the HTTP client (http.cpp).
+find_package(CURL REQUIRED)
+target_link_libraries(platform PRIVATE CURL::libcurl)
