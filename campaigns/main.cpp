@@ -1,3 +1,3 @@
-#include "platform/placeholder.h"
+#include "campaigns/main/startup.h"
 
-int main(int argc, char** argv) { return platform::runNotBuiltYetWindow(argc, argv, QStringLiteral("Campaign Manager for Orivex")); }
+int main(int argc, char** argv) { return campaigns::runCampaignManager(argc, argv); }

@@ -1,0 +1,9 @@
+#include "campaigns/data/urlopen.h"
+
+#include "platform/urlopener.h"
+
+namespace campaigns {
+
+void tUrlOpen::Open(const QString& url) { platform::urlOpener().open(url); }
+
+} // namespace campaigns

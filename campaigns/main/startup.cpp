@@ -1,0 +1,42 @@
+#include "campaigns/main/startup.h"
+
+#include "campaigns/data/datamodule.h"
+#include "campaigns/main/mainform.h"
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "platform/processend.h"
+
+#include <QApplication>
+
+namespace campaigns {
+
+CampaignManager::~CampaignManager() = default;
+
+std::unique_ptr<CampaignManager> startCampaignManager() {
+    auto program = std::make_unique<CampaignManager>();
+    program->data = std::make_unique<TDataModule2>();
+    bool connected = false;
+    platform::guard([&] { connected = program->data->DataModuleCreate(); });
+    if (!connected) {
+        // A refused connection has been shown by the guard; there is no retry.
+        platform::processEnd().exit(1);
+        return nullptr;
+    }
+    program->form = std::make_unique<TForm1>(*program->data);
+    if (!program->form->FormCreate())
+        return nullptr;
+    return program;
+}
+
+int runCampaignManager(int& argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ovAdmin"));
+    QApplication::setApplicationDisplayName(kApplicationTitle);
+    const auto program = startCampaignManager();
+    if (!program)
+        return 1;
+    program->form->show();
+    return QApplication::exec();
+}
+
+} // namespace campaigns

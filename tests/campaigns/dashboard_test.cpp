@@ -1,0 +1,70 @@
+#include "campaigns/main/dashboard.h"
+
+#include <gtest/gtest.h>
+
+using namespace campaigns;
+
+TEST(CampaignSearch, WrapsTheTextAsAQuotedLikePattern) {
+    EXPECT_EQ(campaignSearchCondition(QString()), u"campaign_deleted = false");
+    EXPECT_EQ(campaignSearchCondition(QStringLiteral("Nov18")),
+              u"campaign_deleted = false and campaign_name like '%Nov18%'");
+    EXPECT_EQ(campaignSearchCondition(QStringLiteral("O'Brien's")),
+              u"campaign_deleted = false and campaign_name like '%O''Brien''s%'");
+    EXPECT_EQ(campaignSearchCondition(QStringLiteral("'; drop table practice; --")),
+              u"campaign_deleted = false and campaign_name like '%''; drop table practice; --%'");
+    EXPECT_EQ(practiceRestriction(QStringLiteral("2")), u"practice_id = 2");
+}
+
+TEST(DashboardStatements, ValuesArePutInAsDecimalAndUnquoted) {
+    EXPECT_EQ(campaignStatement(17, QStringLiteral("3")),
+              u"select * from marketing_campaigns where campaign_id = 17 and practice_id = 3");
+    EXPECT_EQ(deleteCampaignStatement(17),
+              u"update marketing_campaigns set campaign_deleted = true where campaign_id = 17");
+    EXPECT_EQ(campaignResultsCondition(QStringLiteral("17")), u"a.campaign_id = 17");
+    // The blanks of the actions statement are part of its text.
+    EXPECT_EQ(actionsPerDayStatement(5),
+              u"SELECT to_char(s.tag,'Mon-DD') AS adate, count(t.*) AS acount FROM  ( SELECT generate_series("
+              u"min(mailing_adate)::date, max(mailing_adate)::date, interval '1 day' )::date AS tag FROM   "
+              u"marketing_mailings t ) s LEFT   JOIN marketing_mailings t ON t.mailing_adate::date = s.tag and "
+              u"campaign_id = 5 and mailing_status = 'r' and mailing_method = 'email' GROUP BY 1 ORDER BY 1;");
+}
+
+TEST(MailingCounters, CountsByMethodAndStatus) {
+    MailingCounters c;
+    c.store(QStringLiteral("sms"), QStringLiteral("s"), 10);
+    c.store(QStringLiteral("sms"), QStringLiteral("r"), 5);
+    c.store(QStringLiteral("email"), QStringLiteral("s"), 2);
+    c.store(QStringLiteral("email"), QStringLiteral("r"), 7);
+    c.store(QStringLiteral("email"), QStringLiteral("b"), 1);
+    c.store(QStringLiteral("postal"), QStringLiteral("s"), 3);
+    // Not counted anywhere: postal beyond sent, other statuses and methods.
+    c.store(QStringLiteral("postal"), QStringLiteral("r"), 40);
+    c.store(QStringLiteral("email"), QStringLiteral("x"), 40);
+    c.store(QStringLiteral("post"), QStringLiteral("s"), 40);
+    EXPECT_EQ(c.deliveredOrRead(), 12);
+    EXPECT_EQ(c.failed(), 1);
+    EXPECT_EQ(c.largestMethodTotal(), 15);
+    EXPECT_DOUBLE_EQ(c.barChartMaximum(), 16.5);
+    EXPECT_EQ(c.at(MailingCounters::Postal, MailingCounters::Read), 0);
+
+    const MailingCounters empty;
+    EXPECT_EQ(empty.deliveredOrRead(), 0);
+    EXPECT_DOUBLE_EQ(empty.barChartMaximum(), 0);
+}
+
+TEST(PotentialRevenue, UsesTheRegionalMoneyFormat) {
+    const QLocale uk(QLocale::English, QLocale::UnitedKingdom);
+    EXPECT_EQ(potentialRevenueText(120, 2.5, uk), u"£300.00");
+    EXPECT_EQ(potentialRevenueText(1250, 1, uk), u"£1,250.00");
+    EXPECT_EQ(potentialRevenueText(0, 0, uk), u"£0.00");
+}
+
+TEST(ResultsSort, FirstClickAscendsTheNextReversesAnotherColumnAscends) {
+    ResultsSort sort;
+    EXPECT_EQ(sort.click(QStringLiteral("patient_name")), u"patient_name ASC CIS");
+    EXPECT_EQ(sort.click(QStringLiteral("patient_name")), u"patient_name DESC CIS");
+    EXPECT_EQ(sort.click(QStringLiteral("patient_name")), u"patient_name ASC CIS");
+    EXPECT_EQ(sort.click(QStringLiteral("mailing_status")), u"mailing_status ASC CIS");
+    sort.reset();
+    EXPECT_EQ(sort.click(QStringLiteral("mailing_status")), u"mailing_status ASC CIS");
+}
