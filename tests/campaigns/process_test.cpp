@@ -1,0 +1,192 @@
+// Whole-process runs of ovAdmin, and the results overlay against a stand-in web server of
+// its own on the test's database.
+#include "windowfixture.h"
+
+#include "campaigns/data/datamodule.h"
+#include "platform/http.h"
+#include "platform/singleinstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTableView>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Runs ovAdmin offscreen with the test's home; message boxes go to the returned log.
+struct OvAdminRun {
+    QProcess process;
+    QString log = QDir::homePath() + QStringLiteral("/ovadmin-dialogs-%1.log");
+
+    explicit OvAdminRun(int number) {
+        log = log.arg(number);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORIVEX_DIALOG_LOG"), log);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(OVADMIN_EXE), {});
+    }
+    ~OvAdminRun() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    QStringList lines() const {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    }
+};
+
+// Whether some process holds a lock on the file: /proc/locks names the file by its inode.
+bool lockHeld(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray inode = ':' + QByteArray::number(static_cast<qulonglong>(info.st_ino)) + ' ';
+    return locks.readAll().contains(inode);
+}
+
+} // namespace
+
+class OvAdminProcess : public CampaignWindowTest {};
+
+TEST_F(OvAdminProcess, EndsWithItsMessageWhenItCannotRun) {
+    // No settings file, then a database that refuses the connection.
+    {
+        OvAdminRun run(1);
+        ASSERT_TRUE(run.process.waitForFinished(20000));
+        EXPECT_EQ(run.process.exitCode(), 1);
+        EXPECT_EQ(run.lines(), QStringList{u"This program can only be run from within Orivex"_qs});
+    }
+    writeSettingsFile(QStringLiteral("[Server]\npgserver=127.0.0.1\nwebserver=127.0.0.1:8282\npgport=1\n"));
+    OvAdminRun run(2);
+    ASSERT_TRUE(run.process.waitForFinished(20000));
+    EXPECT_EQ(run.process.exitCode(), 1);
+    ASSERT_EQ(run.lines().size(), 1);
+    EXPECT_TRUE(run.lines().at(0).contains(u"Connection refused"_qs)) << run.lines().at(0).toStdString();
+}
+
+TEST_F(OvAdminProcess, ASecondCopyEndsWithItsMessageAndTheFirstRunsOn) {
+    ASSERT_TRUE(db->ready());
+    seedCampaigns(*db, 1);
+    writeSettingsFile(settingsFor(*db));
+    OvAdminRun first(1);
+    const QString lock = platform::InstanceLock::lockPath(QStringLiteral("OrivexMarketing"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lockHeld(lock) || first.process.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_EQ(first.process.state(), QProcess::Running) << first.lines().join(u'\n').toStdString();
+
+    OvAdminRun second(2);
+    ASSERT_TRUE(second.process.waitForFinished(20000));
+    EXPECT_EQ(second.process.exitCode(), 1);
+    EXPECT_EQ(second.lines(), QStringList{u"The marketing program is already running, check your start bar."_qs});
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+    EXPECT_TRUE(first.lines().isEmpty());
+}
+
+// The results overlay with the real HTTP client against a stand-in web server started on
+// the test's own database, so that its feedback moves only this test's mailings.
+class AgainstTheStandInServer : public CampaignWindowTest {
+protected:
+    void SetUp() override {
+        CampaignWindowTest::SetUp();
+        platform::setHttpClientFactory(platform::makeCurlHttpClientFactory());
+        http = nullptr;
+    }
+    void TearDown() override {
+        stopServer();
+        CampaignWindowTest::TearDown();
+    }
+    bool startServer() {
+        const QString data = QDir::homePath() + QStringLiteral("/web");
+        QDir().mkpath(data);
+        const QString portFile = data + QStringLiteral("/port");
+        server.setProcessChannelMode(QProcess::ForwardedChannels);
+        server.start(QStringLiteral(PRACTICE_SIM_EXE),
+                     {QStringLiteral("serve"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                      QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
+                      QStringLiteral("--data"), data, QStringLiteral("--db"),
+                      QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=postgres").arg(db->port()).arg(db->name())});
+        QFile file(portFile);
+        if (!QTest::qWaitFor([&] { return QFileInfo(portFile).size() > 0; }, 10000) || !file.open(QIODevice::ReadOnly))
+            return false;
+        address = QStringLiteral("127.0.0.1:") + QString::fromUtf8(file.readAll()).trimmed();
+        requestLog = data + QStringLiteral("/requests.log");
+        return true;
+    }
+    void stopServer() {
+        if (server.state() == QProcess::NotRunning)
+            return;
+        server.kill();
+        server.waitForFinished(5000);
+    }
+    // Seeds, adds mailings the web server has not sent yet and starts the program on the server.
+    bool startWithPendingMailings() {
+        if (!db->ready() || !startServer())
+            return false;
+        seedCampaigns(*db, 1);
+        db->exec(QStringLiteral("update patient set email = lower(forenames) || '@example.invalid', mobile = '0770090000';"
+                                "insert into marketing_mailings (campaign_id, patient_id, mailing_method) "
+                                "select 2, 'P' || g, case when g % 2 = 0 then 'email' else 'sms' end "
+                                "from generate_series(1, 20) g"));
+        writeSettingsFile(settingsFor(*db, address));
+        program = campaigns::startCampaignManager();
+        if (!program)
+            return false;
+        program->form->show();
+        return QTest::qWaitForWindowExposed(program->form.get());
+    }
+    int pendingRows() {
+        int pending = 0;
+        for (int row = 0; row < gridRows("TMSFMXLiveGrid1"); ++row)
+            pending += gridText("TMSFMXLiveGrid1", row, 1).isEmpty();
+        return pending;
+    }
+
+    QProcess server;
+    QString address;
+    QString requestLog;
+};
+
+TEST_F(AgainstTheStandInServer, ResultsShowTheStatusesTheFeedbackBroughtIn) {
+    ASSERT_TRUE(startWithPendingMailings());
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("nov18 newsletter")), 0, true);
+    EXPECT_TRUE(dialogLines().isEmpty()) << dialogLines().join(u'\n').toStdString();
+    ASSERT_TRUE(find<QWidget>("RectangleCampaignResults")->isVisible());
+    EXPECT_EQ(gridRows("TMSFMXLiveGrid1"), 20);
+    EXPECT_EQ(pendingRows(), 0);
+    QFile log(requestLog);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray requests = log.readAll();
+    EXPECT_TRUE(requests.contains("/orivex_air/php/marketing/list_manager.php")) << requests.constData();
+    EXPECT_TRUE(requests.contains("check_feedback"));
+}
+
+TEST_F(AgainstTheStandInServer, AFailingOrStoppedServerIsToldAndTheResultsOpenAllTheSame) {
+    ASSERT_TRUE(startWithPendingMailings());
+    auto control = platform::makeCurlHttpClientFactory()->create({});
+    control->get(QStringLiteral("http://") + address +
+                 QStringLiteral("/__control/fail?path=/orivex_air/php/marketing/list_manager.php&status=500"));
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("nov18 newsletter")), 0, true);
+    ASSERT_EQ(dialogLines().size(), 1);
+    EXPECT_TRUE(dialogLines().at(0).startsWith(u"HttpStatusError: HTTP/1.1 500"_qs)) << dialogLines().at(0).toStdString();
+    EXPECT_TRUE(find<QWidget>("RectangleCampaignResults")->isVisible());
+    EXPECT_EQ(pendingRows(), 20) << "nothing was brought up to date";
+
+    click("Button2");
+    stopServer();
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("nov18 newsletter")), 0, true);
+    ASSERT_EQ(dialogLines().size(), 2);
+    EXPECT_TRUE(dialogLines().at(1).startsWith(u"HttpConnectionError: "_qs)) << dialogLines().at(1).toStdString();
+    EXPECT_TRUE(find<QWidget>("RectangleCampaignResults")->isVisible());
+    EXPECT_EQ(gridRows("TMSFMXLiveGrid1"), 20);
+}

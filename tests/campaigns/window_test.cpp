@@ -1,0 +1,414 @@
+#include "windowfixture.h"
+
+#include "campaigns/data/datamodule.h"
+#include "campaigns/main/charts.h"
+#include "campaigns/main/mainform.h"
+#include "platform/processend.h"
+#include "platform/singleinstance.h"
+
+#include <QBarSet>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace campaigns;
+
+namespace {
+
+QStringList campaignNames(const CampaignWindowTest* t, const std::function<int()>& rows,
+                          const std::function<QString(int)>& text) {
+    (void)t;
+    QStringList names;
+    for (int row = 0; row < rows(); ++row)
+        names.append(text(row));
+    names.sort();
+    return names;
+}
+
+QList<qreal> setValues(const QBarSet* set) {
+    QList<qreal> values;
+    for (int i = 0; i < set->count(); ++i)
+        values.append(set->at(i));
+    return values;
+}
+
+} // namespace
+
+class StartedWindow : public CampaignWindowTest {
+protected:
+    QStringList listed() {
+        return campaignNames(
+            this, [this] { return gridRows("Grid1"); }, [this](int row) { return gridText("Grid1", row, 0); });
+    }
+    void search(const QString& text) {
+        auto* edit = find<QLineEdit>("Edit1");
+        edit->setText(text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    QString label(const char* name) { return find<QLabel>(name)->text(); }
+};
+
+TEST_F(StartedWindow, OnePracticeIsChosenAtOnceWithoutTheDialog) {
+    ASSERT_TRUE(start(1));
+    EXPECT_EQ(program->form->windowTitle(), kApplicationTitle);
+    EXPECT_EQ(program->form->size(), QSize(943, 682));
+    EXPECT_EQ(program->form->SelectedPractice, u"1");
+    EXPECT_EQ(find<QPushButton>("ButtonChoosePractice")->text(), u"Riverside Dental");
+    EXPECT_TRUE(find<QWidget>("RectangleChoosePractice")->isHidden());
+    EXPECT_FALSE(find<QPushButton>("ButtonDeleteCampaign")->isEnabled());
+    // Deleted campaigns are never listed.
+    EXPECT_EQ(listed(), QStringList({u"100% Smiles"_qs, u"Nov18 Newsletter"_qs, u"O'Brien's Recall"_qs,
+                                     u"Spring Check-up"_qs, u"nov18 newsletter"_qs}));
+    EXPECT_EQ(find<QTableView>("Grid1")->horizontalHeader()->sectionSize(0), 160);
+    EXPECT_EQ(gridText("Grid1", rowOfCampaign(QStringLiteral("Nov18 Newsletter")), 1), u"26/01/2026");
+    EXPECT_EQ(label("LabelCStatPR"), u"£0");
+    EXPECT_TRUE(dialogLines().isEmpty());
+}
+
+TEST_F(StartedWindow, SeveralPracticesWaitForAChoiceAndKeepItThroughSearches) {
+    ASSERT_TRUE(start(3));
+    auto* dialog = find<QWidget>("RectangleChoosePractice");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(find<QWidget>("Page")->isEnabled()) << "the window beneath the dialog must not be usable";
+    EXPECT_EQ(gridRows("Grid1"), 0);
+    EXPECT_EQ(find<QPushButton>("ButtonChoosePractice")->text(), u"No practice selected");
+    EXPECT_TRUE(program->form->SelectedPractice.isEmpty());
+
+    click("Button17");
+    EXPECT_EQ(dialogLines(), QStringList{u"You need to choose a practice before sending"_qs});
+    EXPECT_TRUE(dialog->isVisible());
+
+    auto* combo = find<QComboBox>("ComboBoxSelectedPractice");
+    ASSERT_EQ(combo->count(), 3);
+    combo->setCurrentIndex(1); // the name holding "=" is chosen like any other
+    click("Button17");
+    EXPECT_TRUE(dialog->isHidden());
+    EXPECT_TRUE(find<QWidget>("Page")->isEnabled());
+    EXPECT_EQ(program->form->SelectedPractice, u"2");
+    EXPECT_EQ(find<QPushButton>("ButtonChoosePractice")->text(), u"Hill Street = Smiles");
+    EXPECT_EQ(listed(), QStringList({u"100% Smiles"_qs, u"Spring Check-up"_qs}));
+
+    search(QStringLiteral("%"));
+    EXPECT_EQ(listed(), QStringList({u"100% Smiles"_qs, u"Spring Check-up"_qs}));
+    search(QStringLiteral("Spring"));
+    EXPECT_EQ(listed(), QStringList{u"Spring Check-up"_qs});
+    click("Button8");
+    EXPECT_TRUE(find<QLineEdit>("Edit1")->text().isEmpty());
+    EXPECT_EQ(listed(), QStringList({u"100% Smiles"_qs, u"Spring Check-up"_qs}));
+
+    // The search stays in force across a change of practice; the list keeps its last choice.
+    search(QStringLiteral("Nov18"));
+    click("ButtonChoosePractice");
+    EXPECT_EQ(combo->currentIndex(), 1);
+    combo->setCurrentIndex(0);
+    click("Button17");
+    EXPECT_EQ(listed(), QStringList{u"Nov18 Newsletter"_qs});
+    search(QString());
+    EXPECT_EQ(listed(), QStringList({u"Nov18 Newsletter"_qs, u"O'Brien's Recall"_qs, u"nov18 newsletter"_qs}));
+}
+
+TEST_F(StartedWindow, NameSearchIsTheDatabasesLikeOnEnterOnly) {
+    ASSERT_TRUE(start(1));
+    const QStringList all = listed();
+    struct Case {
+        QString text;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {u"Nov18"_qs, {u"Nov18 Newsletter"_qs}}, // case-sensitive
+        {u"O'Brien"_qs, {u"O'Brien's Recall"_qs}},
+        {u"%"_qs, all},
+        {u"100%"_qs, all.filter(QStringLiteral("100"))},
+        {u"n_v18"_qs, {u"nov18 newsletter"_qs}},
+        {u"'; delete from marketing_campaigns; --"_qs, {}},
+    };
+    for (const Case& c : cases) {
+        search(c.text);
+        EXPECT_EQ(listed(), c.found) << c.text.toStdString();
+    }
+    // Other keys leave the list alone.
+    auto* edit = find<QLineEdit>("Edit1");
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("zzz"));
+    EXPECT_EQ(listed(), QStringList());
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(listed(), QStringList());
+    click("Button8");
+    EXPECT_EQ(listed(), all);
+    EXPECT_TRUE(dialogLines().isEmpty());
+}
+
+TEST_F(StartedWindow, ClickingACampaignShowsItsFiguresAndCharts) {
+    ASSERT_TRUE(start(1));
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("Nov18 Newsletter")));
+    EXPECT_EQ(program->form->selected_campaign, 1);
+    EXPECT_TRUE(find<QPushButton>("ButtonDeleteCampaign")->isEnabled());
+    EXPECT_EQ(label("LabelCStatMC"), u"120");
+    EXPECT_EQ(label("LabelCStatPR"), u"£300.00");
+    EXPECT_EQ(label("LabelCStatDel"), u"12");
+    EXPECT_EQ(label("LabelCStatInv"), u"1");
+
+    auto* bars = find<SentFormatChart>("TMSFMXChartSentFormat");
+    EXPECT_DOUBLE_EQ(bars->yMaximum(), 16.5);
+    EXPECT_EQ(setValues(bars->set(0)), (QList<qreal>{2, 10, 3}));
+    EXPECT_EQ(setValues(bars->set(1)), (QList<qreal>{7, 5}));
+    EXPECT_EQ(setValues(bars->set(2)), (QList<qreal>{1, 0}));
+
+    QPieSeries* pie = find<DeliveryChart>("TMSFMXChartDeliveryStatus")->series();
+    ASSERT_EQ(pie->count(), 3);
+    EXPECT_EQ(pie->slices().at(0)->label(), u"Pending");
+    EXPECT_EQ(pie->slices().at(0)->value(), 15);
+    EXPECT_EQ(pie->slices().at(1)->value(), 1);
+    EXPECT_EQ(pie->slices().at(2)->label(), u"Delivered");
+    EXPECT_EQ(pie->slices().at(2)->value(), 12);
+    EXPECT_EQ(pie->slices().at(2)->color(), QColor::fromRgba(0xFF18B348));
+
+    // One point per day of the whole mailing table's range, ordered by the label's text.
+    auto* actions = find<ActionsChart>("TMSFMXChartActions");
+    EXPECT_EQ(actions->labels(), QStringList({u"Feb-01"_qs, u"Feb-02"_qs, u"Feb-03"_qs, u"Jan-28"_qs, u"Jan-29"_qs,
+                                              u"Jan-30"_qs, u"Jan-31"_qs}));
+    QList<qreal> counts;
+    for (const QPointF& p : actions->emailOpened()->points())
+        counts.append(p.y());
+    EXPECT_EQ(counts, (QList<qreal>{3, 0, 1, 2, 0, 1, 0}));
+
+    // A campaign without mailings: zeros, zero bars, an empty pie, and zero points for every day.
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("nov18 newsletter")));
+    EXPECT_EQ(label("LabelCStatMC"), u"0");
+    EXPECT_EQ(label("LabelCStatPR"), u"£0.00");
+    EXPECT_EQ(label("LabelCStatDel"), u"0");
+    EXPECT_EQ(label("LabelCStatInv"), u"0");
+    EXPECT_DOUBLE_EQ(bars->yMaximum(), 0);
+    EXPECT_EQ(setValues(bars->set(0)), (QList<qreal>{0, 0, 0}));
+    EXPECT_EQ(pie->count(), 0);
+    EXPECT_EQ(actions->emailOpened()->count(), 7);
+    for (const QPointF& p : actions->emailOpened()->points())
+        EXPECT_EQ(p.y(), 0);
+    EXPECT_TRUE(dialogLines().isEmpty());
+}
+
+TEST_F(StartedWindow, AnotherPracticesCampaignLeavesTheMoneyFiguresAsTheyWere) {
+    ASSERT_TRUE(start(1));
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("Nov18 Newsletter")));
+    // A row of practice 1 moved to another practice: statement 1 finds no row for it.
+    db->exec(QStringLiteral("insert into practice values (9, 'Elsewhere');"
+                            "update marketing_campaigns set practice_id = 9 where campaign_id = 3"));
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("O'Brien's Recall")));
+    EXPECT_EQ(program->form->selected_campaign, 3);
+    EXPECT_EQ(label("LabelCStatMC"), u"120");
+    EXPECT_EQ(label("LabelCStatPR"), u"£300.00");
+    EXPECT_EQ(label("LabelCStatDel"), u"0");
+}
+
+TEST_F(StartedWindow, DeletingMarksTheCampaignAndHidesIt) {
+    ASSERT_TRUE(start(1));
+    const int row = rowOfCampaign(QStringLiteral("O'Brien's Recall"));
+    clickCell("Grid1", row);
+    auto* dialog = find<QWidget>("RectangleDeleteCampaign");
+    // "No" and the close button close the dialog and delete nothing.
+    for (const char* closer : {"Button7", "Button18"}) {
+        click("ButtonDeleteCampaign");
+        EXPECT_TRUE(dialog->isVisible());
+        click(closer);
+        EXPECT_TRUE(dialog->isHidden()) << closer;
+        EXPECT_NE(rowOfCampaign(QStringLiteral("O'Brien's Recall")), -1) << closer;
+    }
+    click("ButtonDeleteCampaign");
+    click("Button3");
+    EXPECT_TRUE(dialog->isHidden());
+    EXPECT_EQ(rowOfCampaign(QStringLiteral("O'Brien's Recall")), -1);
+    EXPECT_FALSE(find<QPushButton>("ButtonDeleteCampaign")->isEnabled());
+    const auto kept = db->db().query(QStringLiteral("select campaign_deleted from marketing_campaigns where "
+                                                    "campaign_id = 3"));
+    ASSERT_EQ(kept.rowCount(), 1);
+    EXPECT_TRUE(kept.value(0, 0).boolean());
+    EXPECT_TRUE(dialogLines().isEmpty());
+}
+
+TEST_F(StartedWindow, ResultsOpenAfterAFeedbackCheckAndSortByHeaderClicks) {
+    ASSERT_TRUE(start(1));
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("Nov18 Newsletter")), 0, true);
+    auto* overlay = find<QWidget>("RectangleCampaignResults");
+    ASSERT_TRUE(overlay->isVisible());
+    ASSERT_EQ(http->requests().size(), 1);
+    EXPECT_EQ(http->requests().at(0).method, "GET");
+    EXPECT_EQ(http->requests().at(0).url,
+              u"http://127.0.0.1:8282/orivex_air/php/marketing/list_manager.php?action=check_feedback");
+    EXPECT_EQ(gridRows("TMSFMXLiveGrid1"), 28);
+
+    const auto column = [this](int c) {
+        QStringList values;
+        for (int row = 0; row < gridRows("TMSFMXLiveGrid1"); ++row)
+            values.append(gridText("TMSFMXLiveGrid1", row, c));
+        return values;
+    };
+    const auto caseInsensitively = [](QStringList values, bool descending) {
+        std::stable_sort(values.begin(), values.end(), [](const QString& a, const QString& b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        if (descending)
+            std::reverse(values.begin(), values.end());
+        return values;
+    };
+    auto* header = find<QTableView>("TMSFMXLiveGrid1")->horizontalHeader();
+    const QStringList names = column(0);
+    EXPECT_TRUE(names.contains(u"anna Taylor"_qs)) << "the first forename, a blank and the surname";
+    const int patientX = header->sectionViewportPosition(0) + 10;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(patientX, 5));
+    EXPECT_EQ(column(0), caseInsensitively(names, false));
+    EXPECT_EQ(program->form->resultsSort().order(), u"ASC");
+    EXPECT_EQ(find<QTableView>("TMSFMXLiveGrid1")->currentIndex(), find<QTableView>("TMSFMXLiveGrid1")->model()->index(0, 0));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(patientX, 5));
+    EXPECT_EQ(column(0).first(), caseInsensitively(names, true).first());
+    EXPECT_EQ(program->form->resultsSort().order(), u"DESC");
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 10, 5));
+    EXPECT_EQ(program->form->resultsSort().field(), u"mailing_status");
+    EXPECT_EQ(column(1).first(), u"b");
+
+    click("Button13");
+    EXPECT_EQ(urls->opened, QStringList{u"http://127.0.0.1:8282/orivex_docs/document_results/camp1-report.html"_qs});
+
+    // Opened afresh: a new feedback check with a new client, and no sort.
+    click("Button2");
+    EXPECT_TRUE(overlay->isHidden());
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("Nov18 Newsletter")), 0, true);
+    EXPECT_EQ(http->requests().size(), 2);
+    EXPECT_EQ(http->clientsCreated(), 2);
+    EXPECT_TRUE(program->form->resultsSort().field().isEmpty());
+    EXPECT_EQ(column(0), names);
+    EXPECT_TRUE(dialogLines().isEmpty());
+}
+
+TEST_F(StartedWindow, AFailedFeedbackCheckIsToldAndTheResultsShowAllTheSame) {
+    ASSERT_TRUE(start(1));
+    http->setResponder([](const platform::FakeHttp::Request&) -> platform::HttpReply {
+        throw platform::HttpStatusError(500, QStringLiteral("Internal Server Error"),
+                                        QStringLiteral("HTTP/1.1 500 Internal Server Error"), {});
+    });
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("nov18 newsletter")), 0, true);
+    EXPECT_EQ(dialogLines(), QStringList{u"HttpStatusError: HTTP/1.1 500 Internal Server Error"_qs});
+    EXPECT_TRUE(find<QWidget>("RectangleCampaignResults")->isVisible());
+    // A campaign without mailings still has its one row of empty mailing fields.
+    EXPECT_EQ(gridRows("TMSFMXLiveGrid1"), 1);
+    EXPECT_EQ(gridText("TMSFMXLiveGrid1", 0, 0), QString());
+}
+
+TEST_F(StartedWindow, AFailingStatementIsShownAndTheWindowStaysUsable) {
+    ASSERT_TRUE(start(1));
+    db->exec(QStringLiteral("alter table marketing_mailings rename to marketing_mailings_away"));
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("Nov18 Newsletter")));
+    ASSERT_EQ(dialogLines().size(), 1);
+    EXPECT_TRUE(dialogLines().at(0).contains(u"marketing_mailings"_qs)) << dialogLines().at(0).toStdString();
+    EXPECT_FALSE(ended());
+    // The handler stopped at the failing statement, after the figures it had already set.
+    EXPECT_EQ(label("LabelCStatMC"), u"120");
+    db->exec(QStringLiteral("alter table marketing_mailings_away rename to marketing_mailings"));
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("Nov18 Newsletter")));
+    EXPECT_EQ(label("LabelCStatDel"), u"12");
+    EXPECT_EQ(dialogLines().size(), 1);
+}
+
+TEST_F(StartedWindow, TheButtonsOfLaterPartsSaySoPlainly) {
+    ASSERT_TRUE(start(1));
+    for (const char* button : {"Button16", "Button1"}) {
+        QString shown;
+        QTimer::singleShot(0, program->form.get(), [&shown] {
+            QWidget* window = QApplication::activeModalWidget();
+            if (!window)
+                return;
+            if (auto* text = window->findChild<QLabel*>(QStringLiteral("ComesLaterText")))
+                shown = text->text();
+            window->close();
+        });
+        click(button);
+        EXPECT_TRUE(shown.contains(u"later version"_qs)) << button << ": " << shown.toStdString();
+    }
+}
+
+TEST_F(CampaignWindowTest, AnEmptyPracticeTableSaysSoAndStaysUsable) {
+    ASSERT_TRUE(start(0));
+    auto* button = find<QPushButton>("ButtonChoosePractice");
+    EXPECT_EQ(button->text(), u"No practice in the database");
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(find<QWidget>("RectangleChoosePractice")->isHidden());
+    EXPECT_EQ(gridRows("Grid1"), 0);
+    EXPECT_TRUE(dialogLines().isEmpty());
+}
+
+class StartUp : public CampaignWindowTest {};
+
+TEST_F(StartUp, WithoutTheSettingsFileTheProgramEndsAtOnce) {
+    program = startCampaignManager();
+    EXPECT_FALSE(program);
+    EXPECT_TRUE(ended());
+    EXPECT_EQ(dialogLines(), QStringList{u"This program can only be run from within Orivex"_qs});
+}
+
+TEST_F(StartUp, ASettingsFileWithoutTheWebServerEndsAfterConnecting) {
+    ASSERT_TRUE(db->ready());
+    seedCampaigns(*db, 1);
+    writeSettingsFile(QStringLiteral("[Server]\npgport=%1\npgname=%2\n").arg(db->port()).arg(db->name()));
+    program = startCampaignManager();
+    EXPECT_FALSE(program);
+    EXPECT_TRUE(ended());
+    EXPECT_EQ(dialogLines(), QStringList{u"This program can only be run from within Orivex"_qs});
+}
+
+TEST_F(StartUp, ARefusedConnectionShowsTheDriversTextAndEnds) {
+    struct Case {
+        QString settings;
+        QString expected; // part of the driver's text
+    };
+    const Case cases[] = {
+        {u"[Server]\npgserver=127.0.0.1\nwebserver=127.0.0.1:8282\npgport=1\n"_qs, u"Connection refused"_qs},
+        // "localhost" follows the web server's host: an unknown one cannot be resolved.
+        {u"[Server]\npgserver=localhost\nwebserver=no-such-host.invalid:8282\npgport=1\n"_qs,
+         u"no-such-host.invalid"_qs},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(dialogLog);
+        platform::setProcessEnd(platform::makeRecordingProcessEnd());
+        writeSettingsFile(c.settings);
+        program = startCampaignManager();
+        EXPECT_FALSE(program);
+        EXPECT_TRUE(ended());
+        ASSERT_EQ(dialogLines().size(), 1);
+        EXPECT_TRUE(dialogLines().at(0).contains(c.expected)) << dialogLines().at(0).toStdString();
+    }
+}
+
+TEST_F(StartUp, ALocalDatabaseSettingFollowsTheWebServersHost) {
+    ASSERT_TRUE(db->ready());
+    seedCampaigns(*db, 1);
+    writeSettingsFile(QStringLiteral("[Server]\npgserver=localhost\nwebserver=127.0.0.1:8282\nhttp=https://\n"
+                                     "pgport=%1\npgname=%2\n")
+                          .arg(db->port())
+                          .arg(db->name()));
+    program = startCampaignManager();
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->data->connectionSettings.host, u"127.0.0.1");
+    EXPECT_EQ(program->data->webBase(), u"https://127.0.0.1:8282");
+    EXPECT_EQ(program->form->webServerAddr, u"127.0.0.1:8282");
+}
+
+TEST_F(StartUp, ASecondCopyShowsItsMessageAndNeverItsWindow) {
+    ASSERT_TRUE(db->ready());
+    seedCampaigns(*db, 1);
+    writeSettingsFile(settingsFor(*db));
+    const auto running = platform::InstanceLock::acquire(QStringLiteral("OrivexMarketing"));
+    ASSERT_TRUE(running);
+    program = startCampaignManager();
+    EXPECT_FALSE(program);
+    EXPECT_TRUE(ended());
+    EXPECT_EQ(dialogLines(), QStringList{u"The marketing program is already running, check your start bar."_qs});
+}
