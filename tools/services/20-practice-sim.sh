@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The stand-in practice web server: one plain HTTP and one HTTPS instance sharing a data
+# folder and a request log, both on free private ports of 127.0.0.1.
+#   20-practice-sim.sh start RUN_DIR   prints the export lines of the addresses
+#   20-practice-sim.sh stop RUN_DIR    stops both instances
+# Needs ORIVEX_BUILD_DIR/practice-sim/practice-sim. Uses the practice database of
+# 10-postgres.sh when its variables are set (PGPASSWORD carries the password).
+set -euo pipefail
+
+log() { printf '[practice-sim] %s\n' "$*" >&2; }
+die() { log "$*"; exit 1; }
+
+[ $# -eq 2 ] || die "usage: $0 start|stop RUN_DIR"
+ACTION="$1"
+RUN_DIR="$(cd "$2" 2>/dev/null && pwd)" || die "no such folder: $2"
+DIR="$RUN_DIR/practice-sim"
+DATA="$DIR/data"
+
+exports() {
+    local port https_port
+    port="$(cat "$DIR/http.port")"
+    https_port="$(cat "$DIR/https.port")"
+    cat <<VARS
+export ORIVEX_WEB_HOST=127.0.0.1
+export ORIVEX_WEB_PORT=$port
+export ORIVEX_WEB_ADDRESS=127.0.0.1:$port
+export ORIVEX_WEB_HTTPS_PORT=$https_port
+export ORIVEX_WEB_DATA=$DATA
+export ORIVEX_WEB_LOG=$DATA/requests.log
+VARS
+}
+
+alive() { [ -f "$DIR/$1.pid" ] && kill -0 "$(cat "$DIR/$1.pid")" 2>/dev/null; }
+
+# Starts one instance on a port of its own choosing and waits (bounded) until it answers.
+launch() {
+    local name="$1" scheme="$2"
+    shift 2
+    rm -f "$DIR/$name.port"
+    "$SERVER" serve --host 127.0.0.1 --port 0 --port-file "$DIR/$name.port" --data "$DATA" "${DB_ARGS[@]}" "$@" \
+        >"$DIR/$name.log" 2>&1 </dev/null &
+    echo $! >"$DIR/$name.pid"
+    local i
+    for i in $(seq 1 100); do
+        if [ -s "$DIR/$name.port" ] &&
+            curl -sk --max-time 2 -o /dev/null "$scheme://127.0.0.1:$(cat "$DIR/$name.port")/__control/ping"; then
+            log "$name on 127.0.0.1:$(cat "$DIR/$name.port")"
+            return 0
+        fi
+        alive "$name" || { cat "$DIR/$name.log" >&2; die "$name instance ended at start"; }
+        sleep 0.1
+    done
+    cat "$DIR/$name.log" >&2
+    die "$name instance did not answer within 10 seconds"
+}
+
+start() {
+    SERVER="${ORIVEX_BUILD_DIR:-}/practice-sim/practice-sim"
+    [ -x "$SERVER" ] || die "server not built: $SERVER (build the target practice-sim)"
+    if alive http && alive https; then
+        log "already running"
+        exports
+        return 0
+    fi
+    stop
+    mkdir -p "$DATA"
+    DB_ARGS=()
+    if [ -n "${ORIVEX_PG_PORT:-}" ]; then
+        DB_ARGS=(--db "host=${ORIVEX_PG_HOST:-127.0.0.1} port=$ORIVEX_PG_PORT dbname=${ORIVEX_PG_DATABASE:-orivex} user=${ORIVEX_PG_USER:-postgres}")
+    else
+        log "no practice database (10-postgres.sh not run): database endpoints answer 503"
+    fi
+    # A fresh self-signed certificate for every run; nothing trusts it, clients skip the check.
+    openssl req -x509 -newkey rsa:2048 -nodes -days 7 -subj "/CN=127.0.0.1" \
+        -keyout "$DIR/server.key" -out "$DIR/server.crt" >/dev/null 2>&1 || die "openssl could not make a certificate"
+    launch http http
+    launch https https --https --cert "$DIR/server.crt" --key "$DIR/server.key"
+    exports
+}
+
+stop() {
+    local name pid
+    for name in http https; do
+        if alive "$name"; then
+            pid="$(cat "$DIR/$name.pid")"
+            kill "$pid" 2>/dev/null || true
+            for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+            kill -9 "$pid" 2>/dev/null || true
+        fi
+        rm -f "$DIR/$name.pid"
+    done
+}
+
+case "$ACTION" in
+start) start ;;
+stop) stop; rm -rf "$DIR" ;;
+*) die "usage: $0 start|stop RUN_DIR" ;;
+esac
