@@ -2,6 +2,9 @@
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
+#include <QGridLayout>
+#include <QLabel>
 #include <QChart>
 #include <QLegend>
 #include <QLineSeries>
@@ -11,26 +14,21 @@
 #include <QStackedBarSeries>
 #include <QValueAxis>
 
-#include <tuple>
 
 namespace campaigns {
 
 namespace {
 
-// Series of the sent-by-format chart: legend text and fill.
-struct BarSeriesLook {
+// A series or slice: legend text and fill.
+struct SeriesLook {
     const char16_t* name;
     QRgb fill;
 };
-constexpr BarSeriesLook kSentFormatSeries[] = {
+constexpr SeriesLook kSentFormatSeries[] = {
     {u"Pending", 0xFF0053A6}, {u"Read", 0xFF20CA02}, {u"Failed", 0xFFDE5D5D}};
 const QStringList kMethodLabels = {QStringLiteral("Email"), QStringLiteral("SMS"), QStringLiteral("Postal")};
 
-struct SliceLook {
-    const char16_t* name;
-    QRgb fill;
-};
-constexpr SliceLook kDeliverySlices[] = {
+constexpr SeriesLook kDeliverySlices[] = {
     {u"Pending", 0xFF2D4DAA}, {u"Failed", 0xFFEF2B2B}, {u"Delivered", 0xFF18B348}};
 
 constexpr QRgb kEmailOpenedFill = 0xFF2187EC;
@@ -72,10 +70,9 @@ QImage pointMarker(QColor fill, QColor line) {
     return image;
 }
 
-// Categories along the bottom, whole numbers up the left, both titled; returns the two axes.
-std::pair<QBarCategoryAxis*, QValueAxis*> addAxes(QChart* chart, const QList<QAbstractSeries*>& series,
-                                                  const QString& xTitle, const QString& yTitle) {
-    auto* x = new QBarCategoryAxis(chart);
+// The given axis along the bottom, whole numbers up the left, both titled; returns the value axis.
+QValueAxis* addAxes(QChart* chart, const QList<QAbstractSeries*>& series, QAbstractAxis* x, const QString& xTitle,
+                    const QString& yTitle) {
     x->setTitleText(xTitle);
     auto* y = new QValueAxis(chart);
     y->setTitleText(yTitle);
@@ -87,8 +84,51 @@ std::pair<QBarCategoryAxis*, QValueAxis*> addAxes(QChart* chart, const QList<QAb
         s->attachAxis(x);
         s->attachAxis(y);
     }
-    return {x, y};
+    return y;
 }
+
+// A legend of swatches and names in one top corner of a chart view, in a column of its own
+// beside the plot; the chart's own legend is hidden.
+class CornerLegend : public QWidget {
+public:
+    template <std::size_t N>
+    CornerLegend(QChartView* view, QChart* chart, Qt::Alignment side, const SeriesLook (&entries)[N])
+        : QWidget(view), side_(side) {
+        setObjectName(QStringLiteral("Legend"));
+        auto* layout = new QGridLayout(this);
+        layout->setContentsMargins(6, 0, 6, 0);
+        layout->setHorizontalSpacing(6);
+        layout->setVerticalSpacing(4);
+        for (int row = 0; row < int(N); ++row) {
+            auto* swatch = new QLabel(this);
+            swatch->setFixedSize(10, 10);
+            swatch->setStyleSheet(QStringLiteral("background: %1;").arg(QColor::fromRgba(entries[row].fill).name()));
+            layout->addWidget(swatch, row, 0);
+            layout->addWidget(new QLabel(QString::fromUtf16(entries[row].name), this), row, 1);
+        }
+        adjustSize();
+        chart->legend()->hide();
+        QMargins margins = chart->margins();
+        if (side == Qt::AlignRight)
+            margins.setRight(margins.right() + width());
+        else
+            margins.setLeft(margins.left() + width());
+        chart->setMargins(margins);
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            const auto* view = static_cast<QWidget*>(watched);
+            move(side_ == Qt::AlignRight ? view->width() - width() - 4 : 4, 34);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    Qt::Alignment side_;
+};
 
 void prepareView(QChartView* view, const QString& objectName) {
     view->setObjectName(objectName);
@@ -103,7 +143,7 @@ SentFormatChart::SentFormatChart(QWidget* parent) : QChartView(parent) {
     prepareView(this, QStringLiteral("TMSFMXChartSentFormat"));
     QChart* chart = newChart(QStringLiteral("Sent by Format"));
     auto* series = new QStackedBarSeries(chart);
-    for (const BarSeriesLook& look : kSentFormatSeries) {
+    for (const SeriesLook& look : kSentFormatSeries) {
         auto* set = new QBarSet(QString::fromUtf16(look.name), series);
         set->setColor(QColor::fromRgba(look.fill));
         set->setBorderColor(QColor::fromRgba(look.fill));
@@ -111,9 +151,11 @@ SentFormatChart::SentFormatChart(QWidget* parent) : QChartView(parent) {
         sets_.append(set);
     }
     chart->addSeries(series);
-    std::tie(xAxis_, yAxis_) = addAxes(chart, {series}, QStringLiteral("Method Sent"), QStringLiteral("Number Sent"));
-    chart->legend()->setAlignment(Qt::AlignTop);
+    xAxis_ = new QBarCategoryAxis(chart);
+    xAxis_->setCategories(kMethodLabels);
+    yAxis_ = addAxes(chart, {series}, xAxis_, QStringLiteral("Method Sent"), QStringLiteral("Number Sent"));
     setChart(chart);
+    new CornerLegend(this, chart, Qt::AlignRight, kSentFormatSeries);
 }
 
 void SentFormatChart::showCounters(const MailingCounters& c) {
@@ -130,8 +172,6 @@ void SentFormatChart::showCounters(const MailingCounters& c) {
         for (const int v : values.at(i))
             set->append(v);
     }
-    if (xAxis_->categories() != kMethodLabels)
-        xAxis_->setCategories(kMethodLabels);
     // An empty campaign still needs a range to draw its zero bars on.
     const double top = yMaximum_ > 0 ? yMaximum_ : 1;
     setWholeNumberTicks(yAxis_, top);
@@ -146,10 +186,9 @@ DeliveryChart::DeliveryChart(QWidget* parent) : QChartView(parent) {
     series_ = new QPieSeries(chart);
     series_->setName(QStringLiteral("Status"));
     chart->addSeries(series_);
-    // The series' own legend: the slice names at the top left.
-    chart->legend()->setAlignment(Qt::AlignLeft);
-    chart->legend()->setMarkerShape(QLegend::MarkerShapeCircle);
     setChart(chart);
+    // The series' own legend: the slice names at the top left.
+    new CornerLegend(this, chart, Qt::AlignLeft, kDeliverySlices);
 }
 
 void DeliveryChart::clear() { series_->clear(); }
@@ -170,37 +209,49 @@ ActionsChart::ActionsChart(QWidget* parent) : QChartView(parent) {
     emailOpened_->setName(QStringLiteral("Email Opened"));
     emailOpened_->setPen(QPen(QColor::fromRgba(kEmailOpenedLine), 2));
     emailOpened_->setBrush(QColor::fromRgba(kEmailOpenedFill));
-    emailOpened_->setLightMarker(pointMarker(QColor::fromRgba(kEmailOpenedFill), QColor::fromRgba(kEmailOpenedLine)));
+    marker_ = pointMarker(QColor::fromRgba(kEmailOpenedFill), QColor::fromRgba(kEmailOpenedLine));
+    emailOpened_->setLightMarker(marker_);
     emailOpened_->setMarkerSize(9);
     smsLink_ = new QLineSeries(chart);
     smsLink_->setName(QStringLiteral("SMS Link"));
     chart->addSeries(emailOpened_);
     chart->addSeries(smsLink_);
-    std::tie(xAxis_, yAxis_) = addAxes(chart, {emailOpened_, smsLink_}, QStringLiteral("Date Actioned"),
-                                       QStringLiteral("Number of Actions"));
+    xAxis_ = new QCategoryAxis(chart);
+    xAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    yAxis_ = addAxes(chart, {emailOpened_, smsLink_}, xAxis_, QStringLiteral("Date Actioned"),
+                     QStringLiteral("Number of Actions"));
     chart->legend()->setAlignment(Qt::AlignTop);
     setChart(chart);
+    showActions({});
 }
 
 void ActionsChart::showActions(const QList<std::pair<QString, int>>& points) {
     emailOpened_->clear();
     smsLink_->clear();
     // The statement groups by the label, so every label comes once.
-    QStringList labels;
+    labels_.clear();
     QList<QPointF> xy;
     int highest = 0;
     for (const auto& [label, count] : points) {
-        xy.append(QPointF(static_cast<double>(labels.size()), count));
-        labels.append(label);
+        xy.append(QPointF(static_cast<double>(labels_.size()), count));
+        labels_.append(label);
         highest = std::max(highest, count);
     }
-    xAxis_->setCategories(labels);
+    // A range of many days shows about eight of its labels and no markers, so both stay readable.
+    for (const QString& label : xAxis_->categoriesLabels())
+        xAxis_->remove(label);
+    const qsizetype step = std::max<qsizetype>(1, (labels_.size() + 7) / 8);
+    for (qsizetype i = 0; i < labels_.size(); i += step)
+        xAxis_->append(labels_.at(i), static_cast<double>(i));
+    // An axis without any label loses its place in the layout (its title drifts off the chart).
+    if (labels_.isEmpty())
+        xAxis_->append(QStringLiteral(" "), 0);
+    xAxis_->setRange(0, std::max<double>(1, static_cast<double>(labels_.size() - 1)));
+    emailOpened_->setLightMarker(labels_.size() <= 45 ? marker_ : QImage());
     emailOpened_->replace(xy);
     const double top = std::max(1, highest);
     setWholeNumberTicks(yAxis_, top);
     yAxis_->setRange(0, top);
 }
-
-QStringList ActionsChart::labels() const { return xAxis_->categories(); }
 
 } // namespace campaigns

@@ -177,6 +177,10 @@ QWidget* TForm1::buildLeftPanel(QWidget* page) {
     campaignsModel_ = new platform::DatasetModel(*data_.PgTableCampaigns, datasetColumns(columns), this);
     setUpGrid(Grid1, campaignsModel_, columns);
     Grid1->horizontalHeader()->setSectionsMovable(true);
+    // The narrow date column holds a whole day/month/year date in a slightly smaller font.
+    QFont compact = Grid1->font();
+    compact.setPointSizeF(compact.pointSizeF() - 1);
+    Grid1->setFont(compact);
     Grid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     layout->addWidget(Grid1, 1);
     return panel;
@@ -230,19 +234,20 @@ QWidget* TForm1::buildRightPanel(QWidget* page) {
 void TForm1::buildPracticeDialog() {
     RectangleChoosePractice = new Overlay(QStringLiteral("RectangleChoosePractice"),
                                           QStringLiteral("Choose which practice you are sending for..."),
-                                          QSize(440, 150), QString(), this);
+                                          QSize(440, 118), QString(), this);
     ComboBoxSelectedPractice = new QComboBox(RectangleChoosePractice->box());
     ComboBoxSelectedPractice->setObjectName(QStringLiteral("ComboBoxSelectedPractice"));
     ComboBoxSelectedPractice->setPlaceholderText(QStringLiteral("Select a practice"));
     Button17 = newButton(QStringLiteral("Button17"), QStringLiteral("OK"), RectangleChoosePractice->box());
     Button17->setDefault(true);
     auto* content = RectangleChoosePractice->content();
-    content->addStretch(1);
+    content->addSpacing(8);
     content->addWidget(ComboBoxSelectedPractice);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(Button17);
     content->addLayout(row);
+    content->addStretch(1);
     overlays_.append(RectangleChoosePractice);
 }
 
