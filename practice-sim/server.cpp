@@ -50,6 +50,8 @@ const QString kAttachmentsFolder = QStringLiteral("orivex_docs/email_attachments
 const QString kImagesFolder = QStringLiteral("orivex_docs/mailing_images");
 const QString kImageList = QStringLiteral("imglist.txt");
 const char kSessionCookie[] = "ORIVEXSESSID";
+// Where the request's own Content-Type is kept while the library sees another (see runServe).
+const char kOriginalContentType[] = "X-Practice-Sim-Content-Type";
 
 // Pending mailings move on by a fixed rule of their id, so a check gives the same result
 // every time: e-mail 60% read, 10% bounced, the rest sent; SMS 70/10/20; letters sent; a
@@ -143,6 +145,9 @@ struct Exchange {
     QString param(const char* key) const { return QString::fromStdString(req.get_param_value(key)); }
     bool hasParam(const char* key) const { return req.has_param(key); }
     QByteArray header(const char* key) const { return QByteArray::fromStdString(req.get_header_value(key)); }
+    QByteArray contentType() const {
+        return req.has_header(kOriginalContentType) ? header(kOriginalContentType) : header("Content-Type");
+    }
 
     void reply(int status, const QByteArray& content, const char* type = "text/html; charset=utf-8") {
         res.status = status;
@@ -247,16 +252,18 @@ private:
             params.insert(QString::fromStdString(key), QString::fromStdString(value));
         log.insert(QStringLiteral("params"), params);
         QJsonObject headers;
-        for (const char* name : {"Accept", "User-Agent", "Content-Type", "Cookie", "Host"}) {
+        for (const char* name : {"Accept", "User-Agent", "Cookie", "Host"}) {
             if (ex.req.has_header(name))
                 headers.insert(QLatin1String(name), QString::fromStdString(ex.req.get_header_value(name)));
         }
+        if (!ex.contentType().isEmpty())
+            headers.insert(QStringLiteral("Content-Type"), QString::fromLatin1(ex.contentType()));
         log.insert(QStringLiteral("headers"), headers);
         if (ex.req.ssl)
             log.insert(QStringLiteral("tls"), QString::fromLatin1(SSL_get_version(ex.req.ssl)));
         log.insert(QStringLiteral("bodySize"), ex.body.size());
 
-        const QByteArray boundary = multipartBoundary(ex.header("Content-Type"));
+        const QByteArray boundary = multipartBoundary(ex.contentType());
         if (boundary.isEmpty())
             return;
         try {
@@ -643,6 +650,20 @@ int runServe(int argc, char** argv) {
             std::cerr << "practice-sim: cannot load the certificate or key\n";
             return 1;
         }
+        // The library parses multipart bodies itself and drops each part's
+        // Content-Transfer-Encoding, which the log must show. Before routing, the request's
+        // multipart type is set aside so the handler receives the raw body; the request
+        // object is the library's own, not a constant, so changing it is sound.
+        server->set_pre_routing_handler([](const httplib::Request& constReq, httplib::Response&) {
+            auto& req = const_cast<httplib::Request&>(constReq);
+            const std::string type = req.get_header_value("Content-Type");
+            if (QByteArray::fromStdString(type).trimmed().toLower().startsWith("multipart/")) {
+                req.headers.erase("Content-Type");
+                req.set_header("Content-Type", "application/octet-stream");
+                req.set_header(kOriginalContentType, type);
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
         server->Get(".*", [&](const httplib::Request& req, httplib::Response& res) { practice.handleGet(req, res); });
         server->Post(".*", [&](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
             practice.handlePost(req, res, reader);
