@@ -40,10 +40,10 @@ launch() {
     "$SERVER" serve --host 127.0.0.1 --port 0 --port-file "$DIR/$name.port" --data "$DATA" "${DB_ARGS[@]}" "$@" \
         >"$DIR/$name.log" 2>&1 </dev/null &
     echo $! >"$DIR/$name.pid"
-    local i
-    for i in $(seq 1 100); do
+    local deadline=$((SECONDS + 10))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         if [ -s "$DIR/$name.port" ] &&
-            curl -sk --max-time 2 -o /dev/null "$scheme://127.0.0.1:$(cat "$DIR/$name.port")/__control/ping"; then
+            curl -sk --max-time 1 -o /dev/null "$scheme://127.0.0.1:$(cat "$DIR/$name.port")/__control/ping"; then
             log "$name on 127.0.0.1:$(cat "$DIR/$name.port")"
             return 0
         fi
