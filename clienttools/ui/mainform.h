@@ -29,10 +29,20 @@ public:
     void resetProgram();
     void ColorButton1Click();
 
-    // The print action of an action file (printing/).
+    // Printing (printing/): the print action of an action file and what it changes and restores.
     void printAction(const QString& type, const QString& patientId, const QString& docsFolder);
+    void SetDefaultPrinter(const QString& name);
+    QString CurrentDefaultPrinter();
+    void setIE();
+    void resetIE();
+    void PrintLoadedPage();
+    void WebBrowser1NavigateComplete2();
+    void ColorButton2Click();
+
     // The imaging launcher (imaging/).
     void RunImagingAction();
+    void LoadImagingSystem(const QString& shortKey, int index, int lastIndex);
+    void ImagingButtonClick(QObject* sender);
 
     // Fields set during start-up.
     QStringList arguments;
@@ -47,6 +57,15 @@ public:
     QString docsLoc;
     QStringList systemShortNames;
     QStringList systemLongNames;
+    // Printing state (printing/).
+    QString printType;
+    QString oldPrinter;
+    QString oldHeader;
+    QString oldFooter;
+    QString oldMarginBottom;
+    QString oldMarginTop;
+    QString oldMarginLeft;
+    QString oldMarginRight;
 
     // Components reached by the rules; every component also carries its name as objectName.
     QLabel* Label3 = nullptr;
@@ -67,6 +86,9 @@ public:
     // The lower part of page "Printers" that holds the print view.
     QWidget* PanelBrowser = nullptr;
     QPushButton* ColorButton2 = nullptr;
+    // The print view inside PanelBrowser, made on first use so that runs that never print
+    // do not load the web engine (printing/).
+    QWidget* WebBrowser1 = nullptr;
 
 private:
     void buildHeader();
