@@ -65,6 +65,14 @@ start() {
     stop
     mkdir -p "$DATA"
     DB_ARGS=()
+    # Started in a loop that collects every service's lines in RUN_DIR/env without reading
+    # them back: take the database's settings from there.
+    if [ -z "${ORIVEX_PG_PORT:-}" ] && [ -f "$RUN_DIR/env" ]; then
+        set -a
+        # shellcheck disable=SC1091
+        . "$RUN_DIR/env"
+        set +a
+    fi
     if [ -n "${ORIVEX_PG_PORT:-}" ]; then
         DB_ARGS=(--db "host=${ORIVEX_PG_HOST:-127.0.0.1} port=$ORIVEX_PG_PORT dbname=${ORIVEX_PG_DATABASE:-orivex} user=${ORIVEX_PG_USER:-postgres}")
     else
