@@ -4,3 +4,6 @@ target_link_libraries(platform PRIVATE PostgreSQL::PostgreSQL)
 # libcurl for the HTTP client (http.cpp).
 find_package(CURL REQUIRED)
 target_link_libraries(platform PRIVATE CURL::libcurl)
+# SANE for the scanner seam (sane.cpp).
+pkg_check_modules(SANE REQUIRED IMPORTED_TARGET sane-backends)
+target_link_libraries(platform PRIVATE PkgConfig::SANE)

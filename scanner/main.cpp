@@ -1,3 +1,11 @@
-#include "platform/placeholder.h"
+#include "tform1.h"
 
-int main(int argc, char** argv) { return platform::runNotBuiltYetWindow(argc, argv, QStringLiteral("Orivex Scanner v2.5")); }
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ovScanner"));
+    scanner::TForm1 form(QApplication::arguments());
+    form.show();
+    return QApplication::exec();
+}

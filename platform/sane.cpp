@@ -1,0 +1,410 @@
+#include "platform/sane.h"
+
+#include "platform/dialogs.h"
+#include "platform/scandialog.h"
+
+#include <sane/sane.h>
+#include <sane/saneopts.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+const QString kSelectSourceCaption = QStringLiteral("Select Source");
+// Under automation the source's dialog takes its settings as one answer line.
+const QString kSettingsPrompt = QStringLiteral("Scanner settings");
+// Offered for devices that give a range rather than a list of resolutions.
+constexpr int kCommonResolutions[] = {50, 75, 100, 150, 200, 300, 400, 600, 1200};
+
+SANE_Handle native(void* handle) { return static_cast<SANE_Handle>(handle); }
+
+void check(SANE_Status status) {
+    if (status != SANE_STATUS_GOOD)
+        throw ScannerError(QString::fromUtf8(sane_strstatus(status)));
+}
+
+struct Option {
+    SANE_Int index;
+    const SANE_Option_Descriptor* descriptor;
+};
+
+// Looked up by name every time: setting one option may reload the others.
+std::optional<Option> findOption(SANE_Handle handle, const char* name) {
+    // Option 0 holds the count; some backends refuse values whose descriptor was not fetched.
+    SANE_Int count = 0;
+    if (!sane_get_option_descriptor(handle, 0) ||
+        sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+        return std::nullopt;
+    for (SANE_Int i = 1; i < count; ++i) {
+        const SANE_Option_Descriptor* d = sane_get_option_descriptor(handle, i);
+        if (d && d->name && std::strcmp(d->name, name) == 0 && SANE_OPTION_IS_ACTIVE(d->cap))
+            return Option{i, d};
+    }
+    return std::nullopt;
+}
+
+QStringList stringChoices(SANE_Handle handle, const char* name) {
+    const auto option = findOption(handle, name);
+    QStringList choices;
+    if (!option || option->descriptor->type != SANE_TYPE_STRING ||
+        option->descriptor->constraint_type != SANE_CONSTRAINT_STRING_LIST)
+        return choices;
+    for (const SANE_String_Const* item = option->descriptor->constraint.string_list; *item; ++item)
+        choices << QString::fromUtf8(*item);
+    return choices;
+}
+
+QString stringValue(SANE_Handle handle, const char* name) {
+    const auto option = findOption(handle, name);
+    if (!option || option->descriptor->type != SANE_TYPE_STRING)
+        return {};
+    QByteArray value(option->descriptor->size + 1, '\0');
+    if (sane_control_option(handle, option->index, SANE_ACTION_GET_VALUE, value.data(), nullptr) != SANE_STATUS_GOOD)
+        return {};
+    return QString::fromUtf8(value.constData());
+}
+
+void setString(SANE_Handle handle, const char* name, const QString& text) {
+    const auto option = findOption(handle, name);
+    const QStringList choices = stringChoices(handle, name);
+    if (!option || !SANE_OPTION_IS_SETTABLE(option->descriptor->cap) || (!choices.isEmpty() && !choices.contains(text)))
+        throw ScannerError(QStringLiteral("The scanner does not offer %1 \"%2\".").arg(QString::fromUtf8(name), text));
+    QByteArray value = text.toUtf8();
+    value.resize(std::max<qsizetype>(option->descriptor->size, value.size() + 1), '\0');
+    check(sane_control_option(handle, option->index, SANE_ACTION_SET_VALUE, value.data(), nullptr));
+}
+
+int toDpi(const SANE_Option_Descriptor* d, SANE_Word word) {
+    return d->type == SANE_TYPE_FIXED ? qRound(SANE_UNFIX(word)) : word;
+}
+
+std::optional<Option> resolutionOption(SANE_Handle handle) {
+    auto option = findOption(handle, SANE_NAME_SCAN_RESOLUTION);
+    if (option && (option->descriptor->type == SANE_TYPE_INT || option->descriptor->type == SANE_TYPE_FIXED) &&
+        option->descriptor->size == static_cast<SANE_Int>(sizeof(SANE_Word)))
+        return option;
+    return std::nullopt;
+}
+
+// The i-th sample of a line, scaled to 8 bits. One-bit grey is line art (a set bit is black);
+// one-bit colour channels are full on or off.
+uchar sample(const uchar* line, int depth, qsizetype i, bool gray) {
+    if (depth == 8)
+        return line[i];
+    if (depth == 16) {
+        quint16 value;
+        std::memcpy(&value, line + 2 * i, sizeof value);
+        return static_cast<uchar>(value >> 8);
+    }
+    const bool set = line[i >> 3] & (0x80 >> (i & 7));
+    return (set != gray) ? 255 : 0;
+}
+
+void convertLine(const uchar* line, const SANE_Parameters& p, QImage& image, int row) {
+    uchar* out = image.scanLine(row);
+    const qsizetype width = image.width();
+    switch (p.format) {
+    case SANE_FRAME_GRAY:
+        if (p.depth == 8)
+            std::memcpy(out, line, width);
+        else
+            for (qsizetype x = 0; x < width; ++x)
+                out[x] = sample(line, p.depth, x, true);
+        break;
+    case SANE_FRAME_RGB:
+        if (p.depth == 8)
+            std::memcpy(out, line, width * 3);
+        else
+            for (qsizetype i = 0; i < width * 3; ++i)
+                out[i] = sample(line, p.depth, i, false);
+        break;
+    default: {
+        const int channel = p.format == SANE_FRAME_RED ? 0 : p.format == SANE_FRAME_GREEN ? 1 : 2;
+        for (qsizetype x = 0; x < width; ++x)
+            out[3 * x + channel] = sample(line, p.depth, x, false);
+    }
+    }
+}
+
+// Reads one frame into image (made by the first frame). False when the read was cancelled.
+bool readFrame(SANE_Handle handle, const SANE_Parameters& p, QImage& image, const ReadProgress& progress) {
+    const bool knownFormat = p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB ||
+                             p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN || p.format == SANE_FRAME_BLUE;
+    if (!knownFormat || (p.depth != 1 && p.depth != 8 && p.depth != 16) || p.pixels_per_line < 1 ||
+        p.bytes_per_line < 1)
+        throw ScannerError(QStringLiteral("The scanner delivers pages in a form this program cannot read."));
+    const bool firstFrame = image.isNull();
+    if (firstFrame) {
+        // A device that does not know the page length (lines < 0) gets a page that grows.
+        image = QImage(p.pixels_per_line, p.lines > 0 ? p.lines : 1024,
+                       p.format == SANE_FRAME_GRAY ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        if (image.isNull())
+            throw ScannerError(QStringLiteral("There is not enough memory for the page."));
+        if (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB)
+            image.fill(Qt::black);
+    }
+    const qint64 total = p.lines > 0 ? qint64(p.lines) * p.bytes_per_line : -1;
+    const qsizetype lineBytes = p.bytes_per_line;
+    QByteArray chunk(lineBytes * std::max<qsizetype>(1, (256 * 1024) / lineBytes), Qt::Uninitialized);
+    qsizetype filled = 0;
+    qint64 done = 0;
+    int row = 0;
+    for (;;) {
+        SANE_Int got = 0;
+        const SANE_Status status = sane_read(handle, reinterpret_cast<SANE_Byte*>(chunk.data() + filled),
+                                             static_cast<SANE_Int>(chunk.size() - filled), &got);
+        if (status == SANE_STATUS_EOF)
+            break;
+        if (status == SANE_STATUS_CANCELLED)
+            return false;
+        check(status);
+        filled += got;
+        done += got;
+        qsizetype used = 0;
+        for (; filled - used >= lineBytes; used += lineBytes, ++row) {
+            if (row >= image.height()) {
+                if (!firstFrame || p.lines > 0)
+                    break; // more lines than announced: the rest is dropped
+                image = image.copy(0, 0, image.width(), image.height() * 2);
+            }
+            convertLine(reinterpret_cast<const uchar*>(chunk.constData() + used), p, image, row);
+        }
+        // A partial line waits for the next read; whole lines left over were beyond the page.
+        const qsizetype rest = filled - used;
+        filled = rest < lineBytes ? rest : 0;
+        std::memmove(chunk.data(), chunk.constData() + used, filled);
+        if (progress && !progress(done, total))
+            return false;
+    }
+    if (firstFrame && p.lines <= 0)
+        image = image.copy(0, 0, image.width(), std::max(row, 1));
+    return true;
+}
+
+class SaneScannerSource final : public ScannerSource {
+public:
+    bool loadSourceManager() override {
+        if (!sane_)
+            sane_ = SaneLibrary::load();
+        return sane_ != nullptr;
+    }
+
+    std::optional<int> selectSource() override {
+        if (!loadSourceManager())
+            return std::nullopt;
+        devices_ = sane_->devices();
+        QStringList labels;
+        for (const SaneDeviceInfo& device : std::as_const(devices_))
+            labels << device.label;
+        const auto chosen = dialogs().chooseItem(kSelectSourceCaption, labels, 0);
+        if (!chosen || *chosen < 0 || *chosen >= devices_.size())
+            return std::nullopt;
+        return chosen;
+    }
+
+    void acquire(int source, const PageAcquired& onPage) override {
+        if (source < 0 || source >= devices_.size())
+            throw ScannerError(QStringLiteral("No scanner is selected."));
+        SaneDevice device(devices_.at(source).name);
+        if (!qEnvironmentVariableIsEmpty("ORIVEX_DIALOG_LOG")) {
+            const auto settings = dialogs().inputText(devices_.at(source).label, kSettingsPrompt, {});
+            if (!settings)
+                return;
+            device.apply(ScanSettings::parse(*settings));
+            scanPages(device, source, onPage, {});
+            return;
+        }
+        ScanDialog dialog(device, source, devices_.at(source).label, onPage);
+        dialog.exec();
+    }
+
+private:
+    std::unique_ptr<SaneLibrary> sane_;
+    QList<SaneDeviceInfo> devices_;
+};
+
+bool& saneLoaded() {
+    static bool loaded = false;
+    return loaded;
+}
+
+} // namespace
+
+std::unique_ptr<SaneLibrary> SaneLibrary::load() {
+    if (saneLoaded())
+        throw ScannerError(QStringLiteral("The scanner library is already in use."));
+    SANE_Int version = 0;
+    if (sane_init(&version, nullptr) != SANE_STATUS_GOOD)
+        return nullptr;
+    saneLoaded() = true;
+    return std::unique_ptr<SaneLibrary>(new SaneLibrary);
+}
+
+SaneLibrary::~SaneLibrary() {
+    sane_exit();
+    saneLoaded() = false;
+}
+
+QList<SaneDeviceInfo> SaneLibrary::devices() const {
+    const SANE_Device** list = nullptr;
+    QList<SaneDeviceInfo> devices;
+    if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list)
+        return devices;
+    for (; *list; ++list) {
+        const QString name = QString::fromUtf8((*list)->name);
+        devices.append({name, QStringLiteral("%1 %2 (%3)")
+                                  .arg(QString::fromUtf8((*list)->vendor), QString::fromUtf8((*list)->model), name)});
+    }
+    return devices;
+}
+
+ScanSettings ScanSettings::parse(const QString& text) {
+    ScanSettings settings;
+    for (const QString& item : text.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype equals = item.indexOf(u'=');
+        const QString key = item.left(equals).trimmed();
+        const QString value = equals < 0 ? QString() : item.mid(equals + 1).trimmed();
+        if (key == u"source") {
+            settings.source = value;
+        } else if (key == u"mode") {
+            settings.mode = value;
+        } else if (key == u"resolution") {
+            settings.resolution = value.toInt();
+            if (settings.resolution <= 0)
+                throw ScannerError(QStringLiteral("\"%1\" is not a resolution.").arg(value));
+        } else {
+            throw ScannerError(QStringLiteral("Unknown scanner setting \"%1\".").arg(item.trimmed()));
+        }
+    }
+    return settings;
+}
+
+SaneDevice::SaneDevice(const QString& name) {
+    SANE_Handle handle = nullptr;
+    const SANE_Status status = sane_open(name.toUtf8().constData(), &handle);
+    if (status != SANE_STATUS_GOOD)
+        throw ScannerError(QStringLiteral("The scanner %1 cannot be opened: %2")
+                               .arg(name, QString::fromUtf8(sane_strstatus(status))));
+    handle_ = handle;
+}
+
+SaneDevice::~SaneDevice() {
+    sane_cancel(native(handle_));
+    sane_close(native(handle_));
+}
+
+QStringList SaneDevice::sources() const { return stringChoices(native(handle_), SANE_NAME_SCAN_SOURCE); }
+QString SaneDevice::source() const { return stringValue(native(handle_), SANE_NAME_SCAN_SOURCE); }
+QStringList SaneDevice::modes() const { return stringChoices(native(handle_), SANE_NAME_SCAN_MODE); }
+QString SaneDevice::mode() const { return stringValue(native(handle_), SANE_NAME_SCAN_MODE); }
+
+QList<int> SaneDevice::resolutions() const {
+    const auto option = resolutionOption(native(handle_));
+    if (!option)
+        return {};
+    const SANE_Option_Descriptor* d = option->descriptor;
+    QList<int> values;
+    if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
+        for (SANE_Int i = 1; i <= d->constraint.word_list[0]; ++i)
+            values << toDpi(d, d->constraint.word_list[i]);
+    } else {
+        const int low = d->constraint_type == SANE_CONSTRAINT_RANGE ? toDpi(d, d->constraint.range->min) : 0;
+        const int high = d->constraint_type == SANE_CONSTRAINT_RANGE ? toDpi(d, d->constraint.range->max) : INT_MAX;
+        for (int dpi : kCommonResolutions)
+            if (dpi >= low && dpi <= high)
+                values << dpi;
+        values << resolution();
+    }
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+int SaneDevice::resolution() const {
+    const auto option = resolutionOption(native(handle_));
+    SANE_Word word = 0;
+    if (!option || sane_control_option(native(handle_), option->index, SANE_ACTION_GET_VALUE, &word, nullptr) !=
+                       SANE_STATUS_GOOD)
+        return 0;
+    return toDpi(option->descriptor, word);
+}
+
+void SaneDevice::apply(const ScanSettings& settings) {
+    if (!settings.source.isEmpty())
+        setString(native(handle_), SANE_NAME_SCAN_SOURCE, settings.source);
+    if (!settings.mode.isEmpty())
+        setString(native(handle_), SANE_NAME_SCAN_MODE, settings.mode);
+    if (settings.resolution > 0) {
+        const auto option = resolutionOption(native(handle_));
+        if (!option || !SANE_OPTION_IS_SETTABLE(option->descriptor->cap))
+            throw ScannerError(QStringLiteral("The scanner does not offer a choice of resolution."));
+        SANE_Word word = option->descriptor->type == SANE_TYPE_FIXED ? SANE_FIX(settings.resolution)
+                                                                      : settings.resolution;
+        check(sane_control_option(native(handle_), option->index, SANE_ACTION_SET_VALUE, &word, nullptr));
+    }
+}
+
+bool SaneDevice::feederSelected() const {
+    const QString value = source();
+    return value.contains(u"feeder", Qt::CaseInsensitive) || value.contains(u"adf", Qt::CaseInsensitive);
+}
+
+std::optional<QImage> SaneDevice::readPage(const ReadProgress& progress) {
+    SANE_Handle handle = native(handle_);
+    QImage page;
+    for (bool firstFrame = true;; firstFrame = false) {
+        const SANE_Status status = sane_start(handle);
+        if ((status == SANE_STATUS_NO_DOCS && firstFrame) || status == SANE_STATUS_CANCELLED)
+            return std::nullopt;
+        check(status);
+        SANE_Parameters parameters;
+        check(sane_get_parameters(handle, &parameters));
+        if (!readFrame(handle, parameters, page, progress)) {
+            sane_cancel(handle);
+            return std::nullopt;
+        }
+        if (parameters.last_frame)
+            return page;
+    }
+}
+
+void SaneDevice::endScan() { sane_cancel(native(handle_)); }
+
+int scanPages(SaneDevice& device, int source, const ScannerSource::PageAcquired& onPage,
+              const ReadProgress& progress) {
+    struct EndScan {
+        SaneDevice& device;
+        ~EndScan() { device.endScan(); }
+    } endScan{device};
+    const bool feeder = device.feederSelected();
+    int pages = 0;
+    while (auto page = device.readPage(progress)) {
+        ++pages;
+        bool cancel = false;
+        onPage(source, *page, cancel);
+        if (cancel || !feeder)
+            break;
+    }
+    return pages;
+}
+
+namespace {
+ScannerSourceFactory& factory() {
+    static ScannerSourceFactory instance;
+    return instance;
+}
+} // namespace
+
+std::unique_ptr<ScannerSource> makeSaneScannerSource() { return std::make_unique<SaneScannerSource>(); }
+
+std::unique_ptr<ScannerSource> makeScannerSource() {
+    return factory() ? factory()() : makeSaneScannerSource();
+}
+
+void setScannerSourceFactory(ScannerSourceFactory replacement) { factory() = std::move(replacement); }
+
+} // namespace platform

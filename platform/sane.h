@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/error.h"
+#include "platform/scanner.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+// A failure reported by SANE or a device; the text is SANE's own status text.
+class ScannerError : public Error {
+public:
+    using Error::Error;
+};
+
+struct SaneDeviceInfo {
+    QString name;  // what sane_open takes, e.g. "test:0"
+    QString label; // what users read: vendor, model and name
+};
+
+// SANE for as long as the object lives (sane_init to sane_exit). SANE is process-wide, so at
+// most one object exists at a time.
+class SaneLibrary {
+public:
+    // nullptr when SANE cannot be initialised.
+    static std::unique_ptr<SaneLibrary> load();
+    ~SaneLibrary();
+    SaneLibrary(const SaneLibrary&) = delete;
+    SaneLibrary& operator=(const SaneLibrary&) = delete;
+
+    // Every device SANE finds, local and on the network.
+    QList<SaneDeviceInfo> devices() const;
+
+private:
+    SaneLibrary() = default;
+};
+
+// The settings a user makes in a source's dialog; empty or zero keeps the device's value.
+struct ScanSettings {
+    QString source;
+    QString mode;
+    int resolution = 0;
+
+    // "source=Automatic Document Feeder;mode=Color;resolution=150"; an empty text keeps all.
+    static ScanSettings parse(const QString& text);
+};
+
+// Called while a page is read with the bytes read and the total (-1 when the device does not
+// know the page length); returning false cancels the page.
+using ReadProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// One opened SANE device: the options users expect and page reading.
+class SaneDevice {
+public:
+    // Opens the device; throws ScannerError when it cannot.
+    explicit SaneDevice(const QString& name);
+    ~SaneDevice();
+    SaneDevice(const SaneDevice&) = delete;
+    SaneDevice& operator=(const SaneDevice&) = delete;
+
+    // The choices and current value of the source and mode options (empty when the device
+    // has no such option).
+    QStringList sources() const;
+    QString source() const;
+    QStringList modes() const;
+    QString mode() const;
+    // Resolutions in dots per inch: the device's list, or common values within its range.
+    QList<int> resolutions() const;
+    int resolution() const;
+    // Sets what the settings name, in the order source, mode, resolution (a mode may change
+    // the resolutions on offer). Throws ScannerError for a value the device refuses.
+    void apply(const ScanSettings& settings);
+    // Whether the selected source is a document feeder, which delivers pages until it is empty.
+    bool feederSelected() const;
+
+    // Reads the next page; nullopt when the feeder is empty or progress cancelled the page.
+    // Throws ScannerError for any other failure.
+    std::optional<QImage> readPage(const ReadProgress& progress);
+    // Ends the current scan so that the next page starts afresh.
+    void endScan();
+
+private:
+    void* handle_ = nullptr;
+};
+
+// Reads pages and hands each to onPage before the next one is read: one page from a flatbed,
+// page after page from a feeder until it is empty, the handler sets cancel or progress cancels.
+// Returns the number of pages delivered.
+int scanPages(SaneDevice& device, int source, const ScannerSource::PageAcquired& onPage,
+              const ReadProgress& progress);
+
+} // namespace platform
