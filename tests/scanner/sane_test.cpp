@@ -1,0 +1,244 @@
+// Real pages from SANE's test backend (a private configuration from tools/services/50-sane.sh),
+// through the source's own dialog, and whole scans uploaded to the stand-in web server.
+#include "scannerfixture.h"
+#include "simfixture.h"
+#include "tform1.h"
+
+#include "platform/dialogs.h"
+#include "platform/sane.h"
+#include "platform/scandialog.h"
+#include "testenv.h"
+
+#include <QComboBox>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kFeeder = QStringLiteral("Automatic Document Feeder");
+const QString kFileHandler = QStringLiteral("/php/documents/file_handler.php");
+
+bool saneReady() {
+    return !testenv::service("SANE_CONFIG_DIR", "SANE's test backend (tools/services/50-sane.sh)").isEmpty();
+}
+
+struct DialogRun {
+    QList<QImage> pages;
+    int cancelAt = 0; // the handler stops the feeder at this page; 0: never
+    int result = -1;
+};
+
+// Runs the test device's dialog with the given choices and presses Scan.
+DialogRun runDialog(const QString& source, const QString& mode, int dpi, int cancelAt = 0) {
+    DialogRun run;
+    run.cancelAt = cancelAt;
+    const auto sane = platform::SaneLibrary::load();
+    EXPECT_TRUE(sane);
+    if (!sane)
+        return run;
+    platform::SaneDevice device(QStringLiteral("test:0"));
+    platform::ScanDialog dialog(device, 0, QStringLiteral("test:0"), [&](int, const QImage& page, bool& cancel) {
+        run.pages << page.copy();
+        cancel = run.pages.size() == run.cancelAt;
+    });
+    dialog.show();
+    auto* sources = dialog.findChild<QComboBox*>(QStringLiteral("sourceBox"));
+    auto* modes = dialog.findChild<QComboBox*>(QStringLiteral("modeBox"));
+    auto* resolutions = dialog.findChild<QComboBox*>(QStringLiteral("resolutionBox"));
+    EXPECT_TRUE(sources && modes && resolutions);
+    EXPECT_TRUE(sources->isVisible() && modes->isVisible() && resolutions->isVisible());
+    EXPECT_TRUE(sources->findText(kFeeder) >= 0);
+    sources->setCurrentText(source);
+    modes->setCurrentText(mode);
+    resolutions->setCurrentIndex(resolutions->findData(dpi));
+    EXPECT_GE(resolutions->currentIndex(), 0) << dpi << " dpi not offered";
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [&](int result) { run.result = result; });
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("scanButton")), Qt::LeftButton);
+    return run;
+}
+
+} // namespace
+
+TEST(SaneSource, FeederDeliversPageAfterPageUntilEmpty) {
+    if (!saneReady())
+        return;
+    const DialogRun run = runDialog(kFeeder, QStringLiteral("Color"), 50);
+    // The test backend's feeder holds ten pages.
+    ASSERT_EQ(run.pages.size(), 10);
+    for (const QImage& page : run.pages) {
+        EXPECT_EQ(page.format(), QImage::Format_RGB888);
+        EXPECT_EQ(page.size(), QSize(413, 584)); // A4 at 50 dpi
+    }
+    EXPECT_EQ(run.result, QDialog::Accepted);
+}
+
+TEST(SaneSource, FlatbedDeliversOnePageAndTheHandlerCanStopAFeeder) {
+    if (!saneReady())
+        return;
+    const DialogRun flatbed = runDialog(QStringLiteral("Flatbed"), QStringLiteral("Gray"), 75);
+    ASSERT_EQ(flatbed.pages.size(), 1);
+    EXPECT_EQ(flatbed.pages.at(0).format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(flatbed.pages.at(0).size(), QSize(620, 876));
+    EXPECT_EQ(flatbed.result, QDialog::Accepted);
+
+    EXPECT_EQ(runDialog(kFeeder, QStringLiteral("Color"), 50, 2).pages.size(), 2);
+}
+
+// The window with SANE and the real HTTP client, scripted as a whole-process run would be.
+class ScannerUploadTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        if (IsSkipped() || HasFailure() || !saneReady())
+            return;
+        ASSERT_TRUE(tmp.isValid());
+        qputenv("TMPDIR", tmp.path().toUtf8());
+    }
+    void TearDown() override {
+        qunsetenv("TMPDIR");
+        qunsetenv("ORIVEX_DIALOG_LOG");
+    }
+
+    // Scans with the answers given to the source list and the source's settings; returns the
+    // window (still open) and leaves the shown messages in dialogLines().
+    std::unique_ptr<scanner::TForm1> scan(const QString& address, const QString& scheme, const QString& name,
+                                          const QString& settings) {
+        const QString log = tmp.filePath(QStringLiteral("dialogs-%1.log").arg(++runs));
+        const QString answers = tmp.filePath(QStringLiteral("answers-%1.txt").arg(runs));
+        QFile file(answers);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("0\n%1\n").arg(settings).toUtf8());
+        file.close();
+        qputenv("ORIVEX_DIALOG_LOG", log.toUtf8());
+        platform::setDialogs(platform::makeScriptedDialogs(log, answers));
+        lastLog = log;
+        auto form = std::make_unique<scanner::TForm1>(
+            QStringList{QStringLiteral("ovScanner"), address, QStringLiteral("1234"), scheme});
+        form->show();
+        form->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(name);
+        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+        return form;
+    }
+
+    QStringList dialogLines() const {
+        QFile file(lastLog);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    QStringList pageFilesLeft() const {
+        QStringList files;
+        QDirIterator it(tmp.path(), {QStringLiteral("tmpimg*")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next().section(u'/', -1);
+        return files;
+    }
+
+    QTemporaryDir tmp;
+    QString lastLog;
+    int runs = 0;
+};
+
+TEST_F(ScannerUploadTest, PagesReachTheServerOverTheSchemeAsGiven) {
+    if (!saneReady())
+        return;
+    const QString httpsAddress = QStringLiteral("127.0.0.1:") + httpsBase.section(u':', -1);
+    const QString plainAddress = base.mid(7);
+    const struct {
+        QString scheme;
+        QString address;
+        QString tls; // what the server saw; empty: plain HTTP
+    } cases[] = {{QStringLiteral("https"), httpsAddress, QStringLiteral("TLSv1.2")},
+                 {QStringLiteral("HTTPS"), plainAddress, QString()},
+                 {QStringLiteral("http"), plainAddress, QString()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scheme.toStdString());
+        const QString name = QStringLiteral("%1/%2\\scan").arg(token, c.scheme);
+        const auto form = scan(c.address, c.scheme, name, QStringLiteral("source=%1;mode=Color;resolution=50").arg(kFeeder));
+        EXPECT_EQ(dialogLines(), QStringList());
+        const QString plainName = QStringLiteral("%1_%2_scan").arg(token, c.scheme);
+        const auto uploads = entries([&](const QJsonObject& entry) {
+            const QJsonArray parts = entry.value(QStringLiteral("parts")).toArray();
+            return entry.value(QStringLiteral("path")).toString() == kFileHandler &&
+                   parts.at(2).toObject().value(QStringLiteral("value")).toString().startsWith(plainName + u'_');
+        });
+        ASSERT_EQ(uploads.size(), 10);
+        for (int page = 1; page <= 10; ++page) {
+            SCOPED_TRACE(page);
+            const QJsonObject& entry = uploads.at(page - 1);
+            EXPECT_EQ(entry.value(QStringLiteral("tls")).toString(), c.tls);
+            EXPECT_EQ(entry.value(QStringLiteral("status")).toInt(), 200);
+            const QJsonObject headers = entry.value(QStringLiteral("headers")).toObject();
+            EXPECT_EQ(headers.value(QStringLiteral("Accept")).toString(),
+                      QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"));
+            EXPECT_EQ(headers.value(QStringLiteral("User-Agent")).toString(),
+                      QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
+            const QJsonArray parts = entry.value(QStringLiteral("parts")).toArray();
+            ASSERT_EQ(parts.size(), 5);
+            const QString suffix = page == 1 ? QString() : QStringLiteral("_pg%1").arg(page);
+            const QString uploaded = parts.at(2).toObject().value(QStringLiteral("value")).toString();
+            EXPECT_TRUE(uploaded.startsWith(plainName + suffix + u'_')) << uploaded.toStdString();
+            EXPECT_TRUE(uploaded.endsWith(u".png"));
+            const QStringList values{QStringLiteral("upload"), QStringLiteral("store/1234/imported/"), uploaded,
+                                     QStringLiteral("0")};
+            const QStringList names{QStringLiteral("action"), QStringLiteral("serverPath"), QStringLiteral("fileName"),
+                                    QStringLiteral("backupFile")};
+            for (int i = 0; i < 4; ++i) {
+                const QJsonObject part = parts.at(i).toObject();
+                EXPECT_EQ(part.value(QStringLiteral("name")).toString(), names.at(i));
+                EXPECT_EQ(part.value(QStringLiteral("value")).toString(), values.at(i));
+                EXPECT_EQ(part.value(QStringLiteral("contentType")).toString(), QStringLiteral("text/plain"));
+                EXPECT_EQ(part.value(QStringLiteral("transferEncoding")).toString(), QStringLiteral("quoted-printable"));
+            }
+            const QJsonObject file = parts.at(4).toObject();
+            EXPECT_EQ(file.value(QStringLiteral("name")).toString(), QStringLiteral("Filedata"));
+            EXPECT_EQ(file.value(QStringLiteral("fileName")).toString(),
+                      QStringLiteral("tmpimg") + suffix + uploaded.mid(plainName.size() + suffix.size()));
+            EXPECT_EQ(file.value(QStringLiteral("contentType")).toString(), QStringLiteral("image/png"));
+            EXPECT_EQ(file.value(QStringLiteral("transferEncoding")).toString(), QStringLiteral("binary"));
+            const QByteArray stored = storedFile(QStringLiteral("orivex_docs/store/1234/imported/") + uploaded);
+            EXPECT_EQ(file.value(QStringLiteral("size")).toInteger(), stored.size());
+            const JpegInfo jpeg = jpegInfo(stored);
+            EXPECT_TRUE(jpeg.baseline);
+            EXPECT_EQ(jpeg.components, 3);
+            EXPECT_EQ(QSize(jpeg.width, jpeg.height), QSize(413, 584));
+        }
+        EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(), QStringLiteral("Done"));
+    }
+    EXPECT_EQ(pageFilesLeft(), QStringList());
+}
+
+TEST_F(ScannerUploadTest, PlainRequestToTheTlsPortFailsWithTheClientsTextAndKeepsThePage) {
+    if (!saneReady())
+        return;
+    const QString httpsAddress = QStringLiteral("127.0.0.1:") + httpsBase.section(u':', -1);
+    auto form = scan(httpsAddress, QStringLiteral("http"), token,
+                           QStringLiteral("source=Flatbed;mode=Color;resolution=50"));
+    const QStringList lines = dialogLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_FALSE(lines.at(0).startsWith(u"There was an error uploading the file!"));
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(),
+              QStringLiteral("Sending the file"));
+    ASSERT_EQ(pageFilesLeft().size(), 1);
+    EXPECT_TRUE(pageFilesLeft().at(0).startsWith(u"tmpimg_"));
+
+    // An error status is the program's own message, and the page is finished. SANE serves one
+    // window of a process at a time.
+    form.reset();
+    // The failure is asked for on an address of this test's own, so that tests running at the
+    // same time keep their uploads.
+    failNext(u'/' + token + kFileHandler, 500);
+    const auto second = scan(base.mid(7) + u'/' + token, QStringLiteral("http"), token,
+                             QStringLiteral("source=Flatbed;mode=Color;resolution=50"));
+    EXPECT_EQ(dialogLines(), QStringList{QStringLiteral("There was an error uploading the file! - 500")});
+    EXPECT_EQ(second->findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(), QStringLiteral("Done"));
+    EXPECT_EQ(pageFilesLeft().size(), 1);
+}
