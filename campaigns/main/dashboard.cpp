@@ -14,8 +14,6 @@ QString campaignSearchCondition(const QString& searchText) {
     return kCampaignsCondition + QStringLiteral(" and campaign_name like ") + sqlLiteral(u'%' + searchText + u'%');
 }
 
-QString practiceRestriction(const QString& practiceId) { return QStringLiteral("practice_id = ") + practiceId; }
-
 QString campaignStatement(int campaignId, const QString& practiceId) {
     return QStringLiteral("select * from marketing_campaigns where campaign_id = %1 and practice_id = %2")
         .arg(campaignId)

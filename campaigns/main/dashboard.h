@@ -13,8 +13,6 @@ inline const QString kCampaignsCondition = QStringLiteral("campaign_deleted = fa
 QString campaignSearchCondition(const QString& searchText);
 // A text as an SQL string literal: enclosed in single quotes, each single quote doubled.
 QString sqlLiteral(const QString& text);
-// The local restriction of the campaign list to one practice (the id is put in unquoted).
-QString practiceRestriction(const QString& practiceId);
 
 // The one-off statements of the dashboard, with their values put in.
 QString campaignStatement(int campaignId, const QString& practiceId);

@@ -446,38 +446,45 @@ void TForm1::Grid1CellClick(int row) {
     selected_campaign = static_cast<int>(campaigns.value(row, QStringLiteral("campaign_id")).integer());
     ButtonDeleteCampaign->setEnabled(true);
 
-    platform::Database& db = data_.PgConnection1;
-    const platform::QueryResult campaign = db.query(campaignStatement(selected_campaign, SelectedPractice));
-    if (campaign.rowCount() == 1) {
-        LabelCStatPR->setText(potentialRevenueText(campaign.value(0, QStringLiteral("message_count")).number(),
-                                                   campaign.value(0, QStringLiteral("campaign_rpr")).number()));
-        LabelCStatMC->setText(campaign.value(0, QStringLiteral("message_count")).text());
+    // The one-off statements run on PgQuery1, each replacing the one before.
+    platform::Dataset& query = *data_.PgQuery1;
+    const auto run = [&query](const QString& statement) -> platform::Dataset& {
+        query.setSql(statement);
+        query.open();
+        return query;
+    };
+    run(campaignStatement(selected_campaign, SelectedPractice));
+    if (query.rowCount() == 1) {
+        LabelCStatPR->setText(potentialRevenueText(query.value(0, QStringLiteral("message_count")).number(),
+                                                   query.value(0, QStringLiteral("campaign_rpr")).number()));
+        LabelCStatMC->setText(query.value(0, QStringLiteral("message_count")).text());
     }
 
     MailingCounters counters;
-    const platform::QueryResult byMethod = db.query(mailingsByMethodAndStatusStatement(selected_campaign));
-    for (int i = 0; i < byMethod.rowCount(); ++i)
-        counters.store(byMethod.value(i, QStringLiteral("mailing_method")).text(),
-                       byMethod.value(i, QStringLiteral("mailing_status")).text(),
-                       static_cast<int>(byMethod.value(i, QStringLiteral("total")).integer()));
+    run(mailingsByMethodAndStatusStatement(selected_campaign));
+    for (int i = 0; i < query.rowCount(); ++i)
+        counters.store(query.value(i, QStringLiteral("mailing_method")).text(),
+                       query.value(i, QStringLiteral("mailing_status")).text(),
+                       static_cast<int>(query.value(i, QStringLiteral("total")).integer()));
     LabelCStatDel->setText(QString::number(counters.deliveredOrRead()));
     LabelCStatInv->setText(QString::number(counters.failed()));
     TMSFMXChartSentFormat->showCounters(counters);
 
     TMSFMXChartDeliveryStatus->clear();
-    const platform::QueryResult byStatus = db.query(mailingsByStatusStatement(selected_campaign));
+    run(mailingsByStatusStatement(selected_campaign));
     DeliveryTotals totals;
-    for (int i = 0; i < byStatus.rowCount(); ++i)
-        totals.store(byStatus.value(i, QStringLiteral("mailing_status")).text(),
-                     static_cast<int>(byStatus.value(i, QStringLiteral("total")).integer()));
-    if (byStatus.rowCount() > 0)
+    for (int i = 0; i < query.rowCount(); ++i)
+        totals.store(query.value(i, QStringLiteral("mailing_status")).text(),
+                     static_cast<int>(query.value(i, QStringLiteral("total")).integer()));
+    if (query.rowCount() > 0)
         TMSFMXChartDeliveryStatus->showTotals(totals.pending(), totals.failed(), totals.delivered());
 
     QList<std::pair<QString, int>> actions;
-    const platform::QueryResult perDay = db.query(actionsPerDayStatement(selected_campaign));
-    for (int i = 0; i < perDay.rowCount(); ++i)
-        actions.append({perDay.value(i, QStringLiteral("adate")).text(),
-                        static_cast<int>(perDay.value(i, QStringLiteral("acount")).integer())});
+    run(actionsPerDayStatement(selected_campaign));
+    for (int i = 0; i < query.rowCount(); ++i)
+        actions.append({query.value(i, QStringLiteral("adate")).text(),
+                        static_cast<int>(query.value(i, QStringLiteral("acount")).integer())});
+    query.close();
     TMSFMXChartActions->showActions(actions);
 }
 

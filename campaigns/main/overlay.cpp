@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -26,11 +25,6 @@ Overlay::Overlay(const QString& objectName, const QString& title, const QSize& b
     box_->setObjectName(objectName + QStringLiteral("Box"));
     box_->setFixedSize(boxSize);
     box_->setStyleSheet(QStringLiteral("#%1 { background: white; border-radius: 6px; }").arg(box_->objectName()));
-    auto* shadow = new QGraphicsDropShadowEffect(box_);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 110));
-    box_->setGraphicsEffect(shadow);
 
     auto* outer = new QVBoxLayout(box_);
     outer->setContentsMargins(16, 12, 12, 14);
@@ -60,9 +54,18 @@ Overlay::Overlay(const QString& objectName, const QString& title, const QSize& b
     fitToWindow();
 }
 
+// The shadow is painted here rather than by a graphics effect on the box: an effect renders
+// the whole box again off screen on every repaint, which makes a long results list slow to scroll.
 void Overlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kLayerColour);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF box = QRectF(box_->geometry()).translated(0, 4);
+    for (int spread = 14; spread > 0; spread -= 2) {
+        painter.setBrush(QColor(0, 0, 0, 9));
+        painter.drawRoundedRect(box.adjusted(-spread, -spread, spread, spread), 6 + spread, 6 + spread);
+    }
 }
 
 bool Overlay::eventFilter(QObject* watched, QEvent* event) {

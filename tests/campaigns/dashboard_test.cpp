@@ -12,7 +12,6 @@ TEST(CampaignSearch, WrapsTheTextAsAQuotedLikePattern) {
               u"campaign_deleted = false and campaign_name like '%O''Brien''s%'");
     EXPECT_EQ(campaignSearchCondition(QStringLiteral("'; drop table practice; --")),
               u"campaign_deleted = false and campaign_name like '%''; drop table practice; --%'");
-    EXPECT_EQ(practiceRestriction(QStringLiteral("2")), u"practice_id = 2");
 }
 
 TEST(DashboardStatements, ValuesArePutInAsDecimalAndUnquoted) {

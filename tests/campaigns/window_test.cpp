@@ -7,6 +7,9 @@
 #include "platform/singleinstance.h"
 
 #include <QBarSet>
+#include <QLegend>
+#include <QStackedBarSeries>
+#include <QValueAxis>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -44,6 +47,73 @@ QList<qreal> setValues(const QBarSet* set) {
 
 } // namespace
 
+TEST(DashboardCharts, CarryTheirTitlesSeriesColoursAndAxes) {
+    SentFormatChart bars;
+    DeliveryChart pie;
+    ActionsChart actions;
+    const auto axis = [](QChartView& view, Qt::Orientation o) -> QAbstractAxis* {
+        const QList<QAbstractAxis*> axes = view.chart()->axes(o);
+        return axes.size() == 1 ? axes.first() : nullptr;
+    };
+    struct Case {
+        QChartView* view;
+        const char16_t* title; // as drawn: the pie's is not shown
+        const char16_t* xTitle;
+        const char16_t* yTitle;
+    };
+    for (const Case& c : {Case{&bars, u"Sent by Format", u"Method Sent", u"Number Sent"},
+                          Case{&actions, u"Messages Actioned", u"Date Actioned", u"Number of Actions"}}) {
+        EXPECT_EQ(c.view->chart()->title(), QStringView(c.title));
+        ASSERT_TRUE(axis(*c.view, Qt::Horizontal) && axis(*c.view, Qt::Vertical)) << QString::fromUtf16(c.title).toStdString();
+        EXPECT_EQ(axis(*c.view, Qt::Horizontal)->titleText(), QStringView(c.xTitle));
+        auto* y = qobject_cast<QValueAxis*>(axis(*c.view, Qt::Vertical));
+        ASSERT_TRUE(y);
+        EXPECT_EQ(y->titleText(), QStringView(c.yTitle));
+        EXPECT_EQ(y->labelFormat(), u"%.0f");
+        EXPECT_EQ(y->min(), 0);
+        EXPECT_FALSE(c.view->isInteractive());
+    }
+    EXPECT_TRUE(pie.chart()->title().isEmpty());
+    EXPECT_TRUE(pie.chart()->axes().isEmpty());
+    EXPECT_FALSE(pie.chart()->legend()->isVisible());
+
+    // Series: legend text and fill, in order.
+    const auto look = [](const QString& name, const QColor& colour) -> QString {
+        return name + u' ' + colour.name(QColor::HexArgb).toUpper();
+    };
+    auto* stacked = qobject_cast<QStackedBarSeries*>(bars.chart()->series().value(0));
+    ASSERT_TRUE(stacked);
+    QStringList barLooks;
+    for (QBarSet* set : stacked->barSets())
+        barLooks.append(look(set->label(), set->color()));
+    EXPECT_EQ(barLooks, (QStringList{u"Pending #FF0053A6"_qs, u"Read #FF20CA02"_qs, u"Failed #FFDE5D5D"_qs}));
+
+    pie.showTotals(15, 1, 12);
+    EXPECT_EQ(pie.series()->name(), u"Status");
+    QStringList sliceLooks;
+    for (QPieSlice* slice : pie.series()->slices())
+        sliceLooks.append(look(slice->label(), slice->color()) + u' ' + QString::number(slice->value()));
+    EXPECT_EQ(sliceLooks,
+              (QStringList{u"Pending #FF2D4DAA 15"_qs, u"Failed #FFEF2B2B 1"_qs, u"Delivered #FF18B348 12"_qs}));
+
+    const QList<QAbstractSeries*> lines = actions.chart()->series();
+    ASSERT_EQ(lines.size(), 2);
+    auto* opened = qobject_cast<QLineSeries*>(lines.at(0));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(look(opened->name(), opened->brush().color()), u"Email Opened #FF2187EC");
+    EXPECT_EQ(opened->pen().color(), QColor::fromRgba(0xFF26B1E8));
+    EXPECT_FALSE(opened->lightMarker().isNull()) << "points carry markers";
+    EXPECT_EQ(lines.at(1)->name(), u"SMS Link");
+    EXPECT_EQ(static_cast<QLineSeries*>(lines.at(1))->brush().style(), Qt::NoBrush);
+
+    // The bar chart's Y maximum is the largest method total plus ten per cent.
+    MailingCounters counters;
+    counters.store(QStringLiteral("postal"), QStringLiteral("s"), 40);
+    counters.store(QStringLiteral("email"), QStringLiteral("r"), 39);
+    bars.showCounters(counters);
+    EXPECT_DOUBLE_EQ(qobject_cast<QValueAxis*>(axis(bars, Qt::Vertical))->max(), 44);
+}
+
 class StartedWindow : public CampaignWindowTest {
 protected:
     QStringList listed() {
@@ -56,6 +126,15 @@ protected:
         QTest::keyClick(edit, Qt::Key_Return);
     }
     QString label(const char* name) { return find<QLabel>(name)->text(); }
+    // Every column of a grid as its header text and width.
+    QStringList columnLayout(const char* grid) {
+        auto* view = find<QTableView>(grid);
+        QStringList columns;
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+            columns.append(view->model()->headerData(c, Qt::Horizontal).toString() + u' ' +
+                           QString::number(view->horizontalHeader()->sectionSize(c)));
+        return columns;
+    }
 };
 
 TEST_F(StartedWindow, OnePracticeIsChosenAtOnceWithoutTheDialog) {
@@ -69,7 +148,7 @@ TEST_F(StartedWindow, OnePracticeIsChosenAtOnceWithoutTheDialog) {
     // Deleted campaigns are never listed.
     EXPECT_EQ(listed(), QStringList({u"100% Smiles"_qs, u"Nov18 Newsletter"_qs, u"O'Brien's Recall"_qs,
                                      u"Spring Check-up"_qs, u"nov18 newsletter"_qs}));
-    EXPECT_EQ(find<QTableView>("Grid1")->horizontalHeader()->sectionSize(0), 160);
+    EXPECT_EQ(columnLayout("Grid1"), (QStringList{u"Campaign 160"_qs, u"Date 76"_qs, u"Count 60"_qs}));
     EXPECT_EQ(gridText("Grid1", rowOfCampaign(QStringLiteral("Nov18 Newsletter")), 1), u"26/01/2026");
     EXPECT_EQ(label("LabelCStatPR"), u"£0");
     EXPECT_TRUE(dialogLines().isEmpty());
@@ -245,6 +324,8 @@ TEST_F(StartedWindow, ResultsOpenAfterAFeedbackCheckAndSortByHeaderClicks) {
     EXPECT_EQ(http->requests().at(0).url,
               u"http://127.0.0.1:8282/orivex_air/php/marketing/list_manager.php?action=check_feedback");
     EXPECT_EQ(gridRows("TMSFMXLiveGrid1"), 28);
+    EXPECT_EQ(columnLayout("TMSFMXLiveGrid1"), (QStringList{u"Patient 250"_qs, u"Status 50"_qs, u"Date Sent 130"_qs,
+                                                            u"Action Date 130"_qs, u"Target 200"_qs}));
 
     const auto column = [this](int c) {
         QStringList values;
