@@ -190,6 +190,7 @@ void Dataset::setSql(const QString& sql)
 {
     close();
     sql_ = sql;
+    sortFields_.clear();
 }
 
 void Dataset::setCondition(const QString& condition)

@@ -23,7 +23,8 @@ public:
 
     // The dataset reads "select * from" the table; replaces any statement. Closes the dataset.
     void setTableName(const QString& table);
-    // The statement to read. Closes the dataset.
+    // The statement to read. Closes the dataset and drops the sort, which named fields of the
+    // previous statement.
     void setSql(const QString& sql);
     QString sql() const { return sql_; }
 
