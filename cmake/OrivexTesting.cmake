@@ -5,10 +5,11 @@ include(GoogleTest)
 
 set(ORIVEX_TEST_TIMEOUT 120 CACHE STRING "Seconds a single test may take")
 
-# orivex_add_gtest(NAME SOURCES ... [LIBS ...] [GUI])
+# orivex_add_gtest(NAME SOURCES ... [LIBS ...] [GUI] [ENVIRONMENT ...] [PROPERTIES ...])
 #   GUI: the test's main creates a QApplication (window tests); otherwise no application.
+#   PROPERTIES: further test properties, e.g. RESOURCE_LOCK for tests sharing one service.
 function(orivex_add_gtest name)
-    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;ENVIRONMENT;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_GUI)
         target_link_libraries(${name} PRIVATE orivex_test_main_gui)
@@ -20,5 +21,6 @@ function(orivex_add_gtest name)
         DISCOVERY_MODE PRE_TEST
         PROPERTIES
             TIMEOUT ${ORIVEX_TEST_TIMEOUT}
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu;${ARG_ENVIRONMENT}")
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu;${ARG_ENVIRONMENT}"
+            ${ARG_PROPERTIES})
 endfunction()

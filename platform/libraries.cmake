@@ -7,3 +7,7 @@ target_link_libraries(platform PRIVATE CURL::libcurl)
 # SANE for the scanner seam (sane.cpp).
 pkg_check_modules(SANE REQUIRED IMPORTED_TARGET sane-backends)
 target_link_libraries(platform PRIVATE PkgConfig::SANE)
+# Xlib for the window text seam (windowtext.cpp). Qt's own GUI library already loads libX11,
+# so linking it adds nothing to a program's start.
+find_package(X11 REQUIRED)
+target_link_libraries(platform PRIVATE X11::X11)
