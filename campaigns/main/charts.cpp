@@ -185,6 +185,8 @@ DeliveryChart::DeliveryChart(QWidget* parent) : QChartView(parent) {
     chart->setObjectName(QStringLiteral("Delivery Statistics"));
     series_ = new QPieSeries(chart);
     series_->setName(QStringLiteral("Status"));
+    // The legend takes part of a narrow view; the pie fills what is left.
+    series_->setPieSize(0.95);
     chart->addSeries(series_);
     setChart(chart);
     // The series' own legend: the slice names at the top left.
