@@ -81,7 +81,7 @@ start() {
     local pwfile="$DIR/pwfile"
     printf '%s\n' "$PASSWORD" | as_owner tee "$pwfile" >/dev/null
     as_owner "$PG_BIN/initdb" -D "$DATA" -U postgres --pwfile="$pwfile" --auth=scram-sha-256 \
-        --encoding=UTF8 --locale=C.UTF-8 >"$DIR/initdb.log" 2>&1 || {
+        --encoding=UTF8 --locale=C.UTF-8 --lc-collate=C >"$DIR/initdb.log" 2>&1 || {
         cat "$DIR/initdb.log" >&2
         die "initdb failed"
     }
