@@ -487,4 +487,81 @@ TEST_F(PracticeDatabaseTest, UdaMonthViewPerformerTargetAndDrillDown)
     EXPECT_EQ(claims.value(0, QStringLiteral("completed")).text(), QStringLiteral("07/01/2026"));
 }
 
+// The seed holds every case the programs branch on. (Its pending mailings are not probed: the
+// web server's feedback check, which tests call, sends them.)
+TEST_F(PracticeDatabaseTest, SeedShowsEveryBranch)
+{
+    struct Probe {
+        const char* what;
+        const char* sql;
+    };
+    const Probe probes[] = {
+        {"a patient without any preference",
+         "select count(*) from patient p where not exists (select 1 from patient_preferences f where f.patient_id = "
+         "p.patient_id)"},
+        {"a document without a media row",
+         "select count(*) from documents d where not exists (select 1 from documents_media_link m where m.doc_id = "
+         "d.doc_id)"},
+        {"a doc_type 5 document", "select count(*) from documents where doc_type = 5"},
+        {"a doc_type 5 document of medium 1", "select count(*) from documents d join documents_media_link m using "
+                                              "(doc_id) where d.doc_type = 5 and m.doc_media = 1"},
+        {"a staff member with two contract numbers in one value",
+         "select count(*) from staff_config where configname = 'nhsedi_cno' and configvalue like '%,%'"},
+        {"a claim last answered DAILYS",
+         "select count(*) from nhs_fp17_schedule s where schedule = 'DAILYS' and schedule_id = (select "
+         "max(schedule_id) from nhs_fp17_schedule where fp17_id = s.fp17_id and practice_id = s.practice_id)"},
+        {"a claim last answered by a payment schedule",
+         "select count(*) from nhs_fp17_schedule s where schedule <> 'DAILYS' and schedule_id = (select "
+         "max(schedule_id) from nhs_fp17_schedule where fp17_id = s.fp17_id and practice_id = s.practice_id)"},
+        {"a claim whose last answer names no schedule",
+         "select count(*) from nhs_fp17_schedule s where schedule is null and schedule_id = (select max(schedule_id) "
+         "from nhs_fp17_schedule where fp17_id = s.fp17_id and practice_id = s.practice_id)"},
+        {"a claim without an answer",
+         "select count(*) from nhs_fp17_detail d where not exists (select 1 from nhs_fp17_schedule s where s.fp17_id "
+         "= d.fp17_id and s.practice_id = d.practice_id)"},
+        {"a claim sent in three batches",
+         "select count(*) from (select fp17_id from nhs_fp17_detail group by fp17_id, practice_id having count(*) = "
+         "3) x"},
+        {"a band whose weight changed during a financial year",
+         "select count(*) from nhs_uda a join nhs_uda b on b.uda_id = a.uda_id and b.date_from > a.date_from where "
+         "substring(b.date_from from 5) <> '0401' and b.uda_weight <> a.uda_weight"},
+    };
+    for (const Probe& probe : probes)
+        EXPECT_GT(db.query(QString::fromUtf8(probe.sql)).value(0, 0).integer(), 0) << probe.what;
+
+    // Mailings read, pending and bounced by every method the dashboard counts; letters pending.
+    QStringList kinds;
+    const QueryResult statuses = db.query(QStringLiteral(
+        "select distinct mailing_method || '/' || mailing_status as kind from marketing_mailings "
+        "where mailing_status is not null order by 1"));
+    for (int r = 0; r < statuses.rowCount(); ++r)
+        kinds << statuses.value(r, 0).text();
+    for (const char* kind : {"email/b", "email/r", "email/s", "sms/b", "sms/r", "sms/s", "postal/s", "post/s"})
+        EXPECT_TRUE(kinds.contains(QString::fromUtf8(kind))) << kind;
+    EXPECT_EQ(db.query(QStringLiteral("select count(*) from practice")).value(0, 0).integer(), 2);
+}
+
+// A claim sent again is listed once, with its latest batch, and counted once in the figures.
+TEST_F(PracticeDatabaseTest, ResentClaimCountsOnceWithItsLatestBatch)
+{
+    const QueryResult resent = db.query(QStringLiteral(
+        "select d.fp17_id, max(d.batch_id) as latest, min(c.fp17_value) as completed, min(h.fp17_value) as cno "
+        "from nhs_fp17_detail d "
+        "join nhs_fp17 c on c.fp17_id = d.fp17_id and c.practice_id = d.practice_id and c.fp17_field = 'complete_date' "
+        "join nhs_fp17 h on h.fp17_id = d.fp17_id and h.practice_id = d.practice_id and h.fp17_field = 'cno' "
+        "group by d.fp17_id having count(*) = 3 order by d.fp17_id limit 1"));
+    ASSERT_EQ(resent.rowCount(), 1);
+    const QString day = resent.value(0, QStringLiteral("completed")).text();
+    const QueryResult claims =
+        db.query(fill(kDetail.join(u' '), {day, day, resent.value(0, QStringLiteral("cno")).text()}));
+    int found = 0;
+    for (int r = 0; r < claims.rowCount(); ++r) {
+        if (claims.value(r, QStringLiteral("fp17_id")).text() != resent.value(0, QStringLiteral("fp17_id")).text())
+            continue;
+        ++found;
+        EXPECT_EQ(claims.value(r, QStringLiteral("batch_id")).text(), resent.value(0, QStringLiteral("latest")).text());
+    }
+    EXPECT_EQ(found, 1);
+}
+
 } // namespace
