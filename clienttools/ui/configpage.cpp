@@ -1,5 +1,10 @@
 #include "ui/mainform.h"
 
+#include "settings/settings.h"
+
+#include "platform/guard.h"
+
+#include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -7,9 +12,21 @@ namespace clienttools {
 
 void TForm1::buildConfigPage(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
+    CheckBoxLogging = new QCheckBox(QStringLiteral("Write actions to log file"), page);
+    CheckBoxLogging->setObjectName(QStringLiteral("CheckBoxLogging"));
+    CheckBoxSSL = new QCheckBox(QStringLiteral("Server uses SSL"), page);
+    CheckBoxSSL->setObjectName(QStringLiteral("CheckBoxSSL"));
+    layout->addWidget(CheckBoxLogging);
+    layout->addWidget(CheckBoxSSL);
     Memo1 = new QPlainTextEdit(page);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     layout->addWidget(Memo1, 1);
+
+    connect(CheckBoxLogging, &QCheckBox::toggled, this,
+            platform::guarded([this] { CheckBoxClick(CheckBoxLogging, setting::loggingEnabled); }));
+    connect(CheckBoxSSL, &QCheckBox::toggled, this,
+            platform::guarded([this] { CheckBoxClick(CheckBoxSSL, setting::serverSsl); }));
+    onShow(page, [this] { TabSheet2Show(); });
 }
 
 } // namespace clienttools

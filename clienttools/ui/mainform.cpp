@@ -9,11 +9,13 @@
 #include "platform/processend.h"
 
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -24,6 +26,21 @@ const QString kCaption = QStringLiteral("Orivex Client Tools");
 const QString kVersion = QStringLiteral("v4.28");
 constexpr int kClientWidth = 570;
 constexpr int kClientHeight = 490;
+
+// Wine's Tahoma has the same metrics as the face the window was laid out for; it is used
+// when no font called Tahoma is installed. Without either, fontconfig substitutes.
+const char* const kMetricTahomaFiles[] = {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"};
+
+void provideTahoma() {
+    static const bool provided = [] {
+        if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+            return true;
+        for (const char* file : kMetricTahomaFiles)
+            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+        return true;
+    }();
+    (void)provided;
+}
 
 template <class W> W* named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -36,7 +53,7 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kCaption);
     setFixedSize(kClientWidth, kClientHeight);
-    // Tahoma where it is installed; fontconfig substitutes a metric-compatible face elsewhere.
+    provideTahoma();
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
@@ -64,7 +81,12 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
     platform::guard([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // Destroying a focused field sends it a focus-out; no handler may run by then.
+    disconnect(focusWatch);
+    for (QObject* hook : hooks)
+        delete hook;
+}
 
 void TForm1::buildHeader() {
     auto* header = named(new QWidget(this), "PanelHeader");
@@ -122,8 +144,13 @@ void TForm1::FormCreate() {
 
     LabelApptDefault->setText(apptPrinter);
     LabelReceiptDefault->setText(receiptPrinter);
-    ComboBoxApptType->setCurrentText(apptType);
-    ComboBoxReceiptType->setCurrentText(receiptType);
+    {
+        // Showing the stored type is not a change by the user and writes nothing.
+        const QSignalBlocker quietAppt(ComboBoxApptType);
+        const QSignalBlocker quietReceipt(ComboBoxReceiptType);
+        ComboBoxApptType->setCurrentText(apptType);
+        ComboBoxReceiptType->setCurrentText(receiptType);
+    }
     PageControl1->setCurrentIndex(0);
 
     if (!iniFileName.isEmpty())

@@ -1,16 +1,26 @@
 #pragma once
 
+#include "ui/systemtabs.h"
+
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+#include <vector>
+
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 
 namespace clienttools {
+
+class RadioGroup;
+class WrappingTabWidget;
 
 // The one window of Client Tools: settings window, print view and imaging choice. Its
 // creation runs the start-up sequence, including the action of this run.
@@ -43,6 +53,23 @@ public:
     void RunImagingAction();
     void LoadImagingSystem(const QString& shortKey, int index, int lastIndex);
     void ImagingButtonClick(QObject* sender);
+
+    // The settings window (ui/). Every handler reads or writes the settings key at once.
+    // Tab shown: fill the tab's controls from the store (fields, "Enabled", then the rest).
+    void TabSheet2Show();
+    void TabSheet19Show();
+    void SystemTabShow(const SystemTab& tab);
+    // The families bound from the tables: a check box writes "True"/"False" to its value, a
+    // field writes its text when left, a browse button stores and shows the picked path.
+    void CheckBoxClick(QCheckBox* box, const QString& value);
+    void FieldExit(QLineEdit* edit, const QString& value, FieldKind kind);
+    void BrowseButtonClick(QLineEdit* edit, const QString& value, BrowseMode mode);
+    void Button2Click();
+    void Button3Click();
+    void ComboBoxApptTypeChange();
+    void ComboBoxReceiptTypeChange();
+    void RadioGroupDigoraNameFormatClick();
+    void PageControl2Exit();
 
     // Fields set during start-up.
     QStringList arguments;
@@ -83,6 +110,14 @@ public:
     QComboBox* ComboBoxReceiptType = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     QWidget* FlowPanel1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QCheckBox* CheckBoxLogging = nullptr;
+    QCheckBox* CheckBoxSSL = nullptr;
+    QCheckBox* CheckBox_imaging_autoload = nullptr;
+    WrappingTabWidget* PageControl2 = nullptr;
+    RadioGroup* RadioGroupDigoraNameFormat = nullptr;
+    QLineEdit* Edit_romexis_program = nullptr;
     // The lower part of page "Printers" that holds the print view.
     QWidget* PanelBrowser = nullptr;
     QPushButton* ColorButton2 = nullptr;
@@ -97,6 +132,20 @@ private:
     void buildConfigPage(QWidget* page);
     void buildImagingPage(QWidget* page);
     void buildChoosePage(QWidget* page);
+    QWidget* buildSystemTab(const SystemTab& tab);
+    // Sets a box from the truth reading of its value; a change of state counts as a click.
+    void loadCheckBox(QCheckBox* box, const QString& value);
+    void loadRadioGroup(RadioGroup* group, const QString& value);
+    // Runs handler (guarded) each time page becomes visible, or each time focus leaves field.
+    void onShow(QWidget* page, std::function<void()> handler);
+    void onExit(QWidget* field, std::function<void()> handler);
+
+    // Hooks and the focus watch end before the controls do, so no handler runs on a
+    // control that is being destroyed.
+    std::vector<QObject*> hooks;
+    // Edit_romexis_program holds the stored path (or the user's text) only once its tab was shown.
+    bool romexisFieldLoaded = false;
+    QMetaObject::Connection focusWatch;
 };
 
 } // namespace clienttools

@@ -1,5 +1,7 @@
 #include "ui/mainform.h"
 
+#include "platform/guard.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -12,10 +14,19 @@ namespace clienttools {
 void TForm1::buildPrintersPage(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     auto* top = new QGridLayout;
+    top->setColumnStretch(0, 1);
+    top->setColumnStretch(2, 1);
     top->addWidget(new QLabel(QStringLiteral("Default printer"), page), 0, 0);
     ListBoxPrinters = new QListWidget(page);
     ListBoxPrinters->setObjectName(QStringLiteral("ListBoxPrinters"));
-    top->addWidget(ListBoxPrinters, 1, 0, 4, 1);
+    top->addWidget(ListBoxPrinters, 1, 0, 6, 1);
+
+    Button2 = new QPushButton(QStringLiteral("Set Appointment Default"), page);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button3 = new QPushButton(QStringLiteral("Set Receipt Default"), page);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    top->addWidget(Button2, 1, 1, 1, 2);
+    top->addWidget(Button3, 2, 1, 1, 2);
 
     auto* apptLabel = new QLabel(QStringLiteral("Appointment default:"), page);
     LabelApptDefault = new QLabel(page);
@@ -23,10 +34,10 @@ void TForm1::buildPrintersPage(QWidget* page) {
     auto* receiptLabel = new QLabel(QStringLiteral("Receipt default:"), page);
     LabelReceiptDefault = new QLabel(page);
     LabelReceiptDefault->setObjectName(QStringLiteral("LabelReceiptDefault"));
-    top->addWidget(apptLabel, 1, 1);
-    top->addWidget(LabelApptDefault, 1, 2);
-    top->addWidget(receiptLabel, 2, 1);
-    top->addWidget(LabelReceiptDefault, 2, 2);
+    top->addWidget(apptLabel, 3, 1);
+    top->addWidget(LabelApptDefault, 3, 2);
+    top->addWidget(receiptLabel, 4, 1);
+    top->addWidget(LabelReceiptDefault, 4, 2);
 
     const QStringList types = {QStringLiteral("Normal"), QStringLiteral("Dedicated")};
     ComboBoxApptType = new QComboBox(page);
@@ -39,10 +50,13 @@ void TForm1::buildPrintersPage(QWidget* page) {
     ComboBoxReceiptType->setEditable(true);
     ComboBoxReceiptType->addItems(types);
     ComboBoxReceiptType->setCurrentIndex(-1);
-    top->addWidget(new QLabel(QStringLiteral("Appt type:"), page), 3, 1);
-    top->addWidget(ComboBoxApptType, 3, 2);
-    top->addWidget(new QLabel(QStringLiteral("Receipt type:"), page), 4, 1);
-    top->addWidget(ComboBoxReceiptType, 4, 2);
+    // What is typed is what is stored, letter by letter: no completion to an item.
+    ComboBoxApptType->setCompleter(nullptr);
+    ComboBoxReceiptType->setCompleter(nullptr);
+    top->addWidget(new QLabel(QStringLiteral("Appt type:"), page), 5, 1);
+    top->addWidget(ComboBoxApptType, 5, 2);
+    top->addWidget(new QLabel(QStringLiteral("Receipt type:"), page), 6, 1);
+    top->addWidget(ComboBoxReceiptType, 6, 2);
     layout->addLayout(top);
 
     PanelBrowser = new QWidget(page);
@@ -55,6 +69,14 @@ void TForm1::buildPrintersPage(QWidget* page) {
     bold.setBold(true);
     ColorButton2->setFont(bold);
     layout->addWidget(ColorButton2, 0, Qt::AlignRight);
+
+    connect(Button2, &QPushButton::clicked, this, platform::guarded(this, &TForm1::Button2Click));
+    connect(Button3, &QPushButton::clicked, this, platform::guarded(this, &TForm1::Button3Click));
+    // Every change of text, chosen or typed, is stored at once.
+    connect(ComboBoxApptType, &QComboBox::currentTextChanged, this,
+            platform::guarded(this, &TForm1::ComboBoxApptTypeChange));
+    connect(ComboBoxReceiptType, &QComboBox::currentTextChanged, this,
+            platform::guarded(this, &TForm1::ComboBoxReceiptTypeChange));
 }
 
 } // namespace clienttools
