@@ -26,7 +26,9 @@ int countError(Display*, XErrorEvent*) {
     return 0;
 }
 // A connection lost half-way is not worth ending the program for (Xlib's default).
-void keepRunning(Display*, void*) { ++xErrors; }
+void keepRunning(Display*, void*) {
+    ++xErrors;
+}
 
 // The client window of class windowClass at or below window, searched in stacking order,
 // topmost first. A window that has a class is a client: its own children are not top-level.
@@ -66,7 +68,8 @@ void setLegacyName(Display* display, Window window, QByteArray utf8) {
     // No converter for this locale: Latin-1 with "?" for what it cannot hold.
     QByteArray latin1 = QString::fromUtf8(utf8).toLatin1();
     XChangeProperty(display, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(latin1.constData()), static_cast<int>(latin1.size()));
+                    reinterpret_cast<const unsigned char*>(latin1.constData()),
+                    static_cast<int>(latin1.size()));
 }
 
 bool nameWindow(const QByteArray& displayName, const QByteArray& windowClass, const QByteArray& utf8) {
@@ -84,7 +87,8 @@ bool nameWindow(const QByteArray& displayName, const QByteArray& windowClass, co
         const Atom netWmName = XInternAtom(display, "_NET_WM_NAME", False);
         const Atom utf8String = XInternAtom(display, "UTF8_STRING", False);
         XChangeProperty(display, target, netWmName, utf8String, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(utf8.constData()), static_cast<int>(utf8.size()));
+                        reinterpret_cast<const unsigned char*>(utf8.constData()),
+                        static_cast<int>(utf8.size()));
         setLegacyName(display, target, utf8);
         // The server has handled both changes once this round trip returns.
         XSync(display, False);
@@ -124,8 +128,12 @@ std::unique_ptr<WindowText>& current() {
 
 } // namespace
 
-WindowText& windowText() { return *current(); }
-void setWindowText(std::unique_ptr<WindowText> replacement) { current() = std::move(replacement); }
+WindowText& windowText() {
+    return *current();
+}
+void setWindowText(std::unique_ptr<WindowText> replacement) {
+    current() = std::move(replacement);
+}
 std::unique_ptr<WindowText> makeX11WindowText(std::chrono::milliseconds limit) {
     return std::make_unique<X11WindowText>(limit);
 }

@@ -20,7 +20,8 @@ QString folderSetting(const platform::StoreKey& settings, const QString& prefix,
 HandoverPlan practiceManagementIni(const PatientFields& patient, const platform::StoreKey& settings,
                                    const QString& prefix, const QString& baseName) {
     const handover::DateParts date = datePartsOf(patient.dob);
-    const QString file = inFolder(folderSetting(settings, prefix, setting::imagesSuffix), baseName + u".ini"_s);
+    const QString file =
+        inFolder(folderSetting(settings, prefix, setting::imagesSuffix), baseName + u".ini"_s);
     const QStringList lines = {
         u"[PracticeManagementInterface]"_s,
         u"CLEAR_PRACTICE_MANAGEMENT_AUTOMATICALLY = 1"_s,
@@ -42,8 +43,8 @@ HandoverPlan practiceManagementIni(const PatientFields& patient, const platform:
         u"EMAIL1 = 0"_s,
     };
     return {step::WriteFile{file, ansiLines(lines)},
-            step::StartProgram{inFolder(folderSetting(settings, prefix, setting::programSuffix), baseName + u".exe"_s),
-                               {}}};
+            step::StartProgram{
+                inFolder(folderSetting(settings, prefix, setting::programSuffix), baseName + u".exe"_s), {}}};
 }
 
 // The patient import ini of both iCat systems; VisionConnect is told where the file is.
@@ -62,24 +63,25 @@ HandoverPlan patientImportIni(const PatientFields& patient, const platform::Stor
         u"READY=0"_s,
         u"ERRORLEVEL=0"_s,
     };
-    return {step::WriteFile{file, ansiLines(lines)},
-            step::StartProgram{
-                inFolder(folderSetting(settings, prefix, setting::programSuffix), u"VisionConnect.exe"_s), file}};
+    return {
+        step::WriteFile{file, ansiLines(lines)},
+        step::StartProgram{
+            inFolder(folderSetting(settings, prefix, setting::programSuffix), u"VisionConnect.exe"_s), file}};
 }
 
 // The one-line linkage XML of EasyDent and EzDent-i. Values go in as given, unescaped: the
 // programs read the file as it has always been written.
-HandoverPlan linkageXml(const PatientFields& patient, const platform::StoreKey& settings, const QString& prefix,
-                        const QString& programName) {
+HandoverPlan linkageXml(const PatientFields& patient, const platform::StoreKey& settings,
+                        const QString& prefix, const QString& programName) {
     const handover::DateParts date = datePartsOf(patient.dob);
     const QString gender = patient.gender == u"M"_s   ? u"Male"_s
                            : patient.gender == u"F"_s ? u"Female"_s
                                                       : patient.gender;
     const QString folder = folderSetting(settings, prefix, setting::programSuffix);
-    const QString line = u"<LinkageParameter><Patient LastName=\""_s + patient.surname + u"\" FirstName=\""_s +
-                         patient.forenames + u"\" ChartNumber=\""_s + patient.id + u"\"><Birthday>"_s + date.dd +
-                         u'/' + date.mm + u'/' + date.yyyy + u"</Birthday><Gender>"_s + gender +
-                         u"</Gender></Patient></LinkageParameter>"_s;
+    const QString line = u"<LinkageParameter><Patient LastName=\""_s + patient.surname +
+                         u"\" FirstName=\""_s + patient.forenames + u"\" ChartNumber=\""_s + patient.id +
+                         u"\"><Birthday>"_s + date.dd + u'/' + date.mm + u'/' + date.yyyy +
+                         u"</Birthday><Gender>"_s + gender + u"</Gender></Patient></LinkageParameter>"_s;
     return {step::WriteFile{inFolder(folder, u"linkage.xml"_s), ansiLines({line})},
             step::StartProgram{inFolder(folder, programName), {}}};
 }
@@ -128,15 +130,12 @@ HandoverPlan LoadDexis(const PatientFields& patient, const platform::StoreKey& s
 
 HandoverPlan LoadIntegrator(const PatientFields& patient, const platform::StoreKey& settings) {
     const QStringList lines = {
-        u"PN="_s + patient.id,
-        u"LN="_s + patient.surname,
-        u"FN="_s + patient.forenames,
-        u"BD="_s + patient.dob,
-        u"SX="_s + patient.gender,
+        u"PN="_s + patient.id,  u"LN="_s + patient.surname, u"FN="_s + patient.forenames,
+        u"BD="_s + patient.dob, u"SX="_s + patient.gender,
     };
-    return {step::WriteFile{inFolder(folderSetting(settings, u"integrator"_s, setting::programSuffix),
-                                     u"patinfo.txt"_s),
-                            ansiLines(lines)}};
+    return {step::WriteFile{
+        inFolder(folderSetting(settings, u"integrator"_s, setting::programSuffix), u"patinfo.txt"_s),
+        ansiLines(lines)}};
 }
 
 HandoverPlan LoadDBSWin(const PatientFields& patient, const platform::StoreKey& settings) {
@@ -146,9 +145,11 @@ HandoverPlan LoadDBSWin(const PatientFields& patient, const platform::StoreKey& 
                          date.yyyy + u';' + id + u";;;;;"_s + patient.gender + u";;"_s;
     const QString program = folderSetting(settings, u"dbswin"_s, setting::programSuffix);
     // The setting holds either the program file itself or its folder.
-    const QString programFile = fileExtension(program) == u".exe"_s ? program : inFolder(program, u"dbswin.exe"_s);
-    return {step::WriteFile{inFolder(folderSetting(settings, u"dbswin"_s, setting::imagesSuffix), u"patimport.txt"_s),
-                            ansiLines({line})},
+    const QString programFile =
+        fileExtension(program) == u".exe"_s ? program : inFolder(program, u"dbswin.exe"_s);
+    return {step::WriteFile{
+                inFolder(folderSetting(settings, u"dbswin"_s, setting::imagesSuffix), u"patimport.txt"_s),
+                ansiLines({line})},
             step::StartProgram{programFile, {}, /*showNormal=*/false}};
 }
 

@@ -28,7 +28,9 @@ QByteArray ansiLines(const QStringList& lines);
 
 // A folder setting with the file name appended directly; the settings keep the trailing
 // delimiter, and an empty folder leaves the bare name.
-inline QString inFolder(const QString& folder, const QString& fileName) { return folder + fileName; }
+inline QString inFolder(const QString& folder, const QString& fileName) {
+    return folder + fileName;
+}
 
 // The three framed records of the Sidexis mailbox file, from the patient and the workstation
 // details read for it (computer name, then today and the time from two clock readings).

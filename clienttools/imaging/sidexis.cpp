@@ -63,8 +63,14 @@ QByteArray sidexisMailbox(const PatientFields& patient, const QString& computerN
     return framedLine(body({"U", surname, forenames, birthday}, 5)) +
            framedLine(body({"N", surname, forenames, birthday, ansiText(patient.id), sex}, 4)) +
            // An empty item stands between the date of birth and the computer name.
-           framedLine(body({"A", surname, forenames, birthday, {}, ansiText(computerName),
-                            today.toString(u"dd.MM.yyyy"_s).toLatin1(), time.toString(u"HH.mm.ss"_s).toLatin1()},
+           framedLine(body({"A",
+                            surname,
+                            forenames,
+                            birthday,
+                            {},
+                            ansiText(computerName),
+                            today.toString(u"dd.MM.yyyy"_s).toLatin1(),
+                            time.toString(u"HH.mm.ss"_s).toLatin1()},
                            4));
 }
 

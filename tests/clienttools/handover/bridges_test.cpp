@@ -23,7 +23,9 @@ using clienttools::step::WriteFile;
 
 const PatientFields kSmith{u"77"_s, u"John"_s, u"Smith"_s, u"19800617"_s, u"M"_s, u"Mr"_s};
 
-platform::StoreKey settingsOf(const QJsonObject& values) { return {u"Software\\Orivex"_s, values}; }
+platform::StoreKey settingsOf(const QJsonObject& values) {
+    return {u"Software\\Orivex"_s, values};
+}
 
 // The settings of every file bridge, each folder with its trailing delimiter.
 const QJsonObject kFolders{
@@ -33,7 +35,7 @@ const QJsonObject kFolders{
     {u"icatview_program"_s, u"/opt/icatview/"_s},   {u"icatview_images"_s, u"/srv/icatview/"_s},
     {u"dexis_program"_s, u"/opt/dexis/"_s},         {u"integrator_program"_s, u"/srv/integrator/"_s},
     {u"dbswin_program"_s, u"/opt/dbswin/"_s},       {u"dbswin_images"_s, u"/srv/dbswin/"_s},
-    {u"easydent_program"_s, u"/opt/easydent/"_s},  {u"ezdenti_program"_s, u"/opt/ezdenti/"_s},
+    {u"easydent_program"_s, u"/opt/easydent/"_s},   {u"ezdenti_program"_s, u"/opt/ezdenti/"_s},
 };
 
 using BridgeFunction = HandoverPlan (*)(const PatientFields&, const platform::StoreKey&);
@@ -83,35 +85,78 @@ const QByteArray kPatImport = "[PATIENT]\r\n"
                               "READY=0\r\n"
                               "ERRORLEVEL=0\r\n";
 
-const QByteArray kLinkage = "<LinkageParameter><Patient LastName=\"Smith\" FirstName=\"John\" ChartNumber=\"77\">"
-                            "<Birthday>17/06/1980</Birthday><Gender>Male</Gender></Patient></LinkageParameter>\r\n";
+const QByteArray kLinkage =
+    "<LinkageParameter><Patient LastName=\"Smith\" FirstName=\"John\" ChartNumber=\"77\">"
+    "<Birthday>17/06/1980</Birthday><Gender>Male</Gender></Patient></LinkageParameter>\r\n";
 
 // The file is written before the program starts, and the file holds exactly these bytes.
 TEST(FileBridges, WriteTheirFilesByteForByteThenStartTheProgram) {
     const FileCase cases[] = {
-        {"Scanora", clienttools::LoadScanora, {}, u"/srv/scanora/SCANORA.ini"_s, kScanoraBody,
+        {"Scanora",
+         clienttools::LoadScanora,
+         {},
+         u"/srv/scanora/SCANORA.ini"_s,
+         kScanoraBody,
          StartProgram{u"/opt/scanora/SCANORA.exe"_s, {}, true}},
-        {"Cliniview", clienttools::LoadCliniview, {}, u"/srv/cliniview/CLINIVIEW.ini"_s, kScanoraBody,
+        {"Cliniview",
+         clienttools::LoadCliniview,
+         {},
+         u"/srv/cliniview/CLINIVIEW.ini"_s,
+         kScanoraBody,
          StartProgram{u"/opt/cliniview/CLINIVIEW.exe"_s, {}, true}},
-        {"iCat Registration", clienttools::LoadICatRegistration, {}, u"/srv/icat/patimport.ini"_s, kPatImport,
+        {"iCat Registration",
+         clienttools::LoadICatRegistration,
+         {},
+         u"/srv/icat/patimport.ini"_s,
+         kPatImport,
          StartProgram{u"/opt/icat/VisionConnect.exe"_s, u"/srv/icat/patimport.ini"_s, true}},
-        {"iCatViewer", clienttools::LoadICatViewer, {}, u"/srv/icatview/patimport.ini"_s, kPatImport,
+        {"iCatViewer",
+         clienttools::LoadICatViewer,
+         {},
+         u"/srv/icatview/patimport.ini"_s,
+         kPatImport,
          StartProgram{u"/opt/icatview/VisionConnect.exe"_s, u"/srv/icatview/patimport.ini"_s, true}},
-        {"Dexis", clienttools::LoadDexis, {}, u"/opt/dexis/InfoFile.txt"_s,
+        {"Dexis",
+         clienttools::LoadDexis,
+         {},
+         u"/opt/dexis/InfoFile.txt"_s,
          "Smith, John  17/06/1980  (77)\r\nPN=77\r\nLN=Smith\r\nFN=John\r\nBD=17/06/1980\r\nSX=M\r\n",
          StartProgram{u"/opt/dexis/dexis.exe"_s, u"@/opt/dexis/InfoFile.txt"_s, true}},
-        {"Dexis Integrator", clienttools::LoadIntegrator, {}, u"/srv/integrator/patinfo.txt"_s,
-         "PN=77\r\nLN=Smith\r\nFN=John\r\nBD=19800617\r\nSX=M\r\n", std::nullopt},
-        {"DBSWin", clienttools::LoadDBSWin, {}, u"/srv/dbswin/patimport.txt"_s, "Smith;John;17.06.1980;77;;;;;M;;\r\n",
+        {"Dexis Integrator",
+         clienttools::LoadIntegrator,
+         {},
+         u"/srv/integrator/patinfo.txt"_s,
+         "PN=77\r\nLN=Smith\r\nFN=John\r\nBD=19800617\r\nSX=M\r\n",
+         std::nullopt},
+        {"DBSWin",
+         clienttools::LoadDBSWin,
+         {},
+         u"/srv/dbswin/patimport.txt"_s,
+         "Smith;John;17.06.1980;77;;;;;M;;\r\n",
          StartProgram{u"/opt/dbswin/dbswin.exe"_s, {}, false}},
-        {"DBSWin without id", clienttools::LoadDBSWin, {{u"dbswin_noid"_s, u"True"_s}}, u"/srv/dbswin/patimport.txt"_s,
-         "Smith;John;17.06.1980;;;;;;M;;\r\n", StartProgram{u"/opt/dbswin/dbswin.exe"_s, {}, false}},
-        {"DBSWin noid not exactly True", clienttools::LoadDBSWin, {{u"dbswin_noid"_s, u"true"_s}},
-         u"/srv/dbswin/patimport.txt"_s, "Smith;John;17.06.1980;77;;;;;M;;\r\n",
+        {"DBSWin without id",
+         clienttools::LoadDBSWin,
+         {{u"dbswin_noid"_s, u"True"_s}},
+         u"/srv/dbswin/patimport.txt"_s,
+         "Smith;John;17.06.1980;;;;;;M;;\r\n",
          StartProgram{u"/opt/dbswin/dbswin.exe"_s, {}, false}},
-        {"EasyDent", clienttools::LoadEasyDent, {}, u"/opt/easydent/linkage.xml"_s, kLinkage,
+        {"DBSWin noid not exactly True",
+         clienttools::LoadDBSWin,
+         {{u"dbswin_noid"_s, u"true"_s}},
+         u"/srv/dbswin/patimport.txt"_s,
+         "Smith;John;17.06.1980;77;;;;;M;;\r\n",
+         StartProgram{u"/opt/dbswin/dbswin.exe"_s, {}, false}},
+        {"EasyDent",
+         clienttools::LoadEasyDent,
+         {},
+         u"/opt/easydent/linkage.xml"_s,
+         kLinkage,
          StartProgram{u"/opt/easydent/EasyDent4.exe"_s, {}, true}},
-        {"EzDent-i", clienttools::LoadEzDenti, {}, u"/opt/ezdenti/linkage.xml"_s, kLinkage,
+        {"EzDent-i",
+         clienttools::LoadEzDenti,
+         {},
+         u"/opt/ezdenti/linkage.xml"_s,
+         kLinkage,
          StartProgram{u"/opt/ezdenti/VTEzDent-iLoader32.exe"_s, {}, true}},
     };
     for (const FileCase& c : cases) {
@@ -150,7 +195,8 @@ TEST(FileBridges, WritePatientValuesAsGivenInTheCodePage) {
          "Smith, John  //  (77)\r\nPN=77\r\nLN=Smith\r\nFN=John\r\nBD=//\r\nSX=M\r\n"},
         {"Dexis short dob", clienttools::LoadDexis, shortDob,
          "Smith, John  /06/1980  (77)\r\nPN=77\r\nLN=Smith\r\nFN=John\r\nBD=/06/1980\r\nSX=M\r\n"},
-        {"Integrator empty dob", clienttools::LoadIntegrator, noDob, "PN=77\r\nLN=Smith\r\nFN=John\r\nBD=\r\nSX=M\r\n"},
+        {"Integrator empty dob", clienttools::LoadIntegrator, noDob,
+         "PN=77\r\nLN=Smith\r\nFN=John\r\nBD=\r\nSX=M\r\n"},
         {"DBSWin empty dob", clienttools::LoadDBSWin, noDob, "Smith;John;..;77;;;;;M;;\r\n"},
         {"linkage empty dob", clienttools::LoadEasyDent, noDob,
          "<LinkageParameter><Patient LastName=\"Smith\" FirstName=\"John\" ChartNumber=\"77\">"
@@ -181,17 +227,20 @@ TEST(FileBridges, WritePatientValuesAsGivenInTheCodePage) {
 }
 
 TEST(FileBridges, FolderSettingsAreUsedAsGivenAndEmptyOnesLeaveBareNames) {
-    EXPECT_EQ(clienttools::LoadScanora(kSmith, settingsOf({})),
-              (HandoverPlan{WriteFile{u"SCANORA.ini"_s, kScanoraBody}, StartProgram{u"SCANORA.exe"_s, {}, true}}));
+    EXPECT_EQ(
+        clienttools::LoadScanora(kSmith, settingsOf({})),
+        (HandoverPlan{WriteFile{u"SCANORA.ini"_s, kScanoraBody}, StartProgram{u"SCANORA.exe"_s, {}, true}}));
     const HandoverPlan dexis = clienttools::LoadDexis(kSmith, settingsOf({}));
     ASSERT_EQ(dexis.size(), 2u);
     EXPECT_EQ(std::get<WriteFile>(dexis[0]).path, u"InfoFile.txt"_s);
     EXPECT_EQ(std::get<StartProgram>(dexis[1]), (StartProgram{u"dexis.exe"_s, u"@InfoFile.txt"_s, true}));
     // The settings window stores Windows folders with a backslash; the name goes right after it.
     const HandoverPlan icat = clienttools::LoadICatViewer(
-        kSmith, settingsOf({{u"icatview_program"_s, u"C:\\iCat\\"_s}, {u"icatview_images"_s, u"D:\\in\\"_s}}));
+        kSmith,
+        settingsOf({{u"icatview_program"_s, u"C:\\iCat\\"_s}, {u"icatview_images"_s, u"D:\\in\\"_s}}));
     ASSERT_EQ(icat.size(), 2u);
-    EXPECT_EQ(std::get<StartProgram>(icat[1]), (StartProgram{u"C:\\iCat\\VisionConnect.exe"_s, u"D:\\in\\patimport.ini"_s}));
+    EXPECT_EQ(std::get<StartProgram>(icat[1]),
+              (StartProgram{u"C:\\iCat\\VisionConnect.exe"_s, u"D:\\in\\patimport.ini"_s}));
 }
 
 TEST(FileBridges, DBSWinTakesTheProgramFileOnlyForALowerCaseExeExtension) {
@@ -209,9 +258,11 @@ TEST(FileBridges, DBSWinTakesTheProgramFileOnlyForALowerCaseExeExtension) {
         {QString(), u"dbswin.exe"_s},
     };
     for (const auto& c : cases) {
-        const HandoverPlan plan = clienttools::LoadDBSWin(kSmith, settingsOf({{u"dbswin_program"_s, c.setting}}));
+        const HandoverPlan plan =
+            clienttools::LoadDBSWin(kSmith, settingsOf({{u"dbswin_program"_s, c.setting}}));
         ASSERT_EQ(plan.size(), 2u);
-        EXPECT_EQ(std::get<StartProgram>(plan[1]), (StartProgram{c.program, {}, false})) << c.setting.toStdString();
+        EXPECT_EQ(std::get<StartProgram>(plan[1]), (StartProgram{c.program, {}, false}))
+            << c.setting.toStdString();
     }
 }
 
@@ -225,17 +276,21 @@ QByteArray frame(const QByteArray& body) {
     return QByteArray(1, char(length & 0xFF)) + char(length >> 8) + body + "\r\n";
 }
 
-QByteArray zeros(int count) { return QByteArray(count, '\0'); }
+QByteArray zeros(int count) {
+    return QByteArray(count, '\0');
+}
 
 TEST(Sidexis, MailboxHoldsTheThreeFramedRecords) {
     const QByteArray bytes = clienttools::handover::sidexisMailbox(kSmith, u"WS1"_s, kToday, kLater);
-    const QByteArray u = QByteArray("\x20\x00U", 3) + zeros(1) + "Smith" + zeros(1) + "John" + zeros(1) + "17.06.1980" +
-                         zeros(5) + "\r\n";
-    const QByteArray n = QByteArray("\x24\x00N", 3) + zeros(1) + "Smith" + zeros(1) + "John" + zeros(1) + "17.06.1980" +
-                         zeros(1) + "77" + zeros(1) + "M" + zeros(4) + "\r\n";
-    const QByteArray a = QByteArray("\x38\x00" "A", 3) + zeros(1) + "Smith" + zeros(1) + "John" + zeros(1) +
-                         "17.06.1980" + zeros(2) + "WS1" + zeros(1) + "04.03.2026" + zeros(1) + "23.59.58" + zeros(4) +
-                         "\r\n";
+    const QByteArray u = QByteArray("\x20\x00U", 3) + zeros(1) + "Smith" + zeros(1) + "John" + zeros(1) +
+                         "17.06.1980" + zeros(5) + "\r\n";
+    const QByteArray n = QByteArray("\x24\x00N", 3) + zeros(1) + "Smith" + zeros(1) + "John" + zeros(1) +
+                         "17.06.1980" + zeros(1) + "77" + zeros(1) + "M" + zeros(4) + "\r\n";
+    const QByteArray a = QByteArray("\x38\x00"
+                                    "A",
+                                    3) +
+                         zeros(1) + "Smith" + zeros(1) + "John" + zeros(1) + "17.06.1980" + zeros(2) + "WS1" +
+                         zeros(1) + "04.03.2026" + zeros(1) + "23.59.58" + zeros(4) + "\r\n";
     ASSERT_EQ(u.size(), 32);
     ASSERT_EQ(n.size(), 36);
     ASSERT_EQ(a.size(), 56);
@@ -255,10 +310,10 @@ TEST(Sidexis, RecordVariations) {
     const auto bodies = [](const QByteArray& surname, const QByteArray& forenames, const QByteArray& dob,
                            const QByteArray& id, const QByteArray& sex, const QByteArray& computer) {
         const QByteArray names = surname + zeros(1) + forenames + zeros(1) + dob;
-        return std::array<QByteArray, 3>{
-            "U" + zeros(1) + names + zeros(5),
-            "N" + zeros(1) + names + zeros(1) + id + zeros(1) + sex + zeros(4),
-            "A" + zeros(1) + names + zeros(2) + computer + zeros(1) + "04.03.2026" + zeros(1) + "09.05.07" + zeros(4)};
+        return std::array<QByteArray, 3>{"U" + zeros(1) + names + zeros(5),
+                                         "N" + zeros(1) + names + zeros(1) + id + zeros(1) + sex + zeros(4),
+                                         "A" + zeros(1) + names + zeros(2) + computer + zeros(1) +
+                                             "04.03.2026" + zeros(1) + "09.05.07" + zeros(4)};
     };
     const struct {
         const char* name;
@@ -272,14 +327,18 @@ TEST(Sidexis, RecordVariations) {
         {"no gender", noGender, u"WS1"_s, bodies("Smith", "John", "17.06.1980", "77", "M", "WS1")},
         {"no computer name", kSmith, QString(), bodies("Smith", "John", "17.06.1980", "77", "M", "")},
         // The length counts the bytes written: one per character of the code page.
-        {"outside the code page", foreign, u"Στ-1"_s, bodies("?????", "Lukasz", "17.06.1980", "78", "M", "?" "?-1")},
+        {"outside the code page", foreign, u"Στ-1"_s,
+         bodies("?????", "Lukasz", "17.06.1980", "78", "M",
+                "?"
+                "?-1")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray bytes = clienttools::handover::sidexisMailbox(c.patient, c.computer, kToday, kToday);
         EXPECT_EQ(bytes, frame(c.bodies[0]) + frame(c.bodies[1]) + frame(c.bodies[2]));
     }
-    EXPECT_EQ(clienttools::handover::sidexisMailbox(noDob, u"WS1"_s, kToday, kToday).size(), 32 + 36 + 56 - 3 * 8);
+    EXPECT_EQ(clienttools::handover::sidexisMailbox(noDob, u"WS1"_s, kToday, kToday).size(),
+              32 + 36 + 56 - 3 * 8);
 }
 
 // Lines past 255 bytes carry their length in both bytes of the field, low byte first.
@@ -323,8 +382,9 @@ TEST_F(SidexisBridge, CompletesProgramAndMailboxAndReadsTheWorkstation) {
         QJsonObject values;
         if (!c.program.isNull())
             values = {{u"sirona_program"_s, c.program}, {u"sirona_images"_s, c.images}};
-        EXPECT_EQ(clienttools::LoadSidexis(kSmith, settingsOf(values)),
-                  (HandoverPlan{WriteFile{c.expectedMailbox, mailbox}, StartProgram{c.expectedProgram, {}, true}}))
+        EXPECT_EQ(
+            clienttools::LoadSidexis(kSmith, settingsOf(values)),
+            (HandoverPlan{WriteFile{c.expectedMailbox, mailbox}, StartProgram{c.expectedProgram, {}, true}}))
             << c.program.toStdString();
     }
 }
@@ -335,7 +395,7 @@ TEST(Owandy, TellsTheLinkWindowTheHandoverText) {
     PatientFields noDob = kSmith;
     noDob.dob.clear();
     PatientFields longNames = kSmith;
-    longNames.surname = u"Abcdefghijklmnopqrstuvwxy"_s;  // 25 characters
+    longNames.surname = u"Abcdefghijklmnopqrstuvwxy"_s; // 25 characters
     longNames.forenames = u"Jean-Baptiste Marie Claude"_s;
     PatientFields exact = kSmith;
     exact.surname = u"Abcdefghijklmnopqrs"_s; // 19 characters, sent whole

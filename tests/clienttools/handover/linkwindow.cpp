@@ -63,7 +63,8 @@ std::string propertyText(Display* display, Window window, Atom property, std::st
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     if (argc < 2) {
-        std::fprintf(stderr, "usage: linkwindow RECORD [--windows N] [--class NAME] [--framed] [--lifetime S]\n");
+        std::fprintf(stderr,
+                     "usage: linkwindow RECORD [--windows N] [--class NAME] [--framed] [--lifetime S]\n");
         return 2;
     }
     const char* recordPath = argv[1];
@@ -129,8 +130,8 @@ int main(int argc, char** argv) {
         std::string typeName;
         const std::string text = propertyText(display, event.xproperty.window, property, typeName);
         if (FILE* record = std::fopen(recordPath, "a")) {
-            std::fprintf(record, "%zu %s %s %s\n", index + 1, atomName(display, property).c_str(), typeName.c_str(),
-                         text.c_str());
+            std::fprintf(record, "%zu %s %s %s\n", index + 1, atomName(display, property).c_str(),
+                         typeName.c_str(), text.c_str());
             std::fclose(record);
         }
     }

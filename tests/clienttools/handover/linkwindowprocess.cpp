@@ -8,7 +8,8 @@ LinkWindowProcess::LinkWindowProcess(const QString& display, const QStringList& 
     env.insert(QStringLiteral("DISPLAY"), display);
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(LINKWINDOW_EXE), QStringList{dir_.filePath(QStringLiteral("record"))} + arguments);
+    process_.start(QStringLiteral(LINKWINDOW_EXE),
+                   QStringList{dir_.filePath(QStringLiteral("record"))} + arguments);
     QByteArray output;
     while (!output.contains("ready\n") && process_.waitForReadyRead(10000))
         output += process_.readAllStandardOutput();

@@ -91,7 +91,8 @@ TEST_F(WindowTextTest, NamesTheWindowAndTheServerHoldsTheNameOnReturn) {
 TEST_F(WindowTextTest, NamesOnlyOneWindowAndFindsItInsideAWindowManagerFrame) {
     if (display.isEmpty())
         return;
-    LinkWindowProcess fixture(display, {u"--class"_s, u"OrivexSeamTwo"_s, u"--windows"_s, u"2"_s, u"--framed"_s});
+    LinkWindowProcess fixture(display,
+                              {u"--class"_s, u"OrivexSeamTwo"_s, u"--windows"_s, u"2"_s, u"--framed"_s});
     ASSERT_TRUE(fixture.started());
     ASSERT_EQ(fixture.windows().size(), 2);
     ASSERT_TRUE(platform::makeX11WindowText()->setWindowTextByClass(u"OrivexSeamTwo"_s, u"/P:1,A,B"_s));
