@@ -134,7 +134,7 @@ QWidget* TForm1::buildSystemTab(const SystemTab& tab) {
                 lines.append(latin1(line));
         memo->setPlainText(lines.join(u'\n'));
         memo->setReadOnly(true);
-        memo->setEnabled(false);
+        memo->setFocusPolicy(Qt::NoFocus);
         memo->setFrameShape(QFrame::NoFrame);
         memo->setLineWrapMode(QPlainTextEdit::NoWrap);
         memo->setFixedHeight(memo->fontMetrics().lineSpacing() * 3 + 8);

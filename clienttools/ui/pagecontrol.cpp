@@ -19,23 +19,41 @@ public:
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
-    std::vector<QRect> layoutFor(int width) const {
-        std::vector<QRect> rects;
-        const int count = static_cast<int>(owner_->texts_.size());
-        if (count == 0 || width <= 0)
-            return rects;
-        const int height = tabHeight();
+    // Tabs in rows no wider than limit, each row as full as it can be.
+    std::vector<std::vector<int>> wrap(int limit) const {
         std::vector<std::vector<int>> rows(1);
         int x = 0;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < static_cast<int>(owner_->texts_.size()); ++i) {
             const int w = tabWidth(i);
-            if (x > 0 && x + w > width) {
+            if (x > 0 && x + w > limit) {
                 rows.emplace_back();
                 x = 0;
             }
             rows.back().push_back(i);
             x += w;
         }
+        return rows;
+    }
+
+    std::vector<QRect> layoutFor(int width) const {
+        std::vector<QRect> rects;
+        const int count = static_cast<int>(owner_->texts_.size());
+        if (count == 0 || width <= 0)
+            return rects;
+        const int height = tabHeight();
+        // As few rows as the width allows, with the tabs spread evenly over them rather than
+        // a last row of one or two.
+        const std::size_t needed = wrap(width).size();
+        int low = 1;
+        int high = width;
+        while (low < high) {
+            const int mid = (low + high) / 2;
+            if (wrap(mid).size() <= needed)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        const std::vector<std::vector<int>> rows = wrap(low);
         rects.resize(count);
         const bool stretch = rows.size() > 1;
         for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -119,8 +137,19 @@ protected:
     }
 
 private:
-    int tabHeight() const { return fontMetrics().height() + 8; }
-    int tabWidth(int index) const { return fontMetrics().horizontalAdvance(owner_->texts_[index]) + 14; }
+    // The size the style wants for a tab, measured the way QTabBar measures its own.
+    QSize tabSize(const QString& text) const {
+        QStyleOptionTab option;
+        option.initFrom(this);
+        option.text = text;
+        option.shape = QTabBar::RoundedNorth;
+        const int hframe = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, this);
+        const int vframe = style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &option, this);
+        const QSize contents(fontMetrics().horizontalAdvance(text) + hframe, fontMetrics().height() + vframe);
+        return style()->sizeFromContents(QStyle::CT_TabBarTab, &option, contents, this);
+    }
+    int tabHeight() const { return tabSize(QStringLiteral("X")).height(); }
+    int tabWidth(int index) const { return tabSize(owner_->texts_[index]).width(); }
 
     WrappingTabWidget* owner_;
 };

@@ -19,7 +19,9 @@ void TForm1::buildPrintersPage(QWidget* page) {
     top->addWidget(new QLabel(QStringLiteral("Default printer"), page), 0, 0);
     ListBoxPrinters = new QListWidget(page);
     ListBoxPrinters->setObjectName(QStringLiteral("ListBoxPrinters"));
-    top->addWidget(ListBoxPrinters, 1, 0, 6, 1);
+    top->addWidget(ListBoxPrinters, 1, 0, 7, 1);
+    // The controls beside the list keep their natural height; the list takes the rest.
+    top->setRowStretch(7, 1);
 
     Button2 = new QPushButton(QStringLiteral("Set Appointment Default"), page);
     Button2->setObjectName(QStringLiteral("Button2"));

@@ -30,6 +30,7 @@ bool save(QWidget* window, const QString& folder, const QString& name) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Orivex Client Tools"));
     if (argc != 2) {
         std::fprintf(stderr, "usage: clienttools_screenshots OUTPUT_FOLDER\n");
         return 2;

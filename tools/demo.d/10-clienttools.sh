@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Client Tools demo: prepares a workstation's settings store (printers, print types, a few
+# imaging systems), starts OVClientTools without an action file, as the settings window,
+# and checks that it stays open; then saves screenshots of every page and of a few imaging
+# tabs as they show that store. Screenshots also refresh docs/screenshots/.
+set -euo pipefail
+
+: "${ORIVEX_BUILD_DIR:?}" "${ORIVEX_SOURCE_DIR:?}" "${ORIVEX_DEMO_OUT:?}"
+
+OUT="$ORIVEX_DEMO_OUT/clienttools"
+mkdir -p "$OUT"
+log() { printf '[clienttools] %s\n' "$*" >&2; }
+
+# A home of its own, so the demo never touches the user's store or log.
+HOME_DIR="$(mktemp -d "${TMPDIR:-/tmp}/orivex-clienttools-demo-XXXXXX")"
+program=""
+cleanup() {
+    if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true; fi
+    rm -rf "$HOME_DIR"
+}
+trap cleanup EXIT
+mkdir -p "$HOME_DIR/.config/orivex" "$HOME_DIR/run" "$HOME_DIR/common-documents"
+chmod 700 "$HOME_DIR/run"
+export HOME="$HOME_DIR" XDG_RUNTIME_DIR="$HOME_DIR/run" XDG_CONFIG_HOME="$HOME_DIR/.config"
+export ORIVEX_REGISTRY="$HOME_DIR/.config/orivex/registry.json" ORIVEX_COMMON_DOCUMENTS="$HOME_DIR/common-documents"
+export ORIVEX_DIALOG_LOG="$OUT/dialogs.log"
+export LANG=en_GB.UTF-8
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+fi
+
+# The first printer the print system lists (the stand-in CUPS when it runs) as the card printer.
+card_printer="$(lpstat -e 2>/dev/null | head -n 1 || true)"
+cat >"$ORIVEX_REGISTRY" <<JSON
+{
+  "Software\\\\Orivex": {
+    "apptcard_printer": "${card_printer:-Front Desk}",
+    "appt_type": "Dedicated",
+    "receipt_type": "Normal",
+    "server_ip": "${ORIVEX_WEB_ADDRESS:-127.0.0.1:8282}",
+    "server_ssl": "False",
+    "logging_enabled": "True",
+    "imaging_autoload": "False",
+    "dbswin_enabled": "1",
+    "dbswin_program": "/opt/duerr/dbswin/bin/DBSWIN.exe",
+    "dbswin_images": "/var/lib/duerr/temp/",
+    "dbswin_noid": "False",
+    "digora_enabled": "True",
+    "digora_nameformat": "2",
+    "mediadent_enabled": "True",
+    "mediadent_program": "/opt/mediadent/",
+    "mediadent_images": "/srv/images/mediadent/",
+    "sirona_enabled": "False",
+    "sirona_program": "/opt/sidexis/sidexis.exe",
+    "sirona_images": "/srv/pdata/sidexis.sdx",
+    "dtxstudio_enabled": "True",
+    "dtxstudio_program": "/opt/dtx-studio-clinic/",
+    "dtxstudio_idpad": "8",
+    "owandy_enabled": "False"
+  }
+}
+JSON
+
+log "OVClientTools without an action file: the settings window"
+"$ORIVEX_BUILD_DIR/clienttools/OVClientTools" >"$OUT/program.out" 2>&1 &
+program=$!
+for _ in $(seq 1 30); do
+    grep -q "=== Load Client Tools ===" "$ORIVEX_COMMON_DOCUMENTS/clienttools.log" 2>/dev/null && break
+    sleep 0.1
+done
+sleep 1
+if ! kill -0 "$program" 2>/dev/null; then
+    log "the settings window did not stay open:"
+    sed 's/^/    /' "$OUT/program.out" >&2
+    exit 1
+fi
+kill "$program"
+wait "$program" 2>/dev/null || true
+program=""
+log "it started, logged and stayed open; log:"
+sed 's/^/    /' "$ORIVEX_COMMON_DOCUMENTS/clienttools.log" >&2
+
+log "screenshots of every page and of a few imaging tabs"
+"$ORIVEX_BUILD_DIR/tests/clienttools/ui/clienttools_screenshots" "$OUT"
+if [ -s "$ORIVEX_DIALOG_LOG" ]; then
+    log "messages shown:"
+    sed 's/^/    /' "$ORIVEX_DIALOG_LOG" >&2
+fi
+
+mkdir -p "$ORIVEX_SOURCE_DIR/docs/screenshots"
+cp "$OUT"/clienttools-*.png "$ORIVEX_SOURCE_DIR/docs/screenshots/"
+log "screenshots in $OUT and docs/screenshots/"
