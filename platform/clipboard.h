@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+// The system clipboard as plain text.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    // Replaces the clipboard's content with the text.
+    virtual void setText(const QString& text) = 0;
+    virtual QString text() = 0;
+};
+
+// Keeps the text in memory; for tests.
+class MemoryClipboard final : public Clipboard {
+public:
+    void setText(const QString& text) override { text_ = text; }
+    QString text() override { return text_; }
+
+private:
+    QString text_;
+};
+
+// The process-wide clipboard: the application's QClipboard unless a test replaced it.
+Clipboard& clipboard();
+void setClipboard(std::unique_ptr<Clipboard> replacement);
+std::unique_ptr<Clipboard> makeSystemClipboard();
+
+} // namespace platform

@@ -1,0 +1,152 @@
+#include "platform/shellopen.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace platform {
+
+QStringList splitWindowsCommandLine(const QString& text) {
+    QStringList arguments;
+    QString current;
+    bool inArgument = false;
+    int backslashes = 0;
+    // Quotes seen in the current run: 1 means inside a quoted part.
+    int quotes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if ((c == u' ' || c == u'\t') && quotes == 0) {
+            if (inArgument)
+                arguments.append(current);
+            current.clear();
+            inArgument = false;
+            backslashes = 0;
+            continue;
+        }
+        inArgument = true;
+        if (c == u'\\') {
+            current.append(c);
+            ++backslashes;
+        } else if (c == u'"') {
+            if (backslashes % 2 == 0) {
+                current.chop(backslashes / 2);
+                ++quotes;
+            } else {
+                current.chop(backslashes / 2 + 1);
+                current.append(u'"');
+            }
+            backslashes = 0;
+            // A run of quotes: every third one is literal; two leave the quoted part.
+            while (i + 1 < text.size() && text.at(i + 1) == u'"') {
+                ++i;
+                if (++quotes == 3) {
+                    current.append(u'"');
+                    quotes = 0;
+                }
+            }
+            if (quotes == 2)
+                quotes = 0;
+        } else {
+            current.append(c);
+            backslashes = 0;
+        }
+    }
+    if (inArgument)
+        arguments.append(current);
+    return arguments;
+}
+
+namespace {
+
+bool isUrl(const QString& file) {
+    const qsizetype colon = file.indexOf(u':');
+    // "c:" would be a drive letter; a scheme has two characters at least.
+    if (colon < 2)
+        return false;
+    for (qsizetype i = 0; i < colon; ++i) {
+        const QChar c = file.at(i);
+        if (!(c.isLetterOrNumber() || c == u'+' || c == u'-' || c == u'.'))
+            return false;
+    }
+    return file.at(0).isLetter();
+}
+
+// A program this system runs itself: an ELF image or a script with an interpreter line.
+bool isNativeExecutable(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    return head == QByteArrayLiteral("\x7f"
+                                     "ELF") ||
+           head.startsWith("#!");
+}
+
+// A bare name is looked for on PATH, as the shell looks in its search folders.
+QString locate(const QString& file) {
+    if (file.contains(u'/') || QFileInfo::exists(file))
+        return file;
+    const QString found = QStandardPaths::findExecutable(file);
+    return found.isEmpty() ? file : found;
+}
+
+} // namespace
+
+ShellCommand resolveShellCommand(const QString& file, const QString& parameters) {
+    if (file.isEmpty())
+        return {};
+    const QString xdgOpen = QStringLiteral("xdg-open");
+    if (isUrl(file))
+        return {xdgOpen, {file}};
+    const QString path = locate(file);
+    const QStringList arguments = splitWindowsCommandLine(parameters);
+    if (isNativeExecutable(path))
+        return {path, arguments};
+    if (path.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) {
+        const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+        if (!wine.isEmpty())
+            return {wine, QStringList{path} + arguments};
+        // Neither native nor runnable: the start fails, as the shell's would, unreported.
+        return {path, arguments};
+    }
+    if (QFileInfo(path).isExecutable() && QFileInfo(path).isFile())
+        return {path, arguments};
+    return {xdgOpen, {path}};
+}
+
+namespace {
+
+class DetachedShellOpen final : public ShellOpen {
+public:
+    void open(const QString& file, const QString& parameters, bool) override {
+        const ShellCommand command = resolveShellCommand(file, parameters);
+        if (command.program.isEmpty())
+            return;
+        // An empty working directory is the shell's default: the caller's own folder.
+        QProcess::startDetached(command.program, command.arguments, QString());
+    }
+};
+
+std::unique_ptr<ShellOpen>& current() {
+    static std::unique_ptr<ShellOpen> instance = std::make_unique<DetachedShellOpen>();
+    return instance;
+}
+
+} // namespace
+
+ShellOpen& shellOpen() {
+    auto& instance = current();
+    if (!instance)
+        instance = makeDetachedShellOpen();
+    return *instance;
+}
+
+void setShellOpen(std::unique_ptr<ShellOpen> replacement) {
+    current() = std::move(replacement);
+}
+std::unique_ptr<ShellOpen> makeDetachedShellOpen() {
+    return std::make_unique<DetachedShellOpen>();
+}
+
+} // namespace platform
