@@ -111,7 +111,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
 // SplitMix64: small, fast and the same on every platform.
 class Rng {
 public:
-    Rng(std::uint64_t seed, std::uint64_t stream) : state_(seed * 0x100000001b3ULL + stream * 0x9e3779b97f4a7c15ULL) {}
+    Rng(std::uint64_t seed, std::uint64_t stream)
+        : state_(seed * 0x100000001b3ULL + stream * 0x9e3779b97f4a7c15ULL) {}
     std::uint64_t next() {
         std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -143,14 +144,15 @@ std::string ymd8(sys_days day) {
 
 std::string isoDate(sys_days day) {
     const year_month_day d{day};
-    return digits(int(d.year()), 4) + '-' + digits(unsigned(d.month()), 2) + '-' + digits(unsigned(d.day()), 2);
+    return digits(int(d.year()), 4) + '-' + digits(unsigned(d.month()), 2) + '-' +
+           digits(unsigned(d.day()), 2);
 }
 
 std::string timestamp(sys_seconds at) {
     const sys_days day = floor<days>(at);
     const hh_mm_ss time{at - day};
-    return isoDate(day) + ' ' + digits(time.hours().count(), 2) + ':' + digits(time.minutes().count(), 2) + ':' +
-           digits(time.seconds().count(), 2);
+    return isoDate(day) + ' ' + digits(time.hours().count(), 2) + ':' + digits(time.minutes().count(), 2) +
+           ':' + digits(time.seconds().count(), 2);
 }
 
 std::string money(long cents) {
@@ -180,7 +182,8 @@ Result exec(PGconn* conn, const std::string& sql) {
 class Copy {
 public:
     Copy(PGconn* conn, const char* table, const char* columns) : conn_(conn), table_(table) {
-        Result result(PQexec(conn, (std::string("copy ") + table + " (" + columns + ") from stdin").c_str()), &PQclear);
+        Result result(PQexec(conn, (std::string("copy ") + table + " (" + columns + ") from stdin").c_str()),
+                      &PQclear);
         if (PQresultStatus(result.get()) != PGRES_COPY_IN)
             throw std::runtime_error(PQerrorMessage(conn));
         buffer_.reserve(kPiece + 4096);
@@ -190,11 +193,20 @@ public:
         separate();
         for (const char c : value) {
             switch (c) {
-            case '\\': buffer_ += "\\\\"; break;
-            case '\t': buffer_ += "\\t"; break;
-            case '\n': buffer_ += "\\n"; break;
-            case '\r': buffer_ += "\\r"; break;
-            default: buffer_ += c;
+            case '\\':
+                buffer_ += "\\\\";
+                break;
+            case '\t':
+                buffer_ += "\\t";
+                break;
+            case '\n':
+                buffer_ += "\\n";
+                break;
+            case '\r':
+                buffer_ += "\\r";
+                break;
+            default:
+                buffer_ += c;
             }
         }
         return *this;
@@ -257,16 +269,18 @@ private:
 
 // ---- the practice -------------------------------------------------------------------
 
-constexpr std::array kMale = {"James", "Oliver", "George", "Harry", "Jack", "Thomas", "William", "Daniel",
-                              "Mohammed", "Samuel", "Joseph", "David", "Arthur", "Noah", "Leo", "Oscar"};
-constexpr std::array kFemale = {"Olivia", "Amelia", "Isla", "Ava", "Emily", "Sophia", "Grace", "Mia",
-                                "Poppy", "Ella", "Lily", "Evie", "Isabella", "Charlotte", "Chloé", "Zoë"};
-constexpr std::array kSurnames = {"Smith",  "Jones",    "Taylor",  "Brown",      "Williams", "Wilson",  "Johnson",
-                                  "Davies", "Robinson", "Wright",  "Thompson",   "Evans",    "Walker",  "White",
-                                  "Roberts", "Green",   "Hall",    "Wood",       "Jackson",  "Clarke",  "Patel",
-                                  "Khan",   "O'Brien",  "McDonald", "de la Cruz", "Hughes",  "Edwards", "Lewis",
-                                  "Harris", "Martin",   "Cooper",  "King"};
-constexpr std::array kStreets = {"High Street", "Church Lane", "Mill Road", "Station Road", "Park Avenue", "The Green"};
+constexpr std::array kMale = {"James",   "Oliver", "George",   "Harry",  "Jack",   "Thomas",
+                              "William", "Daniel", "Mohammed", "Samuel", "Joseph", "David",
+                              "Arthur",  "Noah",   "Leo",      "Oscar"};
+constexpr std::array kFemale = {"Olivia", "Amelia", "Isla", "Ava",  "Emily",    "Sophia",    "Grace", "Mia",
+                                "Poppy",  "Ella",   "Lily", "Evie", "Isabella", "Charlotte", "Chloé", "Zoë"};
+constexpr std::array kSurnames = {
+    "Smith",      "Jones",  "Taylor",   "Brown",  "Williams", "Wilson", "Johnson", "Davies",
+    "Robinson",   "Wright", "Thompson", "Evans",  "Walker",   "White",  "Roberts", "Green",
+    "Hall",       "Wood",   "Jackson",  "Clarke", "Patel",    "Khan",   "O'Brien", "McDonald",
+    "de la Cruz", "Hughes", "Edwards",  "Lewis",  "Harris",   "Martin", "Cooper",  "King"};
+constexpr std::array kStreets = {"High Street",  "Church Lane", "Mill Road",
+                                 "Station Road", "Park Avenue", "The Green"};
 constexpr std::array kTowns = {"Riverside", "Millford", "Ashby", "Kingsbridge", "Easton"};
 constexpr std::array kPrefKeys = {"mailReminders", "mailRecalls", "mailNews", "mailOther"};
 constexpr std::array kPrefValues = {"", "sms", "email", "post"};
@@ -288,8 +302,10 @@ struct Template {
     const char* html;
 };
 constexpr std::array<Template, 12> kTemplates = {{
-    {1, 2, "Appointment reminder", "remind", 1, "<p>Dear ~patient_title~ ~patient_surname~, see you on ~appt_date~.</p>"},
-    {2, 3, "Appointment reminder SMS", "remind", 3, "Hi ~patient_forename~, appointment ~appt_date~ ~appt_time~."},
+    {1, 2, "Appointment reminder", "remind", 1,
+     "<p>Dear ~patient_title~ ~patient_surname~, see you on ~appt_date~.</p>"},
+    {2, 3, "Appointment reminder SMS", "remind", 3,
+     "Hi ~patient_forename~, appointment ~appt_date~ ~appt_time~."},
     {3, 5, "Appointment reminder letter", "remind", 1, "<p>~patient_name~<br>~patient_address~</p>"},
     {4, 2, "Recall reminder", "recall", 1, "<p>Dear ~patient_forename~, you are due your check-up.</p>"},
     {5, 3, "Recall SMS", "recall", 3, "~patient_forename~, you are due a check-up at ~practice_name~."},
@@ -331,7 +347,9 @@ constexpr int kPerformers = 5;
 std::string contract(long practice, int which) {
     return std::string(1, char('A' + which)) + std::to_string(1000 + practice);
 }
-std::string staffId(long practice, int performer) { return std::to_string(practice * 100 + performer + 1); }
+std::string staffId(long practice, int performer) {
+    return std::to_string(practice * 100 + performer + 1);
+}
 // Performers 0 and 1 work under the first contract, 3 and 4 under the second, 2 under both.
 std::vector<std::string> contractsOf(long practice, int performer) {
     if (performer < 2)
@@ -351,7 +369,9 @@ struct Patient {
     std::array<std::uint8_t, 4> pref; // index into kPrefValues per key
 };
 
-std::string patientId(long index) { return std::to_string(100'000 + index); }
+std::string patientId(long index) {
+    return std::to_string(100'000 + index);
+}
 
 class Generator {
 public:
@@ -372,7 +392,8 @@ private:
 
     void count(const char* table, long long rows) {
         const auto now = steady_clock::now();
-        std::fprintf(stderr, "%-22s %10lld rows %7.2f s\n", table, rows, duration<double>(now - lap_).count());
+        std::fprintf(stderr, "%-22s %10lld rows %7.2f s\n", table, rows,
+                     duration<double>(now - lap_).count());
         lap_ = now;
         counts.emplace_back(table, rows);
     }
@@ -382,7 +403,8 @@ private:
         Rng rng(o_.seed, kPatients);
         people_.resize(static_cast<size_t>(o_.patients));
         Copy copy(conn_, "patient",
-                  "patient_id, practice_id, title, forenames, surname, dob, gender, status, email, mobile, address1, "
+                  "patient_id, practice_id, title, forenames, surname, dob, gender, status, email, mobile, "
+                  "address1, "
                   "address2, town, postcode, registered");
         long practice = 1;
         for (long i = 0; i < o_.patients; ++i) {
@@ -404,11 +426,12 @@ private:
                 pref = none || v == 9 ? 0 : v < 4 ? 1 : v < 7 ? 2 : 3;
             }
             const bool child = dob > o_.until - days{18 * 365};
-            const char* title = rng.oneIn(200) ? nullptr
-                                : child        ? (p.female ? "Miss" : "Master")
+            const char* title = rng.oneIn(200)  ? nullptr
+                                : child         ? (p.female ? "Miss" : "Master")
                                 : rng.oneIn(40) ? "Dr"
-                                : p.female      ? std::array{"Mrs", "Ms", "Miss"}[static_cast<size_t>(rng.below(3))]
-                                                : "Mr";
+                                : p.female
+                                    ? std::array{"Mrs", "Ms", "Miss"}[static_cast<size_t>(rng.below(3))]
+                                    : "Mr";
             const std::string id = patientId(i);
             const long house = rng.below(150) + 1;
             const long street = rng.below(static_cast<long>(kStreets.size()));
@@ -425,8 +448,8 @@ private:
             copy.text(std::to_string(house) + ' ' + kStreets[static_cast<size_t>(street)]);
             flat ? copy.text("Flat " + std::to_string(house % 9 + 1)) : copy.null();
             copy.text(kTowns[static_cast<size_t>(town)]);
-            copy.text("RV" + std::to_string(i % 9 + 1) + ' ' + std::to_string(i % 7 + 1) + char('A' + i % 26) +
-                      char('A' + (i / 26) % 26));
+            copy.text("RV" + std::to_string(i % 9 + 1) + ' ' + std::to_string(i % 7 + 1) +
+                      char('A' + i % 26) + char('A' + (i / 26) % 26));
             copy.text(isoDate(registered));
             copy.endRow();
         }
@@ -448,16 +471,20 @@ private:
         Copy store(conn_, "document_store", "doc_id, patient_id, doc_name, doc_path, doc_date");
         for (long i = 0; i < o_.patients; i += 3) {
             store.number(++documentId_).text(patientId(i)).text("Medical history");
-            store.text("scans/" + patientId(i) + "/page1.jpg").text(isoDate(o_.until - days{i % 700}) + " 09:00:00");
+            store.text("scans/" + patientId(i) + "/page1.jpg")
+                .text(isoDate(o_.until - days{i % 700}) + " 09:00:00");
             store.endRow();
         }
         scans_ = store.finish();
     }
 
-    static std::string forename(const Patient& p) { return p.female ? kFemale[p.forename] : kMale[p.forename]; }
+    static std::string forename(const Patient& p) {
+        return p.female ? kFemale[p.forename] : kMale[p.forename];
+    }
     static std::string email(const Patient& p, long i) {
         std::string name = forename(p);
-        std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
         return name + '.' + std::to_string(i) + "@example.org";
     }
     static std::string mobile(long i) { return "07700 9" + digits(i % 100'000, 5); }
@@ -465,7 +492,8 @@ private:
     void reference() {
         Copy practices(conn_, "practice", "practice_id, practice_name, address, phone, email");
         for (long p = 1; p <= o_.practices; ++p) {
-            practices.number(p).text(p == 1 ? std::string("Riverside Dental Care") : "Dental Practice " + std::to_string(p));
+            practices.number(p).text(p == 1 ? std::string("Riverside Dental Care")
+                                            : "Dental Practice " + std::to_string(p));
             practices.text(std::to_string(p) + " High Street, Riverside").text("01632 96" + digits(p, 4));
             practices.text("reception" + std::to_string(p) + "@practice.example").endRow();
         }
@@ -474,7 +502,15 @@ private:
         Copy documents(conn_, "documents",
                        "doc_id, doc_type, doc_name, doc_lang, doc_category, doc_text, staff_id, doc_remote");
         for (const Template& t : kTemplates)
-            documents.number(t.id).number(t.type).text(t.name).text("en").text(t.category).text(t.html).text("999").text("f").endRow();
+            documents.number(t.id)
+                .number(t.type)
+                .text(t.name)
+                .text("en")
+                .text(t.category)
+                .text(t.html)
+                .text("999")
+                .text("f")
+                .endRow();
         count("documents", documents.finish());
 
         Copy media(conn_, "documents_media_link", "doc_id, doc_media");
@@ -484,16 +520,17 @@ private:
         count("documents_media_link", media.finish());
 
         Copy fields(conn_, "document_fields", "field_code, field_cat, field_desc");
-        constexpr std::array<std::array<const char*, 3>, 10> kFields = {{{"patient_title", "p", "Title"},
-                                                                         {"patient_forename", "p", "First forename"},
-                                                                         {"patient_surname", "p", "Surname"},
-                                                                         {"patient_name", "p", "Full name"},
-                                                                         {"patient_address", "p", "Postal address"},
-                                                                         {"appt_date", "a", "Appointment date"},
-                                                                         {"appt_time", "a", "Appointment time"},
-                                                                         {"practice_name", "s", "Practice name"},
-                                                                         {"practice_phone", "s", "Practice telephone"},
-                                                                         {"staff_name", "s", "Signing clinician"}}};
+        constexpr std::array<std::array<const char*, 3>, 10> kFields = {
+            {{"patient_title", "p", "Title"},
+             {"patient_forename", "p", "First forename"},
+             {"patient_surname", "p", "Surname"},
+             {"patient_name", "p", "Full name"},
+             {"patient_address", "p", "Postal address"},
+             {"appt_date", "a", "Appointment date"},
+             {"appt_time", "a", "Appointment time"},
+             {"practice_name", "s", "Practice name"},
+             {"practice_phone", "s", "Practice telephone"},
+             {"staff_name", "s", "Signing clinician"}}};
         for (const auto& f : kFields)
             fields.text(f[0]).text(f[1]).text(f[2]).endRow();
         count("document_fields", fields.finish());
@@ -502,8 +539,14 @@ private:
         for (long p = 1; p <= o_.practices; ++p)
             for (int k = 0; k < kPerformers; ++k) {
                 const std::string surname = kSurnames[static_cast<size_t>((p * 7 + k) % 32)];
-                const std::string first = k % 2 ? kFemale[static_cast<size_t>(k + p) % 16] : kMale[static_cast<size_t>(k + p) % 16];
-                staff.text(staffId(p, k)).text("Dr " + first + ' ' + surname).text(first).text(surname).text("dentist").endRow();
+                const std::string first =
+                    k % 2 ? kFemale[static_cast<size_t>(k + p) % 16] : kMale[static_cast<size_t>(k + p) % 16];
+                staff.text(staffId(p, k))
+                    .text("Dr " + first + ' ' + surname)
+                    .text(first)
+                    .text(surname)
+                    .text("dentist")
+                    .endRow();
             }
         staff.text("999").text("Orivex").null().null().text("system").endRow();
         count("staff", staff.finish());
@@ -533,8 +576,9 @@ private:
     // and a marketing list (half), and for the first practice an empty list.
     void lists() {
         Rng rng(o_.seed, kLists);
-        Copy runs(conn_, "report_run",
-                  "run_id, practice_id, report_name, run_date, mailing_list, mailing_list_name, mailing_list_data");
+        Copy runs(
+            conn_, "report_run",
+            "run_id, practice_id, report_name, run_date, mailing_list, mailing_list_name, mailing_list_data");
         long id = 0;
         constexpr std::array<std::pair<const char*, long>, 3> kLists = {
             {{"Recall due", 20}, {"Hygiene overdue", 4}, {"Marketing list", 2}}};
@@ -542,21 +586,39 @@ private:
             for (const auto& [name, oneIn] : kLists) {
                 std::vector<long> members;
                 std::string data;
-                for (long i = firstPatient(p); i < (p == o_.practices ? o_.patients : firstPatient(p + 1)); ++i)
+                for (long i = firstPatient(p); i < (p == o_.practices ? o_.patients : firstPatient(p + 1));
+                     ++i)
                     if (rng.oneIn(oneIn)) {
                         members.push_back(i);
                         data += (data.empty() ? "" : ",") + patientId(i);
                     }
-                runs.number(++id).number(p).text(name).text(isoDate(o_.until - days{id}) + " 08:30:00").text("t");
-                runs.text(std::string(name) + " (" + std::to_string(members.size()) + ")").text(data).endRow();
+                runs.number(++id)
+                    .number(p)
+                    .text(name)
+                    .text(isoDate(o_.until - days{id}) + " 08:30:00")
+                    .text("t");
+                runs.text(std::string(name) + " (" + std::to_string(members.size()) + ")")
+                    .text(data)
+                    .endRow();
                 lists_.push_back({id, p, std::move(members)});
             }
             if (p == 1) {
-                runs.number(++id).number(p).text("Lapsed patients").text(isoDate(o_.until) + " 16:40:00").text("t");
+                runs.number(++id)
+                    .number(p)
+                    .text("Lapsed patients")
+                    .text(isoDate(o_.until) + " 16:40:00")
+                    .text("t");
                 runs.text("Lapsed patients (none found)").text("").endRow();
                 lists_.push_back({id, p, {}});
             }
-            runs.number(++id).number(p).text("Daily takings").text(isoDate(o_.until) + " 18:00:00").text("f").null().null().endRow();
+            runs.number(++id)
+                .number(p)
+                .text("Daily takings")
+                .text(isoDate(o_.until) + " 18:00:00")
+                .text("f")
+                .null()
+                .null()
+                .endRow();
         }
         count("report_run", runs.finish());
     }
@@ -626,8 +688,11 @@ private:
                     c.answers.push_back({std::stol(ymd8(last + days{1})) * 10 + 1, "DAILYS", weight});
                 const sys_days paid = endOfNextMonth(last);
                 if (paid <= o_.until && !rng.oneIn(53)) {
-                    const long cents = rng.oneIn(29) ? 0 : rng.oneIn(31) && weight > 100 ? weight - 100 : weight;
-                    c.answers.push_back({std::stol(ymd8(paid)) * 10 + 2, "SCHED" + ymd8(paid).substr(0, 6), cents});
+                    const long cents = rng.oneIn(29)                   ? 0
+                                       : rng.oneIn(31) && weight > 100 ? weight - 100
+                                                                       : weight;
+                    c.answers.push_back(
+                        {std::stol(ymd8(paid)) * 10 + 2, "SCHED" + ymd8(paid).substr(0, 6), cents});
                     if (rng.oneIn(61))
                         c.answers.push_back({std::stol(ymd8(paid)) * 10 + 5, std::nullopt, std::nullopt});
                 }
@@ -641,7 +706,9 @@ private:
         forEachClaim([&](const Claim& c) {
             for (const Batch& b : c.batches) {
                 detail.number(c.fp17Id).number(c.practice).number(b.id);
-                detail.text(ymd8(b.sent) + digits(b.hour, 2) + digits(b.minute, 2)).text(patientId(c.patient)).endRow();
+                detail.text(ymd8(b.sent) + digits(b.hour, 2) + digits(b.minute, 2))
+                    .text(patientId(c.patient))
+                    .endRow();
             }
         });
         count("nhs_fp17_detail", detail.finish());
@@ -699,7 +766,8 @@ private:
         for (long c = 1; c <= o_.campaigns; ++c) {
             // Practices take turns, and each goes through the four types in turn.
             const long round = (c - 1) / o_.practices;
-            Campaign campaign{c, (c - 1) % o_.practices + 1, static_cast<size_t>(round % 4), -1, {}, c == o_.campaigns};
+            Campaign campaign{c,  (c - 1) % o_.practices + 1, static_cast<size_t>(round % 4), -1,
+                              {}, c == o_.campaigns};
             // News goes to all active patients; the others to a list of the practice, in turn.
             if (kTypes[campaign.type].category != std::string_view("marketing")) {
                 std::vector<long> own;
@@ -708,7 +776,8 @@ private:
                         own.push_back(l.id);
                 campaign.runId = own[static_cast<size_t>(round / 4) % own.size()];
             }
-            campaign.date = sys_days{o_.until - days{700 - (c - 1) * 700 / o_.campaigns}} + hours{9} + minutes{c % 60};
+            campaign.date =
+                sys_days{o_.until - days{700 - (c - 1) * 700 / o_.campaigns}} + hours{9} + minutes{c % 60};
             list.push_back(campaign);
         }
         return list;
@@ -718,14 +787,16 @@ private:
     // the list of candidates onwards, at most --recipients of them. Of sent messages six in
     // ten were read, two are pending and two bounced; letters stay sent. The newest campaign
     // has not been sent yet.
-    void forEachMailing(const std::vector<Campaign>& campaigns, const std::function<void(const Mailing&)>& use) const {
+    void forEachMailing(const std::vector<Campaign>& campaigns,
+                        const std::function<void(const Mailing&)>& use) const {
         Rng rng(o_.seed, kCampaigns);
         long mailingId = 0;
         long documentId = documentId_;
         for (const Campaign& c : campaigns) {
             std::vector<long> candidates;
             if (c.runId < 0) {
-                for (long i = firstPatient(c.practice); i < o_.patients && people_[static_cast<size_t>(i)].practice == c.practice; ++i)
+                for (long i = firstPatient(c.practice);
+                     i < o_.patients && people_[static_cast<size_t>(i)].practice == c.practice; ++i)
                     if (people_[static_cast<size_t>(i)].status == 'A')
                         candidates.push_back(i);
             } else {
@@ -733,7 +804,8 @@ private:
                     if (l.id == c.runId)
                         candidates = l.members;
             }
-            const size_t start = candidates.empty() ? 0 : static_cast<size_t>(rng.below(static_cast<long>(candidates.size())));
+            const size_t start =
+                candidates.empty() ? 0 : static_cast<size_t>(rng.below(static_cast<long>(candidates.size())));
             long n = 0;
             for (size_t k = 0; k < candidates.size() && n < o_.recipients; ++k) {
                 const long patient = candidates[(start + k) % candidates.size()];
@@ -744,7 +816,10 @@ private:
                 Mailing m{++mailingId, &c, patient, kPrefValues[pref], 0, {}, {}, {}};
                 if (!c.pending) {
                     const long roll = rng.below(10);
-                    m.status = m.method == std::string_view("post") ? 's' : roll < 6 ? 'r' : roll < 8 ? 's' : 'b';
+                    m.status = m.method == std::string_view("post") ? 's'
+                               : roll < 6                           ? 'r'
+                               : roll < 8                           ? 's'
+                                                                    : 'b';
                     m.sent = c.date + minutes{20} + seconds{7 * n};
                     if (m.status == 'r')
                         m.actioned = c.date + days{rng.below(6)} + hours{2} + minutes{n % 600};
@@ -780,7 +855,8 @@ private:
             else if (method == "sms")
                 p.mobile ? mailings.text(mobile(m.patient)) : mailings.null();
             else
-                mailings.text(std::to_string(m.patient % 150 + 1) + ' ' + kStreets[static_cast<size_t>(m.patient) % kStreets.size()]);
+                mailings.text(std::to_string(m.patient % 150 + 1) + ' ' +
+                              kStreets[static_cast<size_t>(m.patient) % kStreets.size()]);
             mailings.endRow();
         });
         count("marketing_mailings", mailings.finish());
@@ -797,10 +873,11 @@ private:
     }
 
     void campaignRows(const std::vector<Campaign>& list, const std::vector<long>& messages) {
-        Copy copy(conn_, "marketing_campaigns",
-                  "campaign_id, campaign_type, campaign_name, campaign_date, report_run_id, campaign_rpr, sms_doc, "
-                  "email_doc, postal_doc, email_subject, email_attachments, message_count, practice_id, "
-                  "campaign_deleted, mailing_result");
+        Copy copy(
+            conn_, "marketing_campaigns",
+            "campaign_id, campaign_type, campaign_name, campaign_date, report_run_id, campaign_rpr, sms_doc, "
+            "email_doc, postal_doc, email_subject, email_attachments, message_count, practice_id, "
+            "campaign_deleted, mailing_result");
         for (const Campaign& c : list) {
             const CampaignType& type = kTypes[c.type];
             const auto doc = [&](int media) -> std::optional<long> {
@@ -837,12 +914,14 @@ private:
 
 constexpr const char* kTables =
     "practice, patient, patient_preferences, report_run, documents, documents_media_link, document_fields, "
-    "document_store, marketing_campaigns, marketing_mailings, staff, staff_config, nhs_fp17_detail, nhs_fp17, "
+    "document_store, marketing_campaigns, marketing_mailings, staff, staff_config, nhs_fp17_detail, "
+    "nhs_fp17, "
     "nhs_fp17_schedule, nhs_uda";
 
 void generate(PGconn* conn, const Options& options) {
     if (!options.schema.empty()) {
-        std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(options.schema.c_str(), "rb"), &std::fclose);
+        std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(options.schema.c_str(), "rb"),
+                                                           &std::fclose);
         if (!file)
             throw std::runtime_error("cannot read " + options.schema + ": " + std::strerror(errno));
         std::string sql;
@@ -880,15 +959,23 @@ void generate(PGconn* conn, const Options& options) {
         }
     };
     collect("select format('alter table %s drop constraint %I', c.conrelid::regclass, c.conname), "
-            "format('alter table %s add constraint %I %s', c.conrelid::regclass, c.conname, pg_get_constraintdef(c.oid)) "
-            "from pg_constraint c where c.conrelid = any (" + tables + ") and c.contype = 'f'");
+            "format('alter table %s add constraint %I %s', c.conrelid::regclass, c.conname, "
+            "pg_get_constraintdef(c.oid)) "
+            "from pg_constraint c where c.conrelid = any (" +
+            tables + ") and c.contype = 'f'");
     collect("select format('drop index %s', i.indexrelid::regclass), pg_get_indexdef(i.indexrelid) "
-            "from pg_index i where i.indrelid = any (" + tables + ") "
+            "from pg_index i where i.indrelid = any (" +
+            tables +
+            ") "
             "and not exists (select 1 from pg_constraint c where c.conindid = i.indexrelid)");
-    collect("select format('alter table %s drop constraint %I', c.conrelid::regclass, c.conname), "
-            "format('alter table %s add constraint %I %s', c.conrelid::regclass, c.conname, pg_get_constraintdef(c.oid)) "
-            "from pg_constraint c where c.conrelid = any (" + tables + ") and c.contype in ('p', 'u') "
-            "and not exists (select 1 from pg_constraint r where r.contype = 'f' and r.confrelid = c.conrelid)");
+    collect(
+        "select format('alter table %s drop constraint %I', c.conrelid::regclass, c.conname), "
+        "format('alter table %s add constraint %I %s', c.conrelid::regclass, c.conname, "
+        "pg_get_constraintdef(c.oid)) "
+        "from pg_constraint c where c.conrelid = any (" +
+        tables +
+        ") and c.contype in ('p', 'u') "
+        "and not exists (select 1 from pg_constraint r where r.contype = 'f' and r.confrelid = c.conrelid)");
 
     Generator generator(conn, options);
     generator.run();
@@ -897,12 +984,17 @@ void generate(PGconn* conn, const Options& options) {
     std::fprintf(stderr, "%-22s %15zu %7.2f s\n", "keys and indexes", rebuild.size(),
                  duration<double>(steady_clock::now() - started).count());
     // Rows came with their ids; new rows continue after them.
-    exec(conn, "select setval(pg_get_serial_sequence('report_run', 'run_id'), greatest(max(run_id), 1)) from report_run");
-    exec(conn, "select setval(pg_get_serial_sequence('documents', 'doc_id'), greatest(max(doc_id), 1)) from documents");
-    exec(conn, "select setval(pg_get_serial_sequence('document_store', 'doc_id'), greatest(max(doc_id), 1)) from document_store");
-    exec(conn, "select setval(pg_get_serial_sequence('marketing_campaigns', 'campaign_id'), greatest(max(campaign_id), 1)) "
+    exec(conn, "select setval(pg_get_serial_sequence('report_run', 'run_id'), greatest(max(run_id), 1)) from "
+               "report_run");
+    exec(conn, "select setval(pg_get_serial_sequence('documents', 'doc_id'), greatest(max(doc_id), 1)) from "
+               "documents");
+    exec(conn, "select setval(pg_get_serial_sequence('document_store', 'doc_id'), greatest(max(doc_id), 1)) "
+               "from document_store");
+    exec(conn, "select setval(pg_get_serial_sequence('marketing_campaigns', 'campaign_id'), "
+               "greatest(max(campaign_id), 1)) "
                "from marketing_campaigns");
-    exec(conn, "select setval(pg_get_serial_sequence('marketing_mailings', 'mailing_id'), greatest(max(mailing_id), 1)) "
+    exec(conn, "select setval(pg_get_serial_sequence('marketing_mailings', 'mailing_id'), "
+               "greatest(max(mailing_id), 1)) "
                "from marketing_mailings");
     exec(conn, "commit");
     exec(conn, "analyze");
@@ -925,7 +1017,8 @@ int runGenerate(int argc, char** argv) {
         std::cerr << "practice-sim generate: " << PQerrorMessage(conn.get());
         return 1;
     }
-    PQsetNoticeProcessor(conn.get(), [](void*, const char*) {}, nullptr); // schema notices
+    PQsetNoticeProcessor(
+        conn.get(), [](void*, const char*) {}, nullptr); // schema notices
     try {
         generate(conn.get(), *options);
     } catch (const std::exception& e) {

@@ -40,7 +40,8 @@ bool run(PGconn* conn, const QByteArray& sql) {
 long long generate(const QByteArray& database, const QStringList& arguments, double* ms) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PGHOST"), qEnvironmentVariable("ORIVEX_PG_HOST", QStringLiteral("127.0.0.1")));
+    environment.insert(QStringLiteral("PGHOST"),
+                       qEnvironmentVariable("ORIVEX_PG_HOST", QStringLiteral("127.0.0.1")));
     environment.insert(QStringLiteral("PGPORT"), qEnvironmentVariable("ORIVEX_PG_PORT"));
     environment.insert(QStringLiteral("PGUSER"), QStringLiteral("postgres"));
     environment.insert(QStringLiteral("PGDATABASE"), QString::fromUtf8(database));
@@ -48,7 +49,8 @@ long long generate(const QByteArray& database, const QStringList& arguments, dou
     QElapsedTimer timer;
     timer.start();
     process.start(QStringLiteral(PRACTICE_SIM), QStringList{QStringLiteral("generate")} + arguments);
-    if (!process.waitForFinished(600'000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(600'000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
         std::fprintf(stderr, "%s", process.readAllStandardError().constData());
         return -1;
     }
@@ -65,7 +67,8 @@ double baseline(PGconn* conn, long long rows) {
     timer.start();
     const bool ok = run(conn, "create table bench_rows (id int, practice_id int, field text, value text)") &&
                     run(conn, "insert into bench_rows select g, g % 2 + 1, 'field' || g % 6, md5(g::text) "
-                              "from generate_series(1, " + QByteArray::number(rows) + ") g") &&
+                              "from generate_series(1, " +
+                                  QByteArray::number(rows) + ") g") &&
                     run(conn, "create index on bench_rows (id, field)");
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     run(conn, "drop table if exists bench_rows");
@@ -77,7 +80,9 @@ double baseline(PGconn* conn, long long rows) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("ORIVEX_PG_PORT")) {
-        std::fprintf(stderr, "bench_practicesim needs the PostgreSQL service (ORIVEX_PG_PORT); run it through ./dev bench\n");
+        std::fprintf(
+            stderr,
+            "bench_practicesim needs the PostgreSQL service (ORIVEX_PG_PORT); run it through ./dev bench\n");
         return 2;
     }
     const QStringList sizes = QCoreApplication::arguments().mid(1);
@@ -96,9 +101,10 @@ int main(int argc, char** argv) {
     long long rows = 0;
     for (int round = 0; round < kRounds && PQstatus(conn) == CONNECTION_OK; ++round) {
         double ms = 0;
-        const QStringList setup = round == 0
-            ? QStringList{QStringLiteral("--schema"), QStringLiteral(ORIVEX_SOURCE_DIR "/practice-sim/schema.sql")}
-            : QStringList{QStringLiteral("--replace")};
+        const QStringList setup =
+            round == 0 ? QStringList{QStringLiteral("--schema"),
+                                     QStringLiteral(ORIVEX_SOURCE_DIR "/practice-sim/schema.sql")}
+                       : QStringList{QStringLiteral("--replace")};
         rows = generate(database, setup + sizes, &ms);
         if (rows <= 0)
             break;
@@ -110,9 +116,10 @@ int main(int argc, char** argv) {
     }
     if (ours.size() == kRounds && plain.size() == kRounds) {
         const double a = median(ours), b = median(plain);
-        std::printf("large practice, %lld rows: generator %.0f ms (%.0f rows/s); the database inserting as many "
-                    "rows itself %.0f ms (median of %d)\n",
-                    rows, a, static_cast<double>(rows) / a * 1000, b, kRounds);
+        std::printf(
+            "large practice, %lld rows: generator %.0f ms (%.0f rows/s); the database inserting as many "
+            "rows itself %.0f ms (median of %d)\n",
+            rows, a, static_cast<double>(rows) / a * 1000, b, kRounds);
         std::printf("ratio %.2f (aim: at most 3)\n", a / b);
         status = 0;
     }

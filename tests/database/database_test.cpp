@@ -12,24 +12,29 @@ using platform::Value;
 namespace {
 
 // Texts as users type them into search boxes and names, and how they come back.
-TEST_F(PracticeDatabaseTest, QuotedTextsReachTheServerUnchanged)
-{
-    const QString texts[] = {QStringLiteral("Mother's Day offer"), QStringLiteral("%"), QStringLiteral("100% off"),
-                             QStringLiteral("O''Brien"), QStringLiteral("C:\\docs\\offer.pdf"), QString(),
-                             QStringLiteral("Zoë Ó Súilleabháin"), QStringLiteral("'; drop table patient; --")};
+TEST_F(PracticeDatabaseTest, QuotedTextsReachTheServerUnchanged) {
+    const QString texts[] = {QStringLiteral("Mother's Day offer"),
+                             QStringLiteral("%"),
+                             QStringLiteral("100% off"),
+                             QStringLiteral("O''Brien"),
+                             QStringLiteral("C:\\docs\\offer.pdf"),
+                             QString(),
+                             QStringLiteral("Zoë Ó Súilleabháin"),
+                             QStringLiteral("'; drop table patient; --")};
     for (const QString& text : texts) {
         const QString literal = db.quote(text);
-        EXPECT_EQ(db.query(QStringLiteral("select ") + literal + QStringLiteral(" as t")).value(0, 0).text(), text)
+        EXPECT_EQ(db.query(QStringLiteral("select ") + literal + QStringLiteral(" as t")).value(0, 0).text(),
+                  text)
             << literal.toStdString();
     }
     EXPECT_EQ(db.quote(QStringLiteral("Mother's Day")), QStringLiteral("'Mother''s Day'"));
 }
 
-TEST_F(PracticeDatabaseTest, SearchWithApostropheAndPercentFindsTheRightCampaigns)
-{
+TEST_F(PracticeDatabaseTest, SearchWithApostropheAndPercentFindsTheRightCampaigns) {
     const auto names = [this](const QString& typed) {
-        const auto rows = db.query(QStringLiteral("select campaign_name from marketing_campaigns where campaign_name like ") +
-                                   db.quote(u'%' + typed + u'%') + QStringLiteral(" order by campaign_id"));
+        const auto rows = db.query(
+            QStringLiteral("select campaign_name from marketing_campaigns where campaign_name like ") +
+            db.quote(u'%' + typed + u'%') + QStringLiteral(" order by campaign_id"));
         QStringList found;
         for (int r = 0; r < rows.rowCount(); ++r)
             found << rows.value(r, 0).text();
@@ -41,11 +46,11 @@ TEST_F(PracticeDatabaseTest, SearchWithApostropheAndPercentFindsTheRightCampaign
               db.query(QStringLiteral("select count(*) from marketing_campaigns")).value(0, 0).integer());
 }
 
-TEST_F(PracticeDatabaseTest, ValuesConvertAsTheProgramsReadThem)
-{
-    const auto row = db.query(QStringLiteral(
-        "select 12.5::numeric as a, 13.5::numeric as b, -2.5::numeric as c, 7 as d, null::numeric as e, '' as f, "
-        "'Apr' as g, true as h, date '2026-12-11' as i, timestamp '2026-12-11 09:30:05.25' as j, 2.5::float8 as k"));
+TEST_F(PracticeDatabaseTest, ValuesConvertAsTheProgramsReadThem) {
+    const auto row = db.query(QStringLiteral("select 12.5::numeric as a, 13.5::numeric as b, -2.5::numeric "
+                                             "as c, 7 as d, null::numeric as e, '' as f, "
+                                             "'Apr' as g, true as h, date '2026-12-11' as i, timestamp "
+                                             "'2026-12-11 09:30:05.25' as j, 2.5::float8 as k"));
     EXPECT_EQ(row.value(0, QStringLiteral("A")).integer(), 12); // halves go to the even neighbour
     EXPECT_EQ(row.value(0, QStringLiteral("b")).integer(), 14);
     EXPECT_EQ(row.value(0, QStringLiteral("c")).integer(), -2);
@@ -58,7 +63,8 @@ TEST_F(PracticeDatabaseTest, ValuesConvertAsTheProgramsReadThem)
     EXPECT_THROW(row.value(0, QStringLiteral("g")).number(), ConversionError);
     EXPECT_TRUE(row.value(0, QStringLiteral("h")).boolean());
     EXPECT_EQ(row.value(0, QStringLiteral("i")).date(), QDate(2026, 12, 11));
-    EXPECT_EQ(row.value(0, QStringLiteral("j")).dateTime(), QDateTime(QDate(2026, 12, 11), QTime(9, 30, 5, 250)));
+    EXPECT_EQ(row.value(0, QStringLiteral("j")).dateTime(),
+              QDateTime(QDate(2026, 12, 11), QTime(9, 30, 5, 250)));
     EXPECT_DOUBLE_EQ(row.value(0, QStringLiteral("k")).number(), 2.5);
     EXPECT_EQ(row.columnKind(0), platform::ColumnKind::Number);
     EXPECT_EQ(row.columnKind(3), platform::ColumnKind::Integer);
@@ -66,29 +72,27 @@ TEST_F(PracticeDatabaseTest, ValuesConvertAsTheProgramsReadThem)
     EXPECT_THROW(row.value(0, QStringLiteral("nope")), DatabaseError);
 }
 
-TEST_F(PracticeDatabaseTest, FailingStatementRaisesTheDriverText)
-{
+TEST_F(PracticeDatabaseTest, FailingStatementRaisesTheDriverText) {
     try {
         db.query(QStringLiteral("select * from no_such_table"));
         FAIL() << "no error";
     } catch (const DatabaseError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("ERROR:  relation \"no_such_table\" does not exist")))
+        EXPECT_TRUE(
+            e.message().startsWith(QStringLiteral("ERROR:  relation \"no_such_table\" does not exist")))
             << e.what();
     }
     // The connection stays usable after a failed statement.
     EXPECT_EQ(db.query(QStringLiteral("select 1")).value(0, 0).integer(), 1);
 }
 
-TEST_F(PracticeDatabaseTest, ExecuteReportsTouchedRowsAndEachStatementCommits)
-{
+TEST_F(PracticeDatabaseTest, ExecuteReportsTouchedRowsAndEachStatementCommits) {
     db.execute(QStringLiteral("create temp table t (n int)"));
     EXPECT_EQ(db.execute(QStringLiteral("insert into t select generate_series(1, 3)")), 3);
     EXPECT_EQ(db.execute(QStringLiteral("update t set n = n + 1 where n > 1")), 2);
     EXPECT_EQ(db.query(QStringLiteral("select sum(n) from t")).value(0, 0).integer(), 8);
 }
 
-TEST_F(PracticeDatabaseTest, RefusedConnectionIsAClearError)
-{
+TEST_F(PracticeDatabaseTest, RefusedConnectionIsAClearError) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const quint16 closedPort = probe.serverPort();
@@ -108,8 +112,7 @@ TEST_F(PracticeDatabaseTest, RefusedConnectionIsAClearError)
 }
 
 // A peer that accepts the connection but never answers must not hang the program.
-TEST_F(PracticeDatabaseTest, SilentServerTimesOut)
-{
+TEST_F(PracticeDatabaseTest, SilentServerTimesOut) {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     platform::ConnectionSettings mute = settings;
@@ -122,8 +125,7 @@ TEST_F(PracticeDatabaseTest, SilentServerTimesOut)
     EXPECT_LT(timer.elapsed(), 10000);
 }
 
-TEST_F(PracticeDatabaseTest, ServerDroppingTheConnectionFailsOneStatementThenRecovers)
-{
+TEST_F(PracticeDatabaseTest, ServerDroppingTheConnectionFailsOneStatementThenRecovers) {
     const qint64 pid = db.query(QStringLiteral("select pg_backend_pid()")).value(0, 0).integer();
     platform::Database admin;
     admin.open(settings);
@@ -134,8 +136,7 @@ TEST_F(PracticeDatabaseTest, ServerDroppingTheConnectionFailsOneStatementThenRec
     EXPECT_NE(db.query(QStringLiteral("select pg_backend_pid()")).value(0, 0).integer(), pid);
 }
 
-TEST(Database, ClosedConnectionRefusesWork)
-{
+TEST(Database, ClosedConnectionRefusesWork) {
     platform::Database db;
     EXPECT_THROW(db.query(QStringLiteral("select 1")), DatabaseError);
     EXPECT_THROW(db.quote(QStringLiteral("x")), DatabaseError);

@@ -10,16 +10,14 @@ using platform::DatasetModel;
 
 namespace {
 
-QStringList column(const Dataset& data, const QString& field)
-{
+QStringList column(const Dataset& data, const QString& field) {
     QStringList texts;
     for (int row = 0; row < data.rowCount(); ++row)
         texts << (data.value(row, field).isNull() ? QStringLiteral("<null>") : data.value(row, field).text());
     return texts;
 }
 
-TEST(DatasetCondition, IsJoinedIntoTheStatementsWhereClause)
-{
+TEST(DatasetCondition, IsJoinedIntoTheStatementsWhereClause) {
     struct Case {
         const char* sql;
         const char* condition;
@@ -34,8 +32,10 @@ TEST(DatasetCondition, IsJoinedIntoTheStatementsWhereClause)
          "select * from t where (a = 1 or b = 2) and (c = 3)\norder by a"},
         {"select x from t where x in (select y from u where z = 'order by') group by x", "x > 1",
          "select x from t where (x in (select y from u where z = 'order by')) and (x > 1)\ngroup by x"},
-        {"select a.doc_id from documents a\nleft join documents_media_link b on b.doc_id = a.doc_id", "doc_category = 'recall'",
-         "select a.doc_id from documents a\nleft join documents_media_link b on b.doc_id = a.doc_id\nwhere doc_category = 'recall'"},
+        {"select a.doc_id from documents a\nleft join documents_media_link b on b.doc_id = a.doc_id",
+         "doc_category = 'recall'",
+         "select a.doc_id from documents a\nleft join documents_media_link b on b.doc_id = a.doc_id\nwhere "
+         "doc_category = 'recall'"},
         {"select \"where\" from t -- where\n", "", "select \"where\" from t -- where\n"},
     };
     platform::Database closed;
@@ -47,8 +47,7 @@ TEST(DatasetCondition, IsJoinedIntoTheStatementsWhereClause)
     }
 }
 
-TEST_F(PracticeDatabaseTest, ChangingTheConditionRereadsTheRows)
-{
+TEST_F(PracticeDatabaseTest, ChangingTheConditionRereadsTheRows) {
     Dataset docs(db);
     docs.setSql(QStringLiteral("select a.doc_id, a.doc_type, a.doc_name, a.doc_lang, \n"
                                "coalesce(b.doc_media, 1) as doc_media from documents a\n"
@@ -72,26 +71,27 @@ TEST_F(PracticeDatabaseTest, ChangingTheConditionRereadsTheRows)
     EXPECT_EQ(docs.currentRow(), -1);
 }
 
-TEST_F(PracticeDatabaseTest, LocalFilterAndServerConditionCombine)
-{
+TEST_F(PracticeDatabaseTest, LocalFilterAndServerConditionCombine) {
     Dataset campaigns(db);
     campaigns.setTableName(QStringLiteral("marketing_campaigns"));
     campaigns.setCondition(QStringLiteral("campaign_deleted = false"));
-    campaigns.setFilter([](const platform::Record& r) { return r.value(QStringLiteral("practice_id")).integer() == 2; });
+    campaigns.setFilter(
+        [](const platform::Record& r) { return r.value(QStringLiteral("practice_id")).integer() == 2; });
     campaigns.open();
     EXPECT_EQ(column(campaigns, QStringLiteral("campaign_name")),
               (QStringList{QStringLiteral("Hilltop recall drive"), QStringLiteral("Hilltop newsletter")}));
     campaigns.setCondition(QStringLiteral("campaign_deleted = false and campaign_name like '%newsletter%'"));
-    EXPECT_EQ(column(campaigns, QStringLiteral("campaign_name")), QStringList{QStringLiteral("Hilltop newsletter")});
+    EXPECT_EQ(column(campaigns, QStringLiteral("campaign_name")),
+              QStringList{QStringLiteral("Hilltop newsletter")});
     campaigns.setFilter({});
     EXPECT_EQ(campaigns.rowCount(), 2); // "Nov26 Newsletter" differs in case
 }
 
-TEST_F(PracticeDatabaseTest, SortsLocallyWithOrWithoutCase)
-{
+TEST_F(PracticeDatabaseTest, SortsLocallyWithOrWithoutCase) {
     Dataset data(db);
-    data.setSql(QStringLiteral("select * from (values ('b', 10), ('A', 9), ('a', 100), ('C', null), (null, 2)) "
-                               "v(name, n)"));
+    data.setSql(
+        QStringLiteral("select * from (values ('b', 10), ('A', 9), ('a', 100), ('C', null), (null, 2)) "
+                       "v(name, n)"));
     data.open();
     struct Case {
         const char* sort;
@@ -119,18 +119,17 @@ TEST_F(PracticeDatabaseTest, SortsLocallyWithOrWithoutCase)
     EXPECT_EQ(data.sortFields(), QString());
 }
 
-TEST_F(PracticeDatabaseTest, CaseInsensitiveSortFoldsAccentedNames)
-{
+TEST_F(PracticeDatabaseTest, CaseInsensitiveSortFoldsAccentedNames) {
     Dataset data(db);
     data.setSql(QStringLiteral("select * from (values ('Édith'), ('zoe'), ('édith'), ('Eve')) v(name)"));
     data.setSortFields(QStringLiteral("name ASC CIS"));
     data.open();
     EXPECT_EQ(column(data, QStringLiteral("name")),
-              (QStringList{QStringLiteral("Eve"), QStringLiteral("zoe"), QStringLiteral("Édith"), QStringLiteral("édith")}));
+              (QStringList{QStringLiteral("Eve"), QStringLiteral("zoe"), QStringLiteral("Édith"),
+                           QStringLiteral("édith")}));
 }
 
-TEST_F(PracticeDatabaseTest, CursorWalksTheVisibleRows)
-{
+TEST_F(PracticeDatabaseTest, CursorWalksTheVisibleRows) {
     Dataset data(db);
     data.setSql(QStringLiteral("select g as Date from generate_series(1, 4) g"));
     EXPECT_THROW(data.field(QStringLiteral("date")), platform::DatabaseError);
@@ -148,12 +147,12 @@ TEST_F(PracticeDatabaseTest, CursorWalksTheVisibleRows)
     EXPECT_TRUE(data.field(QStringLiteral("x")).isNull());
 }
 
-TEST_F(PracticeDatabaseTest, GridModelShowsChosenColumnsAndFollowsTheDataset)
-{
+TEST_F(PracticeDatabaseTest, GridModelShowsChosenColumnsAndFollowsTheDataset) {
     Dataset results(db);
-    results.setSql(QStringLiteral("select split_part(c.forenames, ' ', 1) || ' ' || c.surname as patient_name, "
-                                  "mailing_status, target from marketing_mailings b "
-                                  "join patient c on c.patient_id = b.patient_id"));
+    results.setSql(
+        QStringLiteral("select split_part(c.forenames, ' ', 1) || ' ' || c.surname as patient_name, "
+                       "mailing_status, target from marketing_mailings b "
+                       "join patient c on c.patient_id = b.patient_id"));
     results.setCondition(QStringLiteral("b.campaign_id = 3"));
     DatasetModel model(results, {{QStringLiteral("patient_name"), QStringLiteral("Patient")},
                                  {QStringLiteral("mailing_status"), QStringLiteral("Status"),
@@ -169,7 +168,8 @@ TEST_F(PracticeDatabaseTest, GridModelShowsChosenColumnsAndFollowsTheDataset)
     results.setSortFields(QStringLiteral("patient_name DESC CIS"));
     const QString first = model.index(0, 0).data().toString();
     EXPECT_EQ(first, results.value(0, QStringLiteral("patient_name")).text());
-    EXPECT_EQ(model.index(0, 1).data().toString(), results.value(0, QStringLiteral("mailing_status")).text().toUpper());
+    EXPECT_EQ(model.index(0, 1).data().toString(),
+              results.value(0, QStringLiteral("mailing_status")).text().toUpper());
 
     view.selectRow(4);
     EXPECT_EQ(results.currentRow(), 4);

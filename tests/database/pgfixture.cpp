@@ -2,8 +2,7 @@
 
 #include "testenv.h"
 
-void PracticeDatabaseTest::SetUp()
-{
+void PracticeDatabaseTest::SetUp() {
     ORIVEX_REQUIRE_SERVICE(port, "ORIVEX_PG_PORT", "PostgreSQL");
     settings.host = qEnvironmentVariable("ORIVEX_PG_HOST", QStringLiteral("127.0.0.1"));
     settings.port = port.toInt();

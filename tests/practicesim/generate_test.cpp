@@ -21,8 +21,8 @@ struct Outcome {
     QString errors;
 };
 
-Outcome runGenerator(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
-{
+Outcome runGenerator(const QStringList& arguments,
+                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(kProgram, QStringList{QStringLiteral("generate")} + arguments);
@@ -36,8 +36,7 @@ Outcome runGenerator(const QStringList& arguments, const QProcessEnvironment& en
 
 class GenerateTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ORIVEX_REQUIRE_SERVICE(port, "ORIVEX_PG_PORT", "PostgreSQL");
         if (qEnvironmentVariableIsEmpty("PGPASSWORD"))
             qputenv("PGPASSWORD", qgetenv("ORIVEX_PG_PASSWORD"));
@@ -57,31 +56,29 @@ protected:
         environment.insert(QStringLiteral("PGDATABASE"), name);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         db.close();
         if (admin.isOpen())
-            admin.execute(QStringLiteral("drop database if exists ") + name + QStringLiteral(" with (force)"));
+            admin.execute(QStringLiteral("drop database if exists ") + name +
+                          QStringLiteral(" with (force)"));
     }
 
     Outcome generate(const QStringList& arguments) { return runGenerator(arguments, environment); }
 
-    qint64 count(const char* sql)
-    {
+    qint64 count(const char* sql) {
         if (!db.isOpen())
             db.open(settings);
         return db.query(QString::fromUtf8(sql)).value(0, 0).integer();
     }
 
     // Every generated row of the tables whose rows carry no time of their own making.
-    QString digest()
-    {
+    QString digest() {
         if (!db.isOpen())
             db.open(settings);
         QString all;
-        for (const char* table : {"patient", "patient_preferences", "report_run", "staff_config", "nhs_fp17_detail",
-                                  "nhs_fp17", "nhs_fp17_schedule", "marketing_campaigns", "marketing_mailings",
-                                  "document_store"})
+        for (const char* table :
+             {"patient", "patient_preferences", "report_run", "staff_config", "nhs_fp17_detail", "nhs_fp17",
+              "nhs_fp17_schedule", "marketing_campaigns", "marketing_mailings", "document_store"})
             all += db.query(QStringLiteral("select md5(string_agg(t::text, '|' order by t::text)) from %1 t")
                                 .arg(QString::fromUtf8(table)))
                        .value(0, 0)
@@ -96,13 +93,13 @@ protected:
     QProcessEnvironment environment;
 };
 
-TEST_F(GenerateTest, SmallPracticeHasTheAskedSizesAndConsistentRows)
-{
-    const Outcome run = generate({QStringLiteral("--schema"), kSchema, QStringLiteral("--patients"), QStringLiteral("400"),
-                              QStringLiteral("--claims"), QStringLiteral("3000"), QStringLiteral("--practices"),
-                              QStringLiteral("3"), QStringLiteral("--campaigns"), QStringLiteral("9"),
-                              QStringLiteral("--recipients"), QStringLiteral("40"), QStringLiteral("--seed"),
-                              QStringLiteral("7")});
+TEST_F(GenerateTest, SmallPracticeHasTheAskedSizesAndConsistentRows) {
+    const Outcome run =
+        generate({QStringLiteral("--schema"), kSchema, QStringLiteral("--patients"), QStringLiteral("400"),
+                  QStringLiteral("--claims"), QStringLiteral("3000"), QStringLiteral("--practices"),
+                  QStringLiteral("3"), QStringLiteral("--campaigns"), QStringLiteral("9"),
+                  QStringLiteral("--recipients"), QStringLiteral("40"), QStringLiteral("--seed"),
+                  QStringLiteral("7")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
 
     EXPECT_EQ(count("select count(*) from patient"), 400);
@@ -111,7 +108,8 @@ TEST_F(GenerateTest, SmallPracticeHasTheAskedSizesAndConsistentRows)
     EXPECT_EQ(count("select count(*) from nhs_fp17 where fp17_field = 'complete_date'"), 3000);
     EXPECT_EQ(count("select count(*) from marketing_campaigns"), 9);
     EXPECT_GT(count("select count(*) from marketing_mailings"), 100);
-    EXPECT_EQ(count("select max(n) from (select count(*) n from marketing_mailings group by campaign_id) x"), 40);
+    EXPECT_EQ(count("select max(n) from (select count(*) n from marketing_mailings group by campaign_id) x"),
+              40);
 
     // Each query counts the rows that break one rule.
     struct Rule {
@@ -124,7 +122,8 @@ TEST_F(GenerateTest, SmallPracticeHasTheAskedSizesAndConsistentRows)
          "where d.fp17_id = f.fp17_id and d.practice_id = f.practice_id)"},
         {"submission without the six claim fields",
          "select count(*) from (select distinct fp17_id, practice_id from nhs_fp17_detail) d "
-         "where (select count(*) from nhs_fp17 f where f.fp17_id = d.fp17_id and f.practice_id = d.practice_id) <> 6"},
+         "where (select count(*) from nhs_fp17 f where f.fp17_id = d.fp17_id and f.practice_id = "
+         "d.practice_id) <> 6"},
         {"answer to an unknown claim",
          "select count(*) from nhs_fp17_schedule s where not exists (select 1 from nhs_fp17_detail d "
          "where d.fp17_id = s.fp17_id and d.practice_id = s.practice_id)"},
@@ -134,9 +133,11 @@ TEST_F(GenerateTest, SmallPracticeHasTheAskedSizesAndConsistentRows)
         {"claim under a contract its performer does not hold",
          "select count(*) from nhs_fp17 s join nhs_fp17 c on c.fp17_id = s.fp17_id and c.fp17_field = 'cno' "
          "left join staff_config k on k.staff_id = s.fp17_value and k.configname = 'nhsedi_cno' "
-         "where s.fp17_field = 'staff_id' and (',' || k.configvalue || ',') not like ('%,' || c.fp17_value || ',%')"},
+         "where s.fp17_field = 'staff_id' and (',' || k.configvalue || ',') not like ('%,' || c.fp17_value "
+         "|| ',%')"},
         {"claim whose band has not exactly one weight on its completion date",
-         "select count(*) from nhs_fp17 b join nhs_fp17 c on c.fp17_id = b.fp17_id and c.fp17_field = 'complete_date' "
+         "select count(*) from nhs_fp17 b join nhs_fp17 c on c.fp17_id = b.fp17_id and c.fp17_field = "
+         "'complete_date' "
          "where b.fp17_field = 'band' and (select count(*) from nhs_uda u where u.uda_id = b.fp17_value::int "
          "and u.date_from <= c.fp17_value and (u.date_to is null or u.date_to >= c.fp17_value)) <> 1"},
         {"later batch submitted before an earlier one",
@@ -144,11 +145,14 @@ TEST_F(GenerateTest, SmallPracticeHasTheAskedSizesAndConsistentRows)
          "and b.batch_id > a.batch_id where b.date_submitted < a.date_submitted"},
         {"mailing to a patient of another practice",
          "select count(*) from marketing_mailings m join marketing_campaigns c using (campaign_id) "
-         "left join patient p on p.patient_id = m.patient_id where p.practice_id is distinct from c.practice_id"},
+         "left join patient p on p.patient_id = m.patient_id where p.practice_id is distinct from "
+         "c.practice_id"},
         {"mailing by another method than the patient's preference",
          "select count(*) from marketing_mailings m join marketing_campaigns c using (campaign_id) "
-         "left join patient_preferences p on p.patient_id = m.patient_id and p.pref_key = case c.campaign_type "
-         "when 'Reminders' then 'mailReminders' when 'Recalls' then 'mailRecalls' when 'News' then 'mailNews' "
+         "left join patient_preferences p on p.patient_id = m.patient_id and p.pref_key = case "
+         "c.campaign_type "
+         "when 'Reminders' then 'mailReminders' when 'Recalls' then 'mailRecalls' when 'News' then "
+         "'mailNews' "
          "else 'mailOther' end where p.pref_value is distinct from m.mailing_method"},
         {"mailing of a list campaign to a patient not on the list",
          "select count(*) from marketing_mailings m join marketing_campaigns c using (campaign_id) "
@@ -158,7 +162,8 @@ TEST_F(GenerateTest, SmallPracticeHasTheAskedSizesAndConsistentRows)
          "select count(*) from marketing_mailings m join marketing_campaigns c using (campaign_id) "
          "join patient p on p.patient_id = m.patient_id where c.report_run_id = -1 and p.status <> 'A'"},
         {"stored copy of a mailing missing from the patient's documents",
-         "select count(*) from marketing_mailings m left join document_store d on d.doc_id = m.mailing_document "
+         "select count(*) from marketing_mailings m left join document_store d on d.doc_id = "
+         "m.mailing_document "
          "where m.mailing_document is not null and d.patient_id is distinct from m.patient_id"},
         {"sent mailing without its dates, or pending one with them",
          "select count(*) from marketing_mailings where (mailing_status is null) <> (mailing_ddate is null) "
@@ -187,21 +192,25 @@ TEST_F(GenerateTest, SmallPracticeHasTheAskedSizesAndConsistentRows)
         {"patients without any preference",
          "select count(*) from patient p where not exists (select 1 from patient_preferences f "
          "where f.patient_id = p.patient_id)"},
-        {"mailings read, sent and bounced", "select count(distinct mailing_status) - 2 from marketing_mailings"},
+        {"mailings read, sent and bounced",
+         "select count(distinct mailing_status) - 2 from marketing_mailings"},
         {"mailings not sent yet", "select count(*) from marketing_mailings where mailing_status is null"},
     };
     for (const Rule& rule : present)
         EXPECT_GT(count(rule.sql), 0) << rule.what;
 
     // New rows continue after the generated ids.
-    EXPECT_EQ(count("insert into marketing_campaigns (campaign_name) values ('x') returning campaign_id"), 10);
+    EXPECT_EQ(count("insert into marketing_campaigns (campaign_name) values ('x') returning campaign_id"),
+              10);
 }
 
-TEST_F(GenerateTest, SameSeedGivesTheSameRowsAndFilledDatabasesAreKept)
-{
-    const QStringList small = {QStringLiteral("--patients"), QStringLiteral("150"), QStringLiteral("--claims"),
-                               QStringLiteral("600"), QStringLiteral("--campaigns"), QStringLiteral("5")};
-    const auto seed = [](const char* value) { return QStringList{QStringLiteral("--seed"), QString::fromUtf8(value)}; };
+TEST_F(GenerateTest, SameSeedGivesTheSameRowsAndFilledDatabasesAreKept) {
+    const QStringList small = {QStringLiteral("--patients"),  QStringLiteral("150"),
+                               QStringLiteral("--claims"),    QStringLiteral("600"),
+                               QStringLiteral("--campaigns"), QStringLiteral("5")};
+    const auto seed = [](const char* value) {
+        return QStringList{QStringLiteral("--seed"), QString::fromUtf8(value)};
+    };
 
     Outcome run = generate(QStringList{QStringLiteral("--schema"), kSchema} + small + seed("3"));
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
@@ -209,7 +218,8 @@ TEST_F(GenerateTest, SameSeedGivesTheSameRowsAndFilledDatabasesAreKept)
 
     run = generate(small + seed("3"));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.errors.contains(QStringLiteral("already holds practice data"))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("already holds practice data")))
+        << run.errors.toStdString();
     EXPECT_EQ(digest(), first);
 
     run = generate(small + seed("3") + QStringList{QStringLiteral("--replace")});
@@ -221,13 +231,13 @@ TEST_F(GenerateTest, SameSeedGivesTheSameRowsAndFilledDatabasesAreKept)
     EXPECT_NE(digest(), first);
 }
 
-TEST(Generate, RefusesBadOptionsBeforeConnecting)
-{
+TEST(Generate, RefusesBadOptionsBeforeConnecting) {
     const QStringList cases[] = {
         {QStringLiteral("--patients"), QStringLiteral("0")},
         {QStringLiteral("--claims"), QStringLiteral("12x")},
         {QStringLiteral("--until"), QStringLiteral("2026-02-30")},
-        {QStringLiteral("--practices"), QStringLiteral("3"), QStringLiteral("--patients"), QStringLiteral("2")},
+        {QStringLiteral("--practices"), QStringLiteral("3"), QStringLiteral("--patients"),
+         QStringLiteral("2")},
         {QStringLiteral("--seed")},
         {QStringLiteral("--size"), QStringLiteral("9")},
     };
