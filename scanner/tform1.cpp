@@ -65,6 +65,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
         panels_[i] = new QLabel(StatusBar1);
         panels_[i]->setObjectName(QStringLiteral("StatusBar1.Panels[%1]").arg(i));
         panels_[i]->setFixedWidth(kPanelWidths[i]);
+        panels_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         StatusBar1->addWidget(panels_[i]);
     }
 
@@ -147,8 +148,13 @@ void TForm1::StartScan() {
 void TForm1::TwainAcquire(int, const QImage& image, bool& cancel) {
     cancel = false;
     ScanImage = image;
+    // A page whose sending failed keeps its number, so the next page neither reuses its name
+    // nor overwrites its file, which stays for the user.
+    struct NextPage {
+        int& index;
+        ~NextPage() { ++index; }
+    } nextPage{pageIndex};
     UploadPage(pageIndex);
-    ++pageIndex;
 }
 
 void TForm1::UploadPage(int page) {

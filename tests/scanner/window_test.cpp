@@ -247,9 +247,9 @@ TEST_F(ScannerWindowTest, ConnectionFailureShowsTheClientTextAndLeavesThePageFil
               QStringList{QStringLiteral("Failed to connect to 127.0.0.1 port 8080: Connection refused")});
     EXPECT_TRUE(dialogs->messages.isEmpty());
     EXPECT_EQ(statusWhileShown, QStringList{QStringLiteral("Sending the file")});
-    // The scan went on with the next page; the failed page stays for the user.
+    // The scan went on with the next page, numbered as such; the failed page stays for the user.
     EXPECT_EQ(scanner->events.filter(QStringLiteral("read")).size(), 2);
-    EXPECT_EQ(http->requests().size(), 2);
+    EXPECT_EQ(uploadedNames(), QStringList({QStringLiteral("n_20240315143005.png"), QStringLiteral("n_pg2_20240315143006.png")}));
     EXPECT_EQ(pageFilesLeft(), QStringList{QStringLiteral("tmpimg_20240315143005.png")});
 }
 
