@@ -46,11 +46,11 @@ void TForm1::buildImagingPage(QWidget* page) {
     layout->addWidget(PageControl2, 1);
     Edit_romexis_program = PageControl2->findChild<QLineEdit*>(QStringLiteral("Edit_romexis_program"));
 
-    // The inner page control is left when focus moves from anything inside it to a control
-    // outside it; focus leaving the program does not count.
+    // The inner page control is left when focus moves from anything inside it to another
+    // control of this window; focus going to a dialog or another program does not count.
     focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const auto inside = [this](QWidget* w) { return w && (w == PageControl2 || PageControl2->isAncestorOf(w)); };
-        if (inside(old) && now && !inside(now))
+        if (inside(old) && now && now->window() == window() && !inside(now))
             platform::guard([this] { PageControl2Exit(); });
     });
 }

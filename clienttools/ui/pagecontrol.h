@@ -1,44 +1,51 @@
 #pragma once
 
-#include <QString>
-#include <QWidget>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include <vector>
 
-class QStackedWidget;
-
 namespace clienttools {
 
-// A page control whose tabs wrap into as many rows as the width needs. QTabWidget only
-// scrolls its tabs, which hides most of the 25 imaging tabs in a 570-pixel window.
-// Pages are shown and hidden like QTabWidget's, so a page gets its Show event each time it
-// becomes the visible one.
-class WrappingTabWidget : public QWidget {
+// A tab bar that wraps its tabs into as many rows as its width needs. QTabBar only scrolls,
+// which hides most of the 25 imaging tabs in a 570-pixel window. It draws and hit-tests its
+// own rows; selection, keys and signals stay QTabBar's.
+class WrappingTabBar : public QTabBar {
+    Q_OBJECT
+
+public:
+    explicit WrappingTabBar(QWidget* parent = nullptr);
+
+    // Where each tab is drawn for a given width.
+    std::vector<QRect> layoutFor(int width) const;
+    // The tab's rectangle as drawn now, in this bar's coordinates.
+    QRect wrappedTabRect(int index) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::vector<std::vector<int>> wrap(int limit) const;
+    QSize naturalTabSize(int index) const;
+    int rowHeight() const;
+    // The width the tab widget gives the bar: its sizeHint's, so that rows and height agree.
+    int availableWidth() const;
+};
+
+// A QTabWidget whose tabs wrap into rows (see WrappingTabBar).
+class WrappingTabWidget : public QTabWidget {
     Q_OBJECT
 
 public:
     explicit WrappingTabWidget(QWidget* parent = nullptr);
-
-    int addTab(QWidget* page, const QString& text);
-    int count() const;
-    int currentIndex() const;
-    QWidget* currentWidget() const;
-    QWidget* widget(int index) const;
-    int indexOf(const QWidget* page) const;
-    QString tabText(int index) const;
-    // Where the tab of a page is drawn, in this widget's coordinates (for clicks in tests).
+    // Where a page's tab is drawn, in this widget's coordinates (for clicks in tests).
     QRect tabRect(int index) const;
-
-    void setCurrentIndex(int index);
-
-Q_SIGNALS:
-    void currentChanged(int index);
-
-private:
-    friend class TabRows;
-    QWidget* rows_ = nullptr;
-    QStackedWidget* stack_ = nullptr;
-    std::vector<QString> texts_;
 };
 
 } // namespace clienttools

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +134,12 @@ TEST_F(SettingsWindowTest, WindowHasItsFixedSizePagesAndSystemTabs) {
     w.PageControl1->setCurrentWidget(w.TabSheetImaging);
     for (int i = 0; i < w.PageControl2->count(); ++i)
         EXPECT_TRUE(w.PageControl2->rect().contains(w.PageControl2->tabRect(i))) << qPrintable(tabs.at(i));
+    // A click on a tab of a lower row selects that tab.
+    const int last = w.PageControl2->count() - 1;
+    QTabBar* bar = w.PageControl2->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->mapFrom(w.PageControl2, w.PageControl2->tabRect(last).center()));
+    EXPECT_EQ(w.PageControl2->currentIndex(), last);
+    EXPECT_GT(w.PageControl2->tabRect(last).top(), w.PageControl2->tabRect(0).bottom());
 
     EXPECT_EQ(child<QPlainTextEdit>(u"Memo_dbswin_notes"_s)->toPlainText(),
               u"Program Location usually: C:\\Program Files (x86)\\Duerr\\DBSWIN\\bin\\\n"
