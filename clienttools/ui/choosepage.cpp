@@ -1,5 +1,7 @@
 #include "ui/mainform.h"
 
+#include "imaging/flowpanel.h"
+
 #include "settings/settings.h"
 
 #include "platform/guard.h"
@@ -17,7 +19,7 @@ void TForm1::buildChoosePage(QWidget* page) {
     connect(CheckBox_imaging_autoload, &QCheckBox::toggled, this,
             platform::guarded([this] { CheckBoxClick(CheckBox_imaging_autoload, setting::imagingAutoload); }));
     onShow(page, [this] { TabSheet19Show(); });
-    FlowPanel1 = new QWidget(page);
+    FlowPanel1 = new FlowPanel(page);
     FlowPanel1->setObjectName(QStringLiteral("FlowPanel1"));
     FlowPanel1->setAutoFillBackground(true);
     QPalette palette = FlowPanel1->palette();
