@@ -1,0 +1,215 @@
+// The hand-over bridges carried out: in this process against a recording shell, and the built
+// program run for an images action as the practice system starts it.
+#include "imaging/bridges.h"
+#include "imaging/launcher.h"
+
+#include "platform/error.h"
+#include "platform/shellopen.h"
+
+#include "linkwindowprocess.h"
+#include "recorder.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHostInfo>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+using namespace Qt::StringLiterals;
+using clienttools::HandoverPlan;
+using clienttools::PatientFields;
+
+using BridgeFunction = HandoverPlan (*)(const PatientFields&, const platform::StoreKey&);
+
+const PatientFields kSmith{u"77"_s, u"John"_s, u"Smith"_s, u"19800617"_s, u"M"_s, {}};
+
+// Every bridge that writes a file, with the settings that name its folder.
+const struct {
+    const char* name;
+    BridgeFunction bridge;
+    QStringList folderSettings;
+} kFileBridges[] = {
+    {"Scanora", clienttools::LoadScanora, {u"scanora_images"_s, u"scanora_program"_s}},
+    {"Cliniview", clienttools::LoadCliniview, {u"cliniview_images"_s, u"cliniview_program"_s}},
+    {"iCat Registration", clienttools::LoadICatRegistration, {u"icat_images"_s, u"icat_program"_s}},
+    {"iCatViewer", clienttools::LoadICatViewer, {u"icatview_images"_s, u"icatview_program"_s}},
+    {"Dexis", clienttools::LoadDexis, {u"dexis_program"_s}},
+    {"Dexis Integrator", clienttools::LoadIntegrator, {u"integrator_program"_s}},
+    {"DBSWin", clienttools::LoadDBSWin, {u"dbswin_images"_s, u"dbswin_program"_s}},
+    {"EasyDent", clienttools::LoadEasyDent, {u"easydent_program"_s}},
+    {"EzDent-i", clienttools::LoadEzDenti, {u"ezdenti_program"_s}},
+    {"Sidexis", clienttools::LoadSidexis, {u"sirona_images"_s, u"sirona_program"_s}},
+};
+
+platform::StoreKey foldersAt(const QString& folder, const QStringList& names) {
+    QJsonObject values;
+    for (const QString& name : names)
+        values.insert(name, folder);
+    return {u"Software\\Orivex"_s, values};
+}
+
+class HandoverRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto recording = std::make_unique<platform::RecordingShellOpen>();
+        shell = recording.get();
+        platform::setShellOpen(std::move(recording));
+    }
+    QTemporaryDir dir;
+    platform::RecordingShellOpen* shell = nullptr;
+};
+
+TEST_F(HandoverRun, AMissingFolderStopsTheHandoverBeforeTheProgramStarts) {
+    const QString missing = dir.filePath(u"not-connected/"_s);
+    for (const auto& c : kFileBridges) {
+        SCOPED_TRACE(c.name);
+        const HandoverPlan plan = c.bridge(kSmith, foldersAt(missing, c.folderSettings));
+        EXPECT_THROW(clienttools::carryOutHandover(plan, {}), platform::Error);
+        EXPECT_TRUE(shell->calls.empty());
+        EXPECT_FALSE(QDir(missing).exists());
+    }
+}
+
+TEST_F(HandoverRun, ASecondRunLeavesOnlyTheSecondPatientInTheFile) {
+    const QString folder = dir.path() + u'/';
+    const PatientFields longer{
+        u"123456"_s, u"Maximilian Alexander"_s, u"Featherstonehaugh-Smythe"_s, u"19451231"_s, u"F"_s, {}};
+    for (const auto& c : kFileBridges) {
+        SCOPED_TRACE(c.name);
+        const platform::StoreKey settings = foldersAt(folder, c.folderSettings);
+        clienttools::carryOutHandover(c.bridge(longer, settings), {});
+        const HandoverPlan second = c.bridge(kSmith, settings);
+        clienttools::carryOutHandover(second, {});
+        const auto& file = std::get<clienttools::step::WriteFile>(second.front());
+        QFile written(file.path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), file.bytes);
+    }
+}
+
+// --- The built program ---
+
+class HandoverProgramRun : public ::testing::Test {
+protected:
+    void start(const QByteArray& settingsJson, const QProcessEnvironment& extra = {}) {
+        QFile store(dir.filePath(u"registry.json"_s));
+        ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+        store.write(R"({"Software\\Orivex": {"logging_enabled": "True", )" + settingsJson + "}}");
+        store.close();
+        QFile action(dir.filePath(u"action.ini"_s));
+        ASSERT_TRUE(action.open(QIODevice::WriteOnly));
+        action.write("[settings]\r\naction=images\r\npatient_id=77\r\nforenames=John\r\nsurname=Smith\r\n"
+                     "dob=19800617\r\ngender=M\r\n");
+        action.close();
+        QDir().mkpath(dir.filePath(u"common"_s));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"ORIVEX_REGISTRY"_s, store.fileName());
+        env.insert(u"ORIVEX_COMMON_DOCUMENTS"_s, dir.filePath(u"common"_s));
+        env.insert(u"ORIVEX_DIALOG_LOG"_s, dir.filePath(u"dialogs.log"_s));
+        env.insert(u"ORIVEX_RECORDER_LOG"_s, dir.filePath(u"recorder.log"_s));
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(extra);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(OVCLIENTTOOLS_EXE), {u"-x"_s, action.fileName()});
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+    // The recorder under the name the Sidexis setting completes a folder with.
+    QString sidexisFolder() {
+        QDir().mkpath(dir.filePath(u"sidexis"_s));
+        QFile::link(QStringLiteral(ARGVRECORDER_EXE), dir.filePath(u"sidexis/sidexis.exe"_s));
+        return dir.filePath(u"sidexis/"_s);
+    }
+    QByteArray readFile(const QString& name) const {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void TearDown() override {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    QTemporaryDir dir;
+    QProcess process;
+};
+
+TEST_F(HandoverProgramRun, SidexisGetsItsMailboxFileAndIsStarted) {
+    QDir().mkpath(dir.filePath(u"pdata"_s));
+    start(R"("sirona_enabled": "True", "sirona_program": ")" + sidexisFolder().toUtf8() +
+          R"(", "sirona_images": ")" + dir.filePath(u"pdata/"_s).toUtf8() + "\"");
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0);
+    std::vector<RecordedStart> starts;
+    (void)QTest::qWaitFor(
+        [&] { return !(starts = readRecorderLog(dir.filePath(u"recorder.log"_s))).empty(); }, 10000);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_TRUE(starts[0].arguments.isEmpty());
+
+    const QByteArray mailbox = readFile(u"pdata/sidexis.sdx"_s);
+    const qsizetype computer = QHostInfo::localHostName().toLatin1().size();
+    ASSERT_EQ(mailbox.size(), 32 + 36 + 53 + computer);
+    EXPECT_EQ(mailbox.left(3), QByteArray("\x20\x00U", 3));
+    EXPECT_EQ(mailbox.mid(32, 3), QByteArray("\x24\x00N", 3));
+    EXPECT_EQ(mailbox.mid(68, 3), QByteArray(1, char(53 + computer)) + QByteArray("\x00"
+                                                                                  "A",
+                                                                                  2));
+    EXPECT_TRUE(readFile(u"dialogs.log"_s).isEmpty());
+}
+
+TEST_F(HandoverProgramRun, AMissingMailboxFolderIsShownAndNothingStarts) {
+    const QString missing = dir.filePath(u"not-connected/"_s);
+    start(R"("sirona_enabled": "True", "sirona_program": ")" + sidexisFolder().toUtf8() +
+          R"(", "sirona_images": ")" + missing.toUtf8() + "\"");
+    (void)QTest::qWaitFor([&] { return !readFile(u"dialogs.log"_s).isEmpty(); }, 20000);
+    const QByteArray mailbox = missing.toUtf8() + "sidexis.sdx";
+    EXPECT_TRUE(readFile(u"dialogs.log"_s).contains(mailbox)) << readFile(u"dialogs.log"_s).constData();
+    // The program stays open for the user.
+    EXPECT_EQ(process.state(), QProcess::Running);
+    EXPECT_TRUE(readRecorderLog(dir.filePath(u"recorder.log"_s)).empty());
+}
+
+// The Owandy runs share the test X server's one link-window class.
+class OwandyRun : public HandoverProgramRun {
+protected:
+    void SetUp() override { display = testenv::service("ORIVEX_TEST_DISPLAY", "Xvfb"); }
+    QProcessEnvironment onDisplay() const {
+        QProcessEnvironment env;
+        env.insert(u"DISPLAY"_s, display);
+        return env;
+    }
+    QString display;
+};
+
+TEST_F(OwandyRun, NoLinkWindowIsToldAndTheProgramStillEnds) {
+    if (display.isEmpty())
+        return;
+    start(R"("owandy_enabled": "True")", onDisplay());
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(readFile(u"dialogs.log"_s), "No Window Found\n");
+}
+
+TEST_F(OwandyRun, TheRunningLinkWindowGetsThePatient) {
+    if (display.isEmpty())
+        return;
+    LinkWindowProcess owandy(display);
+    ASSERT_TRUE(owandy.started());
+    start(R"("owandy_enabled": "True")", onDisplay());
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(readFile(u"dialogs.log"_s).isEmpty());
+    const QStringList records = owandy.waitForRecords(2);
+    EXPECT_TRUE(records.contains(u"1 _NET_WM_NAME UTF8_STRING /P:77,Smith,John,,17-06-1980"_s))
+        << records.join(u'\n').toStdString();
+    EXPECT_TRUE(records.contains(u"1 WM_NAME STRING /P:77,Smith,John,,17-06-1980"_s));
+}
+
+} // namespace
