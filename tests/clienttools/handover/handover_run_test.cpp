@@ -176,6 +176,21 @@ TEST_F(HandoverProgramRun, AMissingMailboxFolderIsShownAndNothingStarts) {
     EXPECT_TRUE(readRecorderLog(dir.filePath(u"recorder.log"_s)).empty());
 }
 
+TEST_F(HandoverProgramRun, InLoadThemAllAMissingFolderLeavesTheLaterSystemsUnloaded) {
+    QDir().mkpath(dir.filePath(u"pdata"_s));
+    const QString missing = dir.filePath(u"not-connected/"_s);
+    start(R"("imaging_autoload": "True", "dexis_enabled": "True", "dexis_program": ")" + missing.toUtf8() +
+          R"(", "sirona_enabled": "True", "sirona_program": ")" + sidexisFolder().toUtf8() +
+          R"(", "sirona_images": ")" + dir.filePath(u"pdata/"_s).toUtf8() + "\"");
+    (void)QTest::qWaitFor([&] { return !readFile(u"dialogs.log"_s).isEmpty(); }, 20000);
+    const QByteArray infoFile = missing.toUtf8() + "InfoFile.txt";
+    EXPECT_TRUE(readFile(u"dialogs.log"_s).contains(infoFile)) << readFile(u"dialogs.log"_s).constData();
+    EXPECT_EQ(process.state(), QProcess::Running);
+    // Sidexis comes after Dexis and is neither handed its mailbox nor started.
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"pdata/sidexis.sdx"_s)));
+    EXPECT_TRUE(readRecorderLog(dir.filePath(u"recorder.log"_s)).empty());
+}
+
 // The Owandy runs share the test X server's one link-window class.
 class OwandyRun : public HandoverProgramRun {
 protected:
