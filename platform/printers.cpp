@@ -1,10 +1,23 @@
 #include "platform/printers.h"
 
+#include "platform/userstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
 #include <cups/cups.h>
 
 namespace platform {
 
 namespace {
+
+const QString kDefaultKeyword = QStringLiteral("Default");
+const QString kDestKeyword = QStringLiteral("Dest");
+constexpr double kBrowserDefaultMarginInches = 0.75;
+
+// The user's own lpoptions file, which CUPS reads after the system's; what lpoptions -d edits.
+QString userLpoptionsPath() { return QDir::homePath() + QStringLiteral("/.cups/lpoptions"); }
 
 // CUPS destinations, read afresh on every call so that lpoptions changes are seen at once.
 class CupsPrinters final : public Printers {
@@ -29,6 +42,31 @@ public:
         cupsFreeDests(count, dests);
         return name;
     }
+
+    // Edits the user's lpoptions directly rather than through cupsSetDests: run as root,
+    // CUPS would write the machine-wide file instead of the user's.
+    void setDefaultPrinter(const QString& name) override {
+        const QString path = userLpoptionsPath();
+        QString text;
+        if (QFile existing(path); existing.exists()) {
+            if (!existing.open(QIODevice::ReadOnly))
+                throw PrintError(QStringLiteral("Cannot read %1: %2").arg(path, existing.errorString()));
+            text = QString::fromUtf8(existing.readAll());
+        }
+        QDir().mkpath(QFileInfo(path).path());
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(lpoptionsWithDefault(text, name).toUtf8()) < 0 ||
+            !file.commit())
+            throw PrintError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    }
+
+    int printPdf(const QString& printer, const QString& path, const QString& title) override {
+        const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(), QFile::encodeName(path).constData(),
+                                       title.toUtf8().constData(), 0, nullptr);
+        if (job == 0)
+            throw PrintError(QStringLiteral("Cannot print on %1: %2").arg(printer, QString::fromUtf8(cupsLastErrorString())));
+        return job;
+    }
 };
 
 std::unique_ptr<Printers>& current() {
@@ -36,7 +74,20 @@ std::unique_ptr<Printers>& current() {
     return instance;
 }
 
+std::unique_ptr<PrinterSelection>& currentSelection() {
+    static std::unique_ptr<PrinterSelection> instance;
+    return instance;
+}
+
 } // namespace
+
+void Printers::setDefaultPrinter(const QString& name) {
+    throw PrintError(QStringLiteral("Cannot make %1 the default printer").arg(name));
+}
+
+int Printers::printPdf(const QString& printer, const QString&, const QString&) {
+    throw PrintError(QStringLiteral("Cannot print on %1").arg(printer));
+}
 
 Printers& printers() {
     auto& instance = current();
@@ -47,5 +98,73 @@ Printers& printers() {
 
 void setPrinters(std::unique_ptr<Printers> replacement) { current() = std::move(replacement); }
 std::unique_ptr<Printers> makeCupsPrinters() { return std::make_unique<CupsPrinters>(); }
+
+QString lpoptionsWithDefault(const QString& text, const QString& name) {
+    QStringList lines;
+    bool found = false;
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString keyword = line.section(u' ', 0, 0);
+        const QString dest = line.section(u' ', 1, 1);
+        const QString rest = line.section(u' ', 1);
+        const bool isDefault = keyword.compare(kDefaultKeyword, Qt::CaseInsensitive) == 0;
+        const bool isDest = isDefault || keyword.compare(kDestKeyword, Qt::CaseInsensitive) == 0;
+        if (isDest && dest.compare(name, Qt::CaseInsensitive) == 0) {
+            lines.append(kDefaultKeyword + u' ' + rest);
+            found = true;
+        } else if (isDefault) {
+            lines.append(kDestKeyword + u' ' + rest);
+        } else {
+            lines.append(line);
+        }
+    }
+    if (!found)
+        lines.append(kDefaultKeyword + u' ' + name);
+    return lines.join(u'\n') + u'\n';
+}
+
+int PrinterSelection::index() {
+    if (!set_)
+        setToDefault();
+    return index_;
+}
+
+void PrinterSelection::setToDefault() {
+    list_ = printers().names();
+    const QString name = printers().defaultPrinter();
+    const int position = name.isEmpty() ? -1 : int(list_.indexOf(name));
+    if (position < 0)
+        throw NoDefaultPrinterError(kNoDefaultPrinterMessage);
+    index_ = position;
+    set_ = true;
+}
+
+PrinterSelection& printerSelection() {
+    auto& instance = currentSelection();
+    if (!instance)
+        instance = std::make_unique<PrinterSelection>();
+    return *instance;
+}
+
+void resetPrinterSelection() { currentSelection().reset(); }
+
+double pageSetupMargin(const QString& stored) {
+    QString text = stored.trimmed();
+    text.replace(u',', u'.');
+    bool ok = false;
+    const double inches = text.toDouble(&ok);
+    return ok && inches >= 0 ? inches : kBrowserDefaultMarginInches;
+}
+
+PageSetup readPageSetup() {
+    PageSetup setup;
+    const auto key = userStore().openKey(kPageSetupKey, false);
+    const auto value = [&key](const QString& name) { return key ? key->readString(name) : QString(); };
+    setup.header = value(pagesetup::header);
+    setup.footer = value(pagesetup::footer);
+    setup.marginsInches = QMarginsF(pageSetupMargin(value(pagesetup::marginLeft)), pageSetupMargin(value(pagesetup::marginTop)),
+                                    pageSetupMargin(value(pagesetup::marginRight)),
+                                    pageSetupMargin(value(pagesetup::marginBottom)));
+    return setup;
+}
 
 } // namespace platform

@@ -2,12 +2,26 @@
 
 #include "platform/error.h"
 
+#include <QMarginsF>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
 namespace platform {
+
+// The print system refused a request (a job, a change of the default printer).
+class PrintError : public Error {
+public:
+    using Error::Error;
+};
+
+// Asked for the default printer when the user has none.
+class NoDefaultPrinterError : public PrintError {
+public:
+    using PrintError::PrintError;
+};
+inline const QString kNoDefaultPrinterMessage = QStringLiteral("There is no default printer.");
 
 // The printers of the user and the user's default printer.
 class Printers {
@@ -17,10 +31,62 @@ public:
     virtual QStringList names() = 0;
     // The user's default printer; empty when there is none.
     virtual QString defaultPrinter() = 0;
+    // Makes the named printer the user's default, for every program of the user. The base
+    // refuses: a printers object that only lists does not change anything.
+    virtual void setDefaultPrinter(const QString& name);
+    // Queues a PDF file on the named printer; returns the job's id. The base refuses.
+    virtual int printPdf(const QString& printer, const QString& path, const QString& title);
 };
 
 Printers& printers();
 void setPrinters(std::unique_ptr<Printers> replacement);
 std::unique_ptr<Printers> makeCupsPrinters();
+
+// lpoptions text with name as the "Default" line: the old default becomes a plain "Dest"
+// line, every other line and the name's own options are kept.
+QString lpoptionsWithDefault(const QString& text, const QString& name);
+
+// The application's one printer selection over the list of printers, as the print rules
+// use it: unset until first asked for, then the position of the user's default printer.
+class PrinterSelection {
+public:
+    // The selected position; sets it to the default printer first when unset.
+    int index();
+    // Re-reads the list and the user's default now and selects it; NoDefaultPrinterError
+    // when there is no default or it is not in the list.
+    void setToDefault();
+    const QStringList& list() const { return list_; }
+
+private:
+    QStringList list_;
+    int index_ = -1;
+    bool set_ = false;
+};
+
+// The process-wide selection; tests reset it between cases.
+PrinterSelection& printerSelection();
+void resetPrinterSelection();
+
+// The browser page set-up in the per-user store: header, footer and margins (inches).
+inline const QString kPageSetupKey = QStringLiteral("Software\\Microsoft\\Internet Explorer\\PageSetup");
+namespace pagesetup {
+inline const QString header = QStringLiteral("header");
+inline const QString footer = QStringLiteral("footer");
+inline const QString marginBottom = QStringLiteral("margin_bottom");
+inline const QString marginTop = QStringLiteral("margin_top");
+inline const QString marginLeft = QStringLiteral("margin_left");
+inline const QString marginRight = QStringLiteral("margin_right");
+} // namespace pagesetup
+
+// The margins a page is printed with, read from the page set-up key: a margin missing, empty
+// or not a number is the browser's own default of 0.75 inch.
+struct PageSetup {
+    QString header;
+    QString footer;
+    QMarginsF marginsInches;
+};
+PageSetup readPageSetup();
+// One stored margin as inches (decimal point or comma).
+double pageSetupMargin(const QString& stored);
 
 } // namespace platform

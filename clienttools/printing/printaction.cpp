@@ -1,11 +1,172 @@
 #include "ui/mainform.h"
 
-#include "platform/dialogs.h"
+#include "app/log.h"
+#include "printing/printrules.h"
+#include "printing/printview.h"
+#include "settings/settings.h"
+
+#include "platform/guard.h"
+#include "platform/printers.h"
+#include "platform/processend.h"
+#include "platform/userstore.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QTemporaryFile>
+#include <QVBoxLayout>
 
 namespace clienttools {
 
-void TForm1::printAction(const QString&, const QString&, const QString&) {
-    platform::dialogs().showMessage(QStringLiteral("Printing is not built yet."));
+namespace {
+
+const QString kNothingToPrint = QStringLiteral("There is no page to print.");
+const QString kRenderFailed = QStringLiteral("The page could not be printed.");
+
+PrintView* printView(QWidget* widget) { return qobject_cast<PrintView*>(widget); }
+
+// Cards and receipts go on the paper of the workstation's region.
+QPageSize regionalPageSize() {
+    return QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize(QPageSize::Letter)
+                                                                               : QPageSize(QPageSize::A4);
+}
+
+// Hands the rendered page to the print system; runs when the engine delivers it, so it has
+// its own guard.
+void queuePdf(const QByteArray& pdf, const QString& printer, const QString& title) {
+    platform::guard([&] {
+        if (pdf.isEmpty())
+            throw platform::PrintError(kRenderFailed);
+        QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("orivex-print-XXXXXX.pdf")));
+        if (!file.open() || file.write(pdf) != pdf.size() || !file.flush())
+            throw platform::IoError(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+        platform::printers().printPdf(printer, file.fileName(), title);
+    });
+}
+
+} // namespace
+
+void TForm1::printAction(const QString& type, const QString& patientId, const QString& docsFolder) {
+    const auto switchTo = [this](const QString& printer, const QString& kindType) {
+        WriteLog(QStringLiteral("Initial set new printer to ") + printer);
+        SetDefaultPrinter(printer);
+        printType = kindType;
+        WriteLog(QStringLiteral("Initial setup IE ") + printer);
+        setIE();
+    };
+    if (type == kTypeApptcard && !apptPrinter.isEmpty())
+        switchTo(apptPrinter, apptType);
+    if (type == kTypeReceipt && !receiptPrinter.isEmpty())
+        switchTo(receiptPrinter, receiptType);
+
+    const bool ssl = truthReading(ReadSetting(setting::serverSsl));
+    const QString address = pageAddress(ssl, serverIP, docsFolder, patientId, type);
+
+    if (!WebBrowser1) {
+        WebBrowser1 = createPrintView(PanelBrowser);
+        if (!PanelBrowser->layout()) {
+            auto* layout = new QVBoxLayout(PanelBrowser);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        PanelBrowser->layout()->addWidget(WebBrowser1);
+        printView(WebBrowser1)->setLoadFinishedHandler([this] {
+            platform::guard([this] { WebBrowser1NavigateComplete2(); });
+        });
+    }
+    printView(WebBrowser1)->navigate(QUrl(address));
+}
+
+void TForm1::SetDefaultPrinter(const QString& name) {
+    WriteLog(QStringLiteral("SetDefaultPrinter ") + name);
+    oldPrinter = CurrentDefaultPrinter();
+    WriteLog(QStringLiteral("oldPrinter ") + oldPrinter);
+    Memo1->appendPlainText(QStringLiteral("Default printer: ") + oldPrinter);
+    platform::PrinterSelection& selection = platform::printerSelection();
+    selection.setToDefault();
+    // Every entry of that name, as the list may hold one twice.
+    for (const QString& listed : selection.list())
+        if (listed == name)
+            platform::printers().setDefaultPrinter(listed);
+    WriteLog(QStringLiteral("Done SetDefaultPrinter"));
+}
+
+QString TForm1::CurrentDefaultPrinter() {
+    platform::PrinterSelection& selection = platform::printerSelection();
+    const int index = selection.index();
+    return index < 0 ? QString() : selection.list().value(index);
+}
+
+void TForm1::setIE() {
+    WriteLog(QStringLiteral("Start setIE"));
+    platform::UserStore& store = platform::userStore();
+    if (const auto key = store.openKey(platform::kPageSetupKey, true)) {
+        WriteLog(QStringLiteral("OK to setIE"));
+        oldFooter = key->readString(platform::pagesetup::footer);
+        oldHeader = key->readString(platform::pagesetup::header);
+        if (printType == kPrintTypeDedicated) {
+            oldMarginBottom = key->readString(platform::pagesetup::marginBottom);
+            oldMarginTop = key->readString(platform::pagesetup::marginTop);
+            oldMarginLeft = key->readString(platform::pagesetup::marginLeft);
+            oldMarginRight = key->readString(platform::pagesetup::marginRight);
+            for (const QString& margin : {platform::pagesetup::marginBottom, platform::pagesetup::marginTop,
+                                          platform::pagesetup::marginLeft, platform::pagesetup::marginRight})
+                store.writeString(platform::kPageSetupKey, margin, QStringLiteral("0"));
+        }
+        store.writeString(platform::kPageSetupKey, platform::pagesetup::header, QString());
+        store.writeString(platform::kPageSetupKey, platform::pagesetup::footer, QString());
+    }
+    WriteLog(QStringLiteral("Done setIE"));
+}
+
+void TForm1::resetIE() {
+    WriteLog(QStringLiteral("Start resetIE"));
+    platform::UserStore& store = platform::userStore();
+    if (store.openKey(platform::kPageSetupKey, true)) {
+        // A value that was empty before is left as the print made it.
+        const auto restore = [&store](const QString& name, const QString& saved) {
+            if (!saved.isEmpty())
+                store.writeString(platform::kPageSetupKey, name, saved);
+        };
+        restore(platform::pagesetup::footer, oldFooter);
+        restore(platform::pagesetup::header, oldHeader);
+        if (printType == kPrintTypeDedicated) {
+            restore(platform::pagesetup::marginBottom, oldMarginBottom);
+            restore(platform::pagesetup::marginTop, oldMarginTop);
+            restore(platform::pagesetup::marginLeft, oldMarginLeft);
+            restore(platform::pagesetup::marginRight, oldMarginRight);
+        }
+    }
+    WriteLog(QStringLiteral("Done resetIE"));
+}
+
+// Prints on the user's default printer with the stored margins. The engine prints no header
+// or footer of its own, so a page set-up with empty ones is followed exactly.
+void TForm1::PrintLoadedPage() {
+    PrintView* view = printView(WebBrowser1);
+    if (!view || !view->hasPage())
+        throw platform::PrintError(kNothingToPrint);
+    const QString printer = platform::printers().defaultPrinter();
+    if (printer.isEmpty())
+        throw platform::NoDefaultPrinterError(platform::kNoDefaultPrinterMessage);
+    const platform::PageSetup setup = platform::readPageSetup();
+    const QPageLayout layout(regionalPageSize(), QPageLayout::Portrait, setup.marginsInches, QPageLayout::Inch);
+    const QString title = view->pageTitle();
+    view->printToPdf(layout, [printer, title](const QByteArray& pdf) { queuePdf(pdf, printer, title); });
+}
+
+void TForm1::WebBrowser1NavigateComplete2() { PrintLoadedPage(); }
+
+void TForm1::ColorButton2Click() { PrintLoadedPage(); }
+
+void TForm1::resetProgram() {
+    WriteLog(QStringLiteral("resetProgram"));
+    if (!oldPrinter.isEmpty()) {
+        WriteLog(QStringLiteral("resetProgram oldPrinter ") + oldPrinter);
+        SetDefaultPrinter(oldPrinter);
+        resetIE();
+    }
+    WriteLog(QStringLiteral("*** Done resetProgram + close ***"));
+    platform::processEnd().exit(0);
 }
 
 } // namespace clienttools

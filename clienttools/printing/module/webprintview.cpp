@@ -1,0 +1,68 @@
+// The print view module: the only code of Client Tools that links the web engine.
+#include "printing/printview.h"
+
+#include <QWebEngineHttpRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+// The engine's own set-up of the OpenGL context it shares with Qt. Qt runs it by itself only
+// when the engine is loaded before the application object exists; this module is loaded
+// later, on the first print, so it runs it before the first view (a second call does nothing).
+namespace QtWebEngineCore {
+Q_DECL_IMPORT void initialize();
+}
+
+namespace clienttools {
+
+namespace {
+
+class WebPrintView final : public QWebEngineView, public PrintView {
+    Q_OBJECT
+    Q_INTERFACES(clienttools::PrintView)
+
+public:
+    explicit WebPrintView(QWidget* parent) : QWebEngineView(parent) {
+        setObjectName(QStringLiteral("WebBrowser1"));
+        // Nothing is kept in a cache: the card is fetched afresh each time. The module serves
+        // this view only, so the process-wide profile may be set so.
+        page()->profile()->setHttpCacheType(QWebEngineProfile::NoCache);
+        // loadFinished comes once per load of the main frame, never for frames inside it.
+        connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
+            loaded_ = true;
+            if (handler_)
+                handler_();
+        });
+    }
+
+    void navigate(const QUrl& url) override {
+        loaded_ = false;
+        QWebEngineHttpRequest request(url);
+        request.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
+        request.setHeader(QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache"));
+        load(request);
+    }
+
+    void setLoadFinishedHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
+    bool hasPage() const override { return loaded_; }
+    QString pageTitle() const override { return title(); }
+
+    void printToPdf(const QPageLayout& layout, std::function<void(const QByteArray&)> done) override {
+        page()->printToPdf([done = std::move(done)](const QByteArray& pdf) { done(pdf); }, layout);
+    }
+
+private:
+    std::function<void()> handler_;
+    bool loaded_ = false;
+};
+
+} // namespace
+
+} // namespace clienttools
+
+extern "C" Q_DECL_EXPORT QWidget* orivexCreatePrintView(QWidget* parent) {
+    QtWebEngineCore::initialize();
+    return new clienttools::WebPrintView(parent);
+}
+
+#include "webprintview.moc"

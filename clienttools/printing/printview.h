@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPageLayout>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QWidget;
+
+namespace clienttools {
+
+// The web view that shows and prints the page of a print action. It lives in a module of
+// its own (loaded on first use) so that runs that never print do not load the web engine;
+// the widget implements this interface and is reached with qobject_cast.
+class PrintView {
+public:
+    virtual ~PrintView() = default;
+    // Loads the address, never from the cache.
+    virtual void navigate(const QUrl& url) = 0;
+    // Called once for every completed load of a page (not for its frames).
+    virtual void setLoadFinishedHandler(std::function<void()> handler) = 0;
+    // Whether a load has completed, so that there is something to print.
+    virtual bool hasPage() const = 0;
+    virtual QString pageTitle() const = 0;
+    // Renders the loaded page; done gets the PDF, or empty bytes when rendering failed.
+    virtual void printToPdf(const QPageLayout& layout, std::function<void(const QByteArray&)> done) = 0;
+};
+
+// Makes the print view as a child of parent. The default loads the print view module.
+using PrintViewFactory = std::function<QWidget*(QWidget* parent)>;
+QWidget* createPrintView(QWidget* parent);
+// Tests put a fake view in; nullptr restores the module.
+void setPrintViewFactory(PrintViewFactory factory);
+
+// The module's one entry point: creates the view, or nullptr.
+using CreatePrintViewFunction = QWidget* (*)(QWidget* parent);
+inline constexpr char kCreatePrintViewSymbol[] = "orivexCreatePrintView";
+
+} // namespace clienttools
+
+#define OrivexPrintView_iid "org.orivex.ClientTools.PrintView/1"
+Q_DECLARE_INTERFACE(clienttools::PrintView, OrivexPrintView_iid)

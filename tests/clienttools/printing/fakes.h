@@ -1,0 +1,71 @@
+#pragma once
+
+#include "printing/printview.h"
+
+#include "platform/printers.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace printingtest {
+
+// A print system whose default moves when the rules set it, recording every job.
+class FakePrinters final : public platform::Printers {
+public:
+    struct Job {
+        QString printer;
+        QByteArray content;
+    };
+    FakePrinters(QStringList names, QString defaultName) : names_(std::move(names)), default_(std::move(defaultName)) {}
+
+    QStringList names() override { return names_; }
+    QString defaultPrinter() override { return default_; }
+    void setDefaultPrinter(const QString& name) override {
+        default_ = name;
+        defaultsSet.append(name);
+    }
+    int printPdf(const QString& printer, const QString& path, const QString&) override;
+
+    QStringList names_;
+    QString default_;
+    QStringList defaultsSet;
+    QList<Job> jobs;
+};
+
+// A print view without the engine: loads complete when the test says so, and printing
+// renders the page layout it was given.
+class FakePrintView final : public QWidget, public clienttools::PrintView {
+    Q_OBJECT
+    Q_INTERFACES(clienttools::PrintView)
+
+public:
+    using QWidget::QWidget;
+    void navigate(const QUrl& url) override {
+        urls.append(url.toString());
+        loaded = false;
+    }
+    void setLoadFinishedHandler(std::function<void()> handler) override { finished = std::move(handler); }
+    bool hasPage() const override { return loaded; }
+    QString pageTitle() const override { return QStringLiteral("Fake page"); }
+    void printToPdf(const QPageLayout& layout, std::function<void(const QByteArray&)> done) override {
+        layouts.append(layout);
+        done(QByteArrayLiteral("%PDF fake ") + urls.value(urls.size() - 1).toUtf8());
+    }
+    // What the engine does at the end of a load.
+    void completeLoad() {
+        loaded = true;
+        finished();
+    }
+
+    QStringList urls;
+    QList<QPageLayout> layouts;
+    std::function<void()> finished;
+    bool loaded = false;
+};
+
+} // namespace printingtest

@@ -1,0 +1,407 @@
+// The print rules with a fake print system and a fake print view: log and memo lines, the
+// printer switch and its undoing, the page set-up, the page address.
+#include "fakes.h"
+
+#include "app/log.h"
+#include "printing/printrules.h"
+#include "settings/settings.h"
+#include "ui/mainform.h"
+
+#include "platform/dialogs.h"
+#include "platform/processend.h"
+#include "platform/userstore.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace printingtest {
+
+int FakePrinters::printPdf(const QString& printer, const QString& path, const QString&) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    jobs.append({printer, file.readAll()});
+    return int(jobs.size());
+}
+
+namespace {
+using namespace Qt::StringLiterals;
+using clienttools::TForm1;
+namespace pagesetup = platform::pagesetup;
+
+QStringList fileLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+}
+
+// The boxes shown under automation, one per line.
+QStringList dialogLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The messages of the log, without their time stamps.
+QStringList logMessages() {
+    QStringList messages;
+    for (const QString& line : fileLines(qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s))
+        messages.append(line.mid(line.indexOf(u": "_s) + 2));
+    return messages;
+}
+
+QString pageSetupValue(const QString& name) {
+    const auto key = platform::userStore().openKey(platform::kPageSetupKey, false);
+    return key ? key->value(name).value_or(u"<missing>"_s) : u"<no key>"_s;
+}
+
+void writePageSetup(const QList<std::pair<QString, QString>>& values) {
+    for (const auto& [name, value] : values)
+        platform::userStore().writeString(platform::kPageSetupKey, name, value);
+}
+
+class PrintingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto fake = std::make_unique<FakePrinters>(QStringList{u"FrontDesk"_s, u"Cards"_s, u"Receipts"_s}, u"FrontDesk"_s);
+        printers = fake.get();
+        platform::setPrinters(std::move(fake));
+        platform::resetPrinterSelection();
+        platform::setProcessEnd(platform::makeRecordingProcessEnd());
+        platform::setDialogs(platform::makeScriptedDialogs(dialogLog(), {}));
+        clienttools::setPrintViewFactory([this](QWidget* parent) {
+            view = new FakePrintView(parent);
+            ++viewsMade;
+            return view;
+        });
+        clienttools::WriteSetting(clienttools::setting::loggingEnabled, u"True"_s);
+    }
+    void TearDown() override {
+        clienttools::setPrintViewFactory(nullptr);
+        platform::setPrinters(nullptr);
+        platform::resetPrinterSelection();
+        platform::setDialogs(nullptr);
+    }
+    QString dialogLog() const { return dir.filePath(u"dialogs.log"_s); }
+    QString actionFile(const QString& type, const QString& extra = {}) {
+        const QString path = dir.filePath(u"action.ini"_s);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write((u"[settings]\r\naction=print\r\ntype="_s + type + u"\r\npatient_id=1001\r\n"_s + extra).toUtf8());
+        return path;
+    }
+    std::unique_ptr<TForm1> printRun(const QString& type, const QString& extra = {}) {
+        return std::make_unique<TForm1>(
+            QStringList{u"/opt/OVClientTools"_s, u"-s"_s, u"10.0.0.5:8282"_s, u"-x"_s, actionFile(type, extra)});
+    }
+    // The log from the action on (start-up's own lines are tested elsewhere).
+    static QStringList actionLog() { return logMessages().mid(3); }
+
+    QTemporaryDir dir;
+    FakePrinters* printers = nullptr;
+    FakePrintView* view = nullptr;
+    int viewsMade = 0;
+};
+
+TEST_F(PrintingTest, DedicatedCardSwitchesPrintsAndDoneRestores) {
+    clienttools::WriteSetting(clienttools::setting::apptcardPrinter, u"Cards"_s);
+    clienttools::WriteSetting(clienttools::setting::apptType, u"Dedicated"_s);
+    writePageSetup({{pagesetup::header, u"&w&bPage &p"_s}, {pagesetup::footer, u"&u&b&d"_s},
+                    {pagesetup::marginBottom, u"0.75"_s}, {pagesetup::marginTop, u"0.5"_s},
+                    {pagesetup::marginLeft, u"0.25"_s}, {pagesetup::marginRight, u"1"_s}});
+    auto form = printRun(u"apptcard"_s);
+
+    EXPECT_EQ(logMessages().mid(0, 3), (QStringList{u"=== Load Client Tools ==="_s, u"Parse ini file"_s, u"print"_s}));
+    EXPECT_EQ(actionLog(), (QStringList{u"Initial set new printer to Cards"_s, u"SetDefaultPrinter Cards"_s,
+                                        u"oldPrinter FrontDesk"_s, u"Done SetDefaultPrinter"_s,
+                                        u"Initial setup IE Cards"_s, u"Start setIE"_s, u"OK to setIE"_s,
+                                        u"Done setIE"_s}));
+    EXPECT_TRUE(form->Memo1->toPlainText().endsWith(u"\nDefault printer: FrontDesk"_s));
+    EXPECT_EQ(printers->default_, u"Cards"_s);
+    for (const QString& name : {pagesetup::header, pagesetup::footer})
+        EXPECT_EQ(pageSetupValue(name), QString());
+    for (const QString& name : {pagesetup::marginBottom, pagesetup::marginTop, pagesetup::marginLeft, pagesetup::marginRight})
+        EXPECT_EQ(pageSetupValue(name), u"0"_s);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->parentWidget(), form->PanelBrowser);
+    EXPECT_EQ(form->WebBrowser1, view);
+    EXPECT_EQ(view->urls, QStringList{u"http://10.0.0.5:8282/orivex_docs/store/1001/apptcard.html"_s});
+    EXPECT_TRUE(printers->jobs.isEmpty()) << "nothing prints before the page has loaded";
+
+    view->completeLoad();
+    ASSERT_EQ(printers->jobs.size(), 1);
+    EXPECT_EQ(printers->jobs.at(0).printer, u"Cards"_s);
+    EXPECT_EQ(view->layouts.at(0).margins(QPageLayout::Inch), QMarginsF(0, 0, 0, 0));
+
+    form->ColorButton2->click();
+    ASSERT_EQ(printers->jobs.size(), 2) << "Print Again prints once more";
+    EXPECT_EQ(printers->jobs.at(1).content, printers->jobs.at(0).content);
+
+    const int before = int(logMessages().size());
+    form->ColorButton1->click();
+    EXPECT_EQ(logMessages().mid(before),
+              (QStringList{u"resetProgram"_s, u"resetProgram oldPrinter FrontDesk"_s, u"SetDefaultPrinter FrontDesk"_s,
+                           u"oldPrinter FrontDesk"_s, u"Done SetDefaultPrinter"_s, u"Start resetIE"_s,
+                           u"Done resetIE"_s, u"*** Done resetProgram + close ***"_s}));
+    EXPECT_TRUE(form->Memo1->toPlainText().endsWith(u"Default printer: FrontDesk\nDefault printer: FrontDesk"_s));
+    EXPECT_EQ(printers->default_, u"FrontDesk"_s);
+    EXPECT_EQ(pageSetupValue(pagesetup::header), u"&w&bPage &p"_s);
+    EXPECT_EQ(pageSetupValue(pagesetup::footer), u"&u&b&d"_s);
+    EXPECT_EQ(pageSetupValue(pagesetup::marginBottom), u"0.75"_s);
+    EXPECT_EQ(pageSetupValue(pagesetup::marginTop), u"0.5"_s);
+    EXPECT_EQ(pageSetupValue(pagesetup::marginLeft), u"0.25"_s);
+    EXPECT_EQ(pageSetupValue(pagesetup::marginRight), u"1"_s);
+    EXPECT_TRUE(platform::processEnd().ended());
+    EXPECT_EQ(platform::processEnd().exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(dialogLog()));
+}
+
+TEST_F(PrintingTest, NormalReceiptKeepsMarginsAndAnEmptyHeaderStaysEmpty) {
+    printers->default_ = u"Cards"_s;
+    clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Receipts"_s);
+    clienttools::WriteSetting(clienttools::setting::receiptType, u"Normal"_s);
+    clienttools::WriteSetting(clienttools::setting::serverSsl, u"True"_s);
+    writePageSetup({{pagesetup::header, QString()}, {pagesetup::footer, u"&d"_s}, {pagesetup::marginTop, u"0.4"_s}});
+    auto form = printRun(u"receipt"_s);
+
+    EXPECT_EQ(actionLog().mid(0, 5), (QStringList{u"Initial set new printer to Receipts"_s, u"SetDefaultPrinter Receipts"_s,
+                                                  u"oldPrinter Cards"_s, u"Done SetDefaultPrinter"_s,
+                                                  u"Initial setup IE Receipts"_s}));
+    EXPECT_EQ(view->urls, QStringList{u"https://10.0.0.5:8282/orivex_docs/store/1001/receipt.html"_s});
+    EXPECT_EQ(pageSetupValue(pagesetup::marginTop), u"0.4"_s);
+    EXPECT_EQ(pageSetupValue(pagesetup::marginLeft), u"<missing>"_s);
+    view->completeLoad();
+    ASSERT_EQ(printers->jobs.size(), 1);
+    EXPECT_EQ(printers->jobs.at(0).printer, u"Receipts"_s);
+    // Stored margins in inches; a missing one is the browser's 0.75.
+    EXPECT_EQ(view->layouts.at(0).margins(QPageLayout::Inch), QMarginsF(0.75, 0.4, 0.75, 0.75));
+
+    form->ColorButton1Click();
+    EXPECT_EQ(printers->default_, u"Cards"_s);
+    EXPECT_EQ(pageSetupValue(pagesetup::header), QString());
+    EXPECT_EQ(pageSetupValue(pagesetup::footer), u"&d"_s);
+    EXPECT_EQ(pageSetupValue(pagesetup::marginTop), u"0.4"_s);
+}
+
+TEST_F(PrintingTest, OtherTypeOrNoPrinterPrintsOnTheCurrentDefaultWithNothingSwitched) {
+    clienttools::WriteSetting(clienttools::setting::apptcardPrinter, u"Cards"_s);
+    writePageSetup({{pagesetup::header, u"&w"_s}});
+    for (const QString& type : {u"letter"_s, u"receipt"_s, u"Apptcard"_s}) {
+        SCOPED_TRACE(type.toStdString());
+        QFile::remove(qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s);
+        printers->jobs.clear();
+        auto form = printRun(type, u"docs_folder=practice_docs\r\n"_s);
+        EXPECT_EQ(actionLog(), QStringList());
+        EXPECT_EQ(view->urls, QStringList{u"http://10.0.0.5:8282/practice_docs/store/1001/"_s + type + u".html"_s});
+        view->completeLoad();
+        ASSERT_EQ(printers->jobs.size(), 1);
+        EXPECT_EQ(printers->jobs.at(0).printer, u"FrontDesk"_s);
+        EXPECT_EQ(pageSetupValue(pagesetup::header), u"&w"_s);
+        form->ColorButton1Click();
+        EXPECT_EQ(actionLog(), (QStringList{u"resetProgram"_s, u"*** Done resetProgram + close ***"_s}));
+        EXPECT_TRUE(printers->defaultsSet.isEmpty());
+    }
+}
+
+TEST_F(PrintingTest, PrinterNotInstalledKeepsTheDefaultButChangesAndRestoresThePageSetUp) {
+    clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Gone Printer"_s);
+    clienttools::WriteSetting(clienttools::setting::receiptType, u"Dedicated"_s);
+    writePageSetup({{pagesetup::header, u"&w"_s}, {pagesetup::marginLeft, u"0.5"_s}});
+    auto form = printRun(u"receipt"_s);
+    EXPECT_EQ(actionLog().mid(0, 4), (QStringList{u"Initial set new printer to Gone Printer"_s,
+                                                  u"SetDefaultPrinter Gone Printer"_s, u"oldPrinter FrontDesk"_s,
+                                                  u"Done SetDefaultPrinter"_s}));
+    EXPECT_TRUE(printers->defaultsSet.isEmpty());
+    EXPECT_EQ(pageSetupValue(pagesetup::header), QString());
+    EXPECT_EQ(pageSetupValue(pagesetup::marginLeft), u"0"_s);
+    view->completeLoad();
+    EXPECT_EQ(printers->jobs.value(0).printer, u"FrontDesk"_s);
+    form->ColorButton1Click();
+    EXPECT_EQ(pageSetupValue(pagesetup::header), u"&w"_s);
+    EXPECT_EQ(pageSetupValue(pagesetup::marginLeft), u"0.5"_s);
+    EXPECT_EQ(pageSetupValue(pagesetup::marginTop), u"0"_s) << "a margin that was missing stays as the print left it";
+}
+
+TEST_F(PrintingTest, NoDefaultPrinterStopsTheActionBeforeThePageIsRequested) {
+    printers->default_.clear();
+    clienttools::WriteSetting(clienttools::setting::apptcardPrinter, u"Cards"_s);
+    auto form = printRun(u"apptcard"_s);
+    EXPECT_EQ(dialogLines(dialogLog()), QStringList{platform::kNoDefaultPrinterMessage});
+    EXPECT_EQ(actionLog(), (QStringList{u"Initial set new printer to Cards"_s, u"SetDefaultPrinter Cards"_s}));
+    EXPECT_EQ(viewsMade, 0);
+    EXPECT_TRUE(printers->defaultsSet.isEmpty());
+}
+
+TEST_F(PrintingTest, PrintAgainWithNothingLoadedIsAnErrorAndChangesNothing) {
+    TForm1 settingsRun({u"/opt/OVClientTools"_s});
+    settingsRun.ColorButton2->click();
+    EXPECT_EQ(dialogLines(dialogLog()).size(), 1);
+    EXPECT_EQ(viewsMade, 0) << "a run that does not print makes no web view";
+
+    auto form = printRun(u"receipt"_s);
+    form->ColorButton2->click();
+    EXPECT_EQ(dialogLines(dialogLog()).size(), 2) << "the page has not loaded yet";
+    EXPECT_TRUE(printers->jobs.isEmpty());
+}
+
+TEST_F(PrintingTest, ServerSslByTheTruthReading) {
+    const struct {
+        QString stored;
+        QString scheme;
+    } cases[] = {{u"True"_s, u"https"_s}, {u"true"_s, u"https"_s}, {u"1"_s, u"https"_s}, {u"False"_s, u"http"_s},
+                 {u"0"_s, u"http"_s},    {QString(), u"http"_s}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        clienttools::WriteSetting(clienttools::setting::serverSsl, c.stored);
+        auto form = printRun(u"receipt"_s);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->urls.value(0), c.scheme + u"://10.0.0.5:8282/orivex_docs/store/1001/receipt.html"_s);
+    }
+    // Any other text is a conversion error: the page is not requested.
+    clienttools::WriteSetting(clienttools::setting::serverSsl, u"yes"_s);
+    view = nullptr;
+    auto form = printRun(u"receipt"_s);
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(dialogLines(dialogLog()).size(), 1);
+}
+
+TEST(PrintRulesTest, PageAddressAndDefaultPrinterEntry) {
+    EXPECT_EQ(clienttools::pageAddress(true, u"S"_s, u"orivex_docs"_s, u"P"_s, u"receipt"_s),
+              u"https://S/orivex_docs/store/P/receipt.html"_s);
+    EXPECT_EQ(clienttools::pageAddress(false, u"host:8080"_s, u"d f"_s, u"7"_s, u"apptcard"_s),
+              u"http://host:8080/d f/store/7/apptcard.html"_s);
+    EXPECT_EQ(clienttools::pageAddress(false, QString(), u"orivex_docs"_s, QString(), QString()),
+              u"http:///orivex_docs/store//.html"_s);
+    EXPECT_EQ(clienttools::defaultPrinterEntry(u"Front Desk"_s, QString(), QString()), u"Front Desk,"_s);
+    EXPECT_EQ(clienttools::defaultPrinterEntry(u"Lab"_s, u"winspool"_s, u"Ne01:"_s), u"Lab,winspoolNe01:"_s);
+}
+
+TEST_F(PrintingTest, SetIeAndResetIeByPrintType) {
+    const struct {
+        QString printType;
+        QList<std::pair<QString, QString>> before;
+        QStringList afterSet;   // header, footer, bottom, top, left, right
+        QStringList afterReset;
+    } cases[] = {
+        {u"Dedicated"_s,
+         {{pagesetup::header, u"H"_s}, {pagesetup::footer, u"F"_s}, {pagesetup::marginBottom, u"0.1"_s},
+          {pagesetup::marginTop, u"0.2"_s}, {pagesetup::marginLeft, u"0.3"_s}, {pagesetup::marginRight, u"0.4"_s}},
+         {QString(), QString(), u"0"_s, u"0"_s, u"0"_s, u"0"_s},
+         {u"H"_s, u"F"_s, u"0.1"_s, u"0.2"_s, u"0.3"_s, u"0.4"_s}},
+        {u"Dedicated"_s, {}, {QString(), QString(), u"0"_s, u"0"_s, u"0"_s, u"0"_s},
+         {QString(), QString(), u"0"_s, u"0"_s, u"0"_s, u"0"_s}},
+        {u"dedicated"_s,
+         {{pagesetup::header, u"H"_s}, {pagesetup::marginTop, u"0.2"_s}},
+         {QString(), QString(), u"<missing>"_s, u"0.2"_s, u"<missing>"_s, u"<missing>"_s},
+         {u"H"_s, QString(), u"<missing>"_s, u"0.2"_s, u"<missing>"_s, u"<missing>"_s}},
+        {QString(),
+         {{pagesetup::footer, u"F"_s}},
+         {QString(), QString(), u"<missing>"_s, u"<missing>"_s, u"<missing>"_s, u"<missing>"_s},
+         {QString(), u"F"_s, u"<missing>"_s, u"<missing>"_s, u"<missing>"_s, u"<missing>"_s}},
+    };
+    const QStringList names{pagesetup::header, pagesetup::footer, pagesetup::marginBottom,
+                            pagesetup::marginTop, pagesetup::marginLeft, pagesetup::marginRight};
+    const auto values = [&names] {
+        QStringList result;
+        for (const QString& name : names)
+            result.append(pageSetupValue(name));
+        return result;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printType.toStdString());
+        platform::setUserStore(platform::makeMemoryStore());
+        writePageSetup(c.before);
+        TForm1 form({u"/opt/OVClientTools"_s});
+        form.printType = c.printType;
+        form.setIE();
+        EXPECT_EQ(values(), c.afterSet);
+        form.resetIE();
+        EXPECT_EQ(values(), c.afterReset);
+    }
+    platform::setUserStore(nullptr);
+}
+
+// A store in which the page set-up key cannot be opened or made.
+class NoPageSetupStore final : public platform::UserStore {
+public:
+    std::optional<platform::StoreKey> openKey(const QString& key, bool create) override {
+        return key == platform::kPageSetupKey ? std::nullopt : inner_->openKey(key, create);
+    }
+    void writeString(const QString& key, const QString& name, const QString& value) override {
+        if (key == platform::kPageSetupKey)
+            throw platform::StoreError(u"refused"_s);
+        inner_->writeString(key, name, value);
+    }
+
+private:
+    std::unique_ptr<platform::UserStore> inner_ = platform::makeMemoryStore();
+};
+
+TEST_F(PrintingTest, UnusablePageSetUpKeyLeavesThePageSetUpAlone) {
+    platform::setUserStore(std::make_unique<NoPageSetupStore>());
+    clienttools::WriteSetting(clienttools::setting::loggingEnabled, u"True"_s);
+    clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Receipts"_s);
+    clienttools::WriteSetting(clienttools::setting::receiptType, u"Dedicated"_s);
+    auto form = printRun(u"receipt"_s);
+    EXPECT_EQ(actionLog().mid(4), (QStringList{u"Initial setup IE Receipts"_s, u"Start setIE"_s, u"Done setIE"_s}));
+    view->completeLoad();
+    EXPECT_EQ(printers->jobs.size(), 1);
+    form->ColorButton1Click();
+    EXPECT_EQ(actionLog().mid(actionLog().indexOf(u"Start resetIE"_s)),
+              (QStringList{u"Start resetIE"_s, u"Done resetIE"_s, u"*** Done resetProgram + close ***"_s}));
+    EXPECT_FALSE(QFile::exists(dialogLog()));
+    platform::setUserStore(nullptr);
+}
+
+TEST_F(PrintingTest, CurrentDefaultPrinterFollowsTheApplicationSelection) {
+    TForm1 form({u"/opt/OVClientTools"_s});
+    // Unset: the first question selects the default; the first printer is a valid answer.
+    EXPECT_EQ(form.CurrentDefaultPrinter(), u"FrontDesk"_s);
+    // Once set, the selection stays until it is set to the default again.
+    printers->default_ = u"Receipts"_s;
+    EXPECT_EQ(form.CurrentDefaultPrinter(), u"FrontDesk"_s);
+    platform::printerSelection().setToDefault();
+    EXPECT_EQ(form.CurrentDefaultPrinter(), u"Receipts"_s);
+    // A default the list does not hold, or none at all, is the "no default printer" error.
+    for (const QString& missing : {u"Elsewhere"_s, QString()}) {
+        platform::resetPrinterSelection();
+        printers->default_ = missing;
+        EXPECT_THROW(form.CurrentDefaultPrinter(), platform::NoDefaultPrinterError);
+    }
+}
+
+TEST(PrinterPlatformTest, LpoptionsDefaultLine) {
+    const struct {
+        QString before;
+        QString name;
+        QString after;
+    } cases[] = {
+        {QString(), u"Cards"_s, u"Default Cards\n"_s},
+        {u"Default FrontDesk\n"_s, u"Cards"_s, u"Dest FrontDesk\nDefault Cards\n"_s},
+        {u"Dest Cards media=A5 sides=one-sided\nDefault FrontDesk copies=2\n"_s, u"Cards"_s,
+         u"Default Cards media=A5 sides=one-sided\nDest FrontDesk copies=2\n"_s},
+        {u"Dest Cards/labels media=A6\n"_s, u"Cards"_s, u"Dest Cards/labels media=A6\nDefault Cards\n"_s},
+        {u"Default Cards\n"_s, u"Cards"_s, u"Default Cards\n"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::lpoptionsWithDefault(c.before, c.name), c.after) << c.before.toStdString();
+}
+
+TEST(PrinterPlatformTest, StoredMarginsInInches) {
+    const struct {
+        QString stored;
+        double inches;
+    } cases[] = {{u"0"_s, 0}, {u"0.750000"_s, 0.75}, {u"0,5"_s, 0.5}, {u" 1 "_s, 1}, {QString(), 0.75},
+                 {u"wide"_s, 0.75}, {u"-1"_s, 0.75}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(platform::pageSetupMargin(c.stored), c.inches) << c.stored.toStdString();
+}
+
+} // namespace
+} // namespace printingtest
+
