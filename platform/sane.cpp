@@ -20,7 +20,9 @@ const QString kSettingsPrompt = QStringLiteral("Scanner settings");
 // Offered for devices that give a range rather than a list of resolutions.
 constexpr int kCommonResolutions[] = {50, 75, 100, 150, 200, 300, 400, 600, 1200};
 
-SANE_Handle native(void* handle) { return static_cast<SANE_Handle>(handle); }
+SANE_Handle native(void* handle) {
+    return static_cast<SANE_Handle>(handle);
+}
 
 void check(SANE_Status status) {
     if (status != SANE_STATUS_GOOD)
@@ -63,7 +65,8 @@ QString stringValue(SANE_Handle handle, const char* name) {
     if (!option || option->descriptor->type != SANE_TYPE_STRING)
         return {};
     QByteArray value(option->descriptor->size + 1, '\0');
-    if (sane_control_option(handle, option->index, SANE_ACTION_GET_VALUE, value.data(), nullptr) != SANE_STATUS_GOOD)
+    if (sane_control_option(handle, option->index, SANE_ACTION_GET_VALUE, value.data(), nullptr) !=
+        SANE_STATUS_GOOD)
         return {};
     return QString::fromUtf8(value.constData());
 }
@@ -71,8 +74,10 @@ QString stringValue(SANE_Handle handle, const char* name) {
 void setString(SANE_Handle handle, const char* name, const QString& text) {
     const auto option = findOption(handle, name);
     const QStringList choices = stringChoices(handle, name);
-    if (!option || !SANE_OPTION_IS_SETTABLE(option->descriptor->cap) || (!choices.isEmpty() && !choices.contains(text)))
-        throw ScannerError(QStringLiteral("The scanner does not offer %1 \"%2\".").arg(QString::fromUtf8(name), text));
+    if (!option || !SANE_OPTION_IS_SETTABLE(option->descriptor->cap) ||
+        (!choices.isEmpty() && !choices.contains(text)))
+        throw ScannerError(
+            QStringLiteral("The scanner does not offer %1 \"%2\".").arg(QString::fromUtf8(name), text));
     QByteArray value = text.toUtf8();
     value.resize(std::max<qsizetype>(option->descriptor->size, value.size() + 1), '\0');
     check(sane_control_option(handle, option->index, SANE_ACTION_SET_VALUE, value.data(), nullptr));
@@ -84,7 +89,8 @@ int toDpi(const SANE_Option_Descriptor* d, SANE_Word word) {
 
 std::optional<Option> resolutionOption(SANE_Handle handle) {
     auto option = findOption(handle, SANE_NAME_SCAN_RESOLUTION);
-    if (option && (option->descriptor->type == SANE_TYPE_INT || option->descriptor->type == SANE_TYPE_FIXED) &&
+    if (option &&
+        (option->descriptor->type == SANE_TYPE_INT || option->descriptor->type == SANE_TYPE_FIXED) &&
         option->descriptor->size == static_cast<SANE_Int>(sizeof(SANE_Word)))
         return option;
     return std::nullopt;
@@ -133,7 +139,8 @@ void convertLine(const uchar* line, const SANE_Parameters& p, QImage& image, int
 // Reads one frame into image (made by the first frame). False when the read was cancelled.
 bool readFrame(SANE_Handle handle, const SANE_Parameters& p, QImage& image, const ReadProgress& progress) {
     const bool knownFormat = p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB ||
-                             p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN || p.format == SANE_FRAME_BLUE;
+                             p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN ||
+                             p.format == SANE_FRAME_BLUE;
     if (!knownFormat || (p.depth != 1 && p.depth != 8 && p.depth != 16) || p.pixels_per_line < 1 ||
         p.bytes_per_line < 1)
         throw ScannerError(QStringLiteral("The scanner delivers pages in a form this program cannot read."));
@@ -149,7 +156,8 @@ bool readFrame(SANE_Handle handle, const SANE_Parameters& p, QImage& image, cons
     }
     const qint64 total = p.lines > 0 ? qint64(p.lines) * p.bytes_per_line : -1;
     const qsizetype lineBytes = p.bytes_per_line;
-    QByteArray chunk(lineBytes * std::max<qsizetype>(1, (256 * 1024) / lineBytes), Qt::Uninitialized);
+    QByteArray chunk(lineBytes * std::max<qsizetype>(1, qsizetype(256 * 1024) / lineBytes),
+                     Qt::Uninitialized);
     qsizetype filled = 0;
     qint64 done = 0;
     int row = 0;
@@ -256,8 +264,9 @@ QList<SaneDeviceInfo> SaneLibrary::devices() const {
         return devices;
     for (; *list; ++list) {
         const QString name = QString::fromUtf8((*list)->name);
-        devices.append({name, QStringLiteral("%1 %2 (%3)")
-                                  .arg(QString::fromUtf8((*list)->vendor), QString::fromUtf8((*list)->model), name)});
+        devices.append(
+            {name, QStringLiteral("%1 %2 (%3)")
+                       .arg(QString::fromUtf8((*list)->vendor), QString::fromUtf8((*list)->model), name)});
     }
     return devices;
 }
@@ -297,10 +306,18 @@ SaneDevice::~SaneDevice() {
     sane_close(native(handle_));
 }
 
-QStringList SaneDevice::sources() const { return stringChoices(native(handle_), SANE_NAME_SCAN_SOURCE); }
-QString SaneDevice::source() const { return stringValue(native(handle_), SANE_NAME_SCAN_SOURCE); }
-QStringList SaneDevice::modes() const { return stringChoices(native(handle_), SANE_NAME_SCAN_MODE); }
-QString SaneDevice::mode() const { return stringValue(native(handle_), SANE_NAME_SCAN_MODE); }
+QStringList SaneDevice::sources() const {
+    return stringChoices(native(handle_), SANE_NAME_SCAN_SOURCE);
+}
+QString SaneDevice::source() const {
+    return stringValue(native(handle_), SANE_NAME_SCAN_SOURCE);
+}
+QStringList SaneDevice::modes() const {
+    return stringChoices(native(handle_), SANE_NAME_SCAN_MODE);
+}
+QString SaneDevice::mode() const {
+    return stringValue(native(handle_), SANE_NAME_SCAN_MODE);
+}
 
 QList<int> SaneDevice::resolutions() const {
     const auto option = resolutionOption(native(handle_));
@@ -313,7 +330,8 @@ QList<int> SaneDevice::resolutions() const {
             values << toDpi(d, d->constraint.word_list[i]);
     } else {
         const int low = d->constraint_type == SANE_CONSTRAINT_RANGE ? toDpi(d, d->constraint.range->min) : 0;
-        const int high = d->constraint_type == SANE_CONSTRAINT_RANGE ? toDpi(d, d->constraint.range->max) : INT_MAX;
+        const int high =
+            d->constraint_type == SANE_CONSTRAINT_RANGE ? toDpi(d, d->constraint.range->max) : INT_MAX;
         for (int dpi : kCommonResolutions)
             if (dpi >= low && dpi <= high)
                 values << dpi;
@@ -327,8 +345,8 @@ QList<int> SaneDevice::resolutions() const {
 int SaneDevice::resolution() const {
     const auto option = resolutionOption(native(handle_));
     SANE_Word word = 0;
-    if (!option || sane_control_option(native(handle_), option->index, SANE_ACTION_GET_VALUE, &word, nullptr) !=
-                       SANE_STATUS_GOOD)
+    if (!option || sane_control_option(native(handle_), option->index, SANE_ACTION_GET_VALUE, &word,
+                                       nullptr) != SANE_STATUS_GOOD)
         return 0;
     return toDpi(option->descriptor, word);
 }
@@ -342,8 +360,8 @@ void SaneDevice::apply(const ScanSettings& settings) {
         const auto option = resolutionOption(native(handle_));
         if (!option || !SANE_OPTION_IS_SETTABLE(option->descriptor->cap))
             throw ScannerError(QStringLiteral("The scanner does not offer a choice of resolution."));
-        SANE_Word word = option->descriptor->type == SANE_TYPE_FIXED ? SANE_FIX(settings.resolution)
-                                                                      : settings.resolution;
+        SANE_Word word =
+            option->descriptor->type == SANE_TYPE_FIXED ? SANE_FIX(settings.resolution) : settings.resolution;
         check(sane_control_option(native(handle_), option->index, SANE_ACTION_SET_VALUE, &word, nullptr));
     }
 }
@@ -372,7 +390,9 @@ std::optional<QImage> SaneDevice::readPage(const ReadProgress& progress) {
     }
 }
 
-void SaneDevice::endScan() { sane_cancel(native(handle_)); }
+void SaneDevice::endScan() {
+    sane_cancel(native(handle_));
+}
 
 int scanPages(SaneDevice& device, int source, const ScannerSource::PageAcquired& onPage,
               const ReadProgress& progress) {
@@ -399,12 +419,16 @@ ScannerSourceFactory& factory() {
 }
 } // namespace
 
-std::unique_ptr<ScannerSource> makeSaneScannerSource() { return std::make_unique<SaneScannerSource>(); }
+std::unique_ptr<ScannerSource> makeSaneScannerSource() {
+    return std::make_unique<SaneScannerSource>();
+}
 
 std::unique_ptr<ScannerSource> makeScannerSource() {
     return factory() ? factory()() : makeSaneScannerSource();
 }
 
-void setScannerSourceFactory(ScannerSourceFactory replacement) { factory() = std::move(replacement); }
+void setScannerSourceFactory(ScannerSourceFactory replacement) {
+    factory() = std::move(replacement);
+}
 
 } // namespace platform

@@ -32,8 +32,8 @@ QComboBox* choiceBox(QWidget* parent, const char* name, const QStringList& items
 }
 } // namespace
 
-ScanDialog::ScanDialog(SaneDevice& device, int source, const QString& title, ScannerSource::PageAcquired onPage,
-                       QWidget* parent)
+ScanDialog::ScanDialog(SaneDevice& device, int source, const QString& title,
+                       ScannerSource::PageAcquired onPage, QWidget* parent)
     : QDialog(parent ? parent : QApplication::activeWindow()), device_(device), source_(source),
       onPage_(std::move(onPage)) {
     setObjectName(QStringLiteral("ScanDialog"));
@@ -47,7 +47,8 @@ ScanDialog::ScanDialog(SaneDevice& device, int source, const QString& title, Sca
 
     auto* form = new QFormLayout;
     // Only what the device offers is shown.
-    for (auto [label, box] : {std::pair{QStringLiteral("Source:"), sourceBox_}, {QStringLiteral("Mode:"), modeBox_},
+    for (auto [label, box] : {std::pair{QStringLiteral("Source:"), sourceBox_},
+                              {QStringLiteral("Mode:"), modeBox_},
                               {QStringLiteral("Resolution:"), resolutionBox_}}) {
         if (box->count() > 0)
             form->addRow(label, box);
@@ -80,14 +81,18 @@ ScanDialog::ScanDialog(SaneDevice& device, int source, const QString& title, Sca
     connect(scanButton_, &QPushButton::clicked, this, [this] { guard([this] { scan(); }); });
     connect(closeButton_, &QPushButton::clicked, this, &ScanDialog::reject);
     // Source and mode can change the resolutions on offer, so they reach the device at once.
-    connect(sourceBox_, &QComboBox::textActivated, this, guarded([this](const QString& text) {
-                device_.apply({.source = text, .mode = {}, .resolution = 0});
-                fillResolutions();
-            }));
-    connect(modeBox_, &QComboBox::textActivated, this, guarded([this](const QString& text) {
-                device_.apply({.source = {}, .mode = text, .resolution = 0});
-                fillResolutions();
-            }));
+    connect(sourceBox_, &QComboBox::textActivated, this, [this](const QString& text) {
+        guard([&] {
+            device_.apply({.source = text, .mode = {}, .resolution = 0});
+            fillResolutions();
+        });
+    });
+    connect(modeBox_, &QComboBox::textActivated, this, [this](const QString& text) {
+        guard([&] {
+            device_.apply({.source = {}, .mode = text, .resolution = 0});
+            fillResolutions();
+        });
+    });
 }
 
 void ScanDialog::fillResolutions() {
@@ -160,7 +165,9 @@ void ScanDialog::scan() {
         accept();
         return;
     }
-    status_->setText(cancelRequested_ ? kCancelled : device_.feederSelected() ? kFeederEmpty : kNothingScanned);
+    status_->setText(cancelRequested_           ? kCancelled
+                     : device_.feederSelected() ? kFeederEmpty
+                                                : kNothingScanned);
 }
 
 } // namespace platform

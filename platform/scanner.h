@@ -31,7 +31,7 @@ public:
 std::unique_ptr<ScannerSource> makeScannerSource();
 using ScannerSourceFactory = std::function<std::unique_ptr<ScannerSource>()>;
 // Replaces the factory; an empty one restores SANE.
-void setScannerSourceFactory(ScannerSourceFactory factory);
+void setScannerSourceFactory(ScannerSourceFactory replacement);
 std::unique_ptr<ScannerSource> makeSaneScannerSource();
 
 } // namespace platform

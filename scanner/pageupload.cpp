@@ -24,13 +24,14 @@ platform::HttpOptions httpOptions(const Arguments& arguments) {
     platform::HttpOptions options;
     options.accept = platform::kBrowserLikeAccept;
     options.userAgent = platform::kFormClientUserAgent;
-    options.tls = arguments.httpStr == u"https" ? platform::TlsMode::Tls12Unverified : platform::TlsMode::PlainOnly;
+    options.tls =
+        arguments.httpStr == u"https" ? platform::TlsMode::Tls12Unverified : platform::TlsMode::PlainOnly;
     return options;
 }
 
 // Only exactly "https" turns TLS on; another spelling of it ("HTTPS") goes out as plain HTTP.
 QString transportUrl(const Arguments& arguments) {
-    const QString url = uploadUrl(arguments);
+    QString url = uploadUrl(arguments);
     if (arguments.httpStr != u"https" && arguments.httpStr.compare(u"https", Qt::CaseInsensitive) == 0)
         return QStringLiteral("http") + url.mid(arguments.httpStr.size());
     return url;
@@ -48,9 +49,13 @@ QString ReplaceEach(QString text, const QStringList& oldTexts, const QStringList
     return text;
 }
 
-QString pageSuffix(int page) { return page < 2 ? QString() : QStringLiteral("_pg") + QString::number(page); }
+QString pageSuffix(int page) {
+    return page < 2 ? QString() : QStringLiteral("_pg") + QString::number(page);
+}
 
-QString timeStamp(const QDateTime& at) { return at.toString(QStringLiteral("yyyyMMddHHmmss")); }
+QString timeStamp(const QDateTime& at) {
+    return at.toString(QStringLiteral("yyyyMMddHHmmss"));
+}
 
 QString temporaryFileName(int page, const QDateTime& at) {
     return QStringLiteral("tmpimg") + pageSuffix(page) + u'_' + timeStamp(at) + QStringLiteral(".png");
@@ -62,7 +67,9 @@ QString uploadName(const QString& fileName, int page, const QDateTime& at) {
     return plain + pageSuffix(page) + u'_' + timeStamp(at) + QStringLiteral(".png");
 }
 
-QString serverPath(const QString& patientID) { return QStringLiteral("store/") + patientID + QStringLiteral("/imported/"); }
+QString serverPath(const QString& patientID) {
+    return QStringLiteral("store/") + patientID + QStringLiteral("/imported/");
+}
 
 QString uploadUrl(const Arguments& arguments) {
     return arguments.httpStr + QStringLiteral("://") + arguments.serverAddress + kHandlerPath;
@@ -77,7 +84,8 @@ QList<platform::FormPart> uploadParts(const QString& patientID, const QString& u
             platform::FormPart::text("serverPath", serverPath(patientID).toUtf8()),
             platform::FormPart::text("fileName", uploadName.toUtf8()),
             platform::FormPart::text("backupFile", "0"),
-            platform::FormPart::file("Filedata", temporaryFile, type, QFileInfo(temporaryFile).fileName(), "binary")};
+            platform::FormPart::file("Filedata", temporaryFile, type, QFileInfo(temporaryFile).fileName(),
+                                     "binary")};
 }
 
 void writeJpeg(const QImage& page, const QString& path) {
@@ -86,10 +94,12 @@ void writeJpeg(const QImage& page, const QString& path) {
     writer.setOptimizedWrite(false);
     writer.setProgressiveScanWrite(false);
     // Grey and line-art pages too are stored as three-channel colour.
-    const QImage colour = page.format() == QImage::Format_RGB888 ? page : page.convertToFormat(QImage::Format_RGB888);
+    const QImage colour =
+        page.format() == QImage::Format_RGB888 ? page : page.convertToFormat(QImage::Format_RGB888);
     if (!writer.write(colour)) {
         QFile::remove(path);
-        throw platform::IoError(QStringLiteral("The page cannot be saved as %1: %2").arg(path, writer.errorString()));
+        throw platform::IoError(
+            QStringLiteral("The page cannot be saved as %1: %2").arg(path, writer.errorString()));
     }
 }
 
@@ -110,7 +120,8 @@ QString PageUploader::GetTempDirectory() {
                                         .arg(platform::tempFolder(), folder.errorString()));
         folder.setAutoRemove(false);
         folder_ = folder.path();
-        QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder_,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     return folder_ + u'/';
 }
@@ -120,7 +131,8 @@ void PageUploader::upload(const QImage& page, int pageNumber, const QString& fil
     const QDateTime now = platform::clock().now();
     const QString file = GetTempDirectory() + temporaryFileName(pageNumber, now);
     writeJpeg(page, file);
-    const QList<platform::FormPart> parts = uploadParts(arguments_.patientID, uploadName(fileName, pageNumber, now), file);
+    const QList<platform::FormPart> parts =
+        uploadParts(arguments_.patientID, uploadName(fileName, pageNumber, now), file);
     view.status(kSendingTheFile);
     try {
         view.reply(http_->postMultipart(transportUrl(arguments_), parts).body);

@@ -57,7 +57,7 @@ void writeJpeg(const QImage& page, const QString& path);
 class PageUploader {
 public:
     struct View {
-        std::function<void(const QString&)> status; // progress text of the page
+        std::function<void(const QString&)> status;   // progress text of the page
         std::function<void(const QByteArray&)> reply; // the server's reply body
     };
 

@@ -92,13 +92,21 @@ void TForm1::FormCreate(const QStringList& arguments) {
     panels_[2]->setText(httpStr);
 }
 
-void TForm1::FormActivate() { Edit1->setFocus(); }
+void TForm1::FormActivate() {
+    Edit1->setFocus();
+}
 
-void TForm1::FormDeactivate() { releaseTwain(); }
+void TForm1::FormDeactivate() {
+    releaseTwain();
+}
 
-void TForm1::FormClose() { releaseTwain(); }
+void TForm1::FormClose() {
+    releaseTwain();
+}
 
-void TForm1::Button1Click() { StartScan(); }
+void TForm1::Button1Click() {
+    StartScan();
+}
 
 bool TForm1::Edit1KeyDown(int key) {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
@@ -170,7 +178,9 @@ void TForm1::UploadPage(int page) {
                        [this](const QByteArray& body) { Memo1->appendPlainText(QString::fromUtf8(body)); }});
 }
 
-QString TForm1::GetTempDirectory() { return uploader_->GetTempDirectory(); }
+QString TForm1::GetTempDirectory() {
+    return uploader_->GetTempDirectory();
+}
 
 void TForm1::setStatus(const QString& text) {
     panels_[0]->setText(text);

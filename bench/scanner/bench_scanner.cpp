@@ -77,7 +77,9 @@ QByteArray encode(const QImage& page) {
     return buffer.data();
 }
 
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+size_t discard(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
 
 bool rawPost(CURL* curl, const QByteArray& url, const QByteArray& bytes) {
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
@@ -138,7 +140,8 @@ int main(int argc, char** argv) {
         posting.push_back(timeMs([&] { return rawPost(curl, rawUrl, jpeg); }));
     }
     curl_easy_cleanup(curl);
-    if (std::min({*std::min_element(full.begin(), full.end()), *std::min_element(encoding.begin(), encoding.end()),
+    if (std::min({*std::min_element(full.begin(), full.end()),
+                  *std::min_element(encoding.begin(), encoding.end()),
                   *std::min_element(posting.begin(), posting.end())}) < 0)
         return 1;
 
@@ -146,8 +149,8 @@ int main(int argc, char** argv) {
     const double baseline = median(encoding) + median(posting);
     std::printf("page %dx%d colour, %.1f MB raw, %.1f MB as JPEG\n", page->width(), page->height(), raw / 1e6,
                 jpeg.size() / 1e6);
-    std::printf("encode and upload: %.1f ms; JPEG encoding alone %.1f ms + raw POST %.1f ms = %.1f ms\n", ours,
-                median(encoding), median(posting), baseline);
+    std::printf("encode and upload: %.1f ms; JPEG encoding alone %.1f ms + raw POST %.1f ms = %.1f ms\n",
+                ours, median(encoding), median(posting), baseline);
     std::printf("ratio %.2f (aim: at most 1.2)\n", ours / baseline);
     std::printf("peak memory of the page's handling: %.1f MB, %.2f times the raw page (aim: about 2)\n",
                 (peak - before) / 1e6, static_cast<double>(peak - before) / raw);

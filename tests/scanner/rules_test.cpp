@@ -63,8 +63,8 @@ TEST(ScannerNames, ReplaceEachWorksInOrderIgnoringCase) {
 TEST(ScannerNames, AddressAndServerPathTakeTheArgumentsUnchanged) {
     EXPECT_EQ(serverPath(QStringLiteral("1234")), QStringLiteral("store/1234/imported/"));
     EXPECT_EQ(serverPath(QStringLiteral("../x y")), QStringLiteral("store/../x y/imported/"));
-    const Arguments arguments =
-        Arguments::fromCommandLine({QStringLiteral("ovScanner"), QStringLiteral("web:8080"), QStringLiteral("7")});
+    const Arguments arguments = Arguments::fromCommandLine(
+        {QStringLiteral("ovScanner"), QStringLiteral("web:8080"), QStringLiteral("7")});
     EXPECT_EQ(arguments.httpStr, QString());
     EXPECT_EQ(uploadUrl({QStringLiteral("web:8080"), QStringLiteral("7"), QStringLiteral("HTTPS")}),
               QStringLiteral("HTTPS://web:8080/php/documents/file_handler.php"));
@@ -92,8 +92,8 @@ TEST(ScannerNames, FivePartsInOrder) {
 
 TEST(ScannerPageFile, BaselineColourJpegWhateverThePageFormat) {
     QTemporaryDir dir;
-    for (const auto format : {QImage::Format_RGB888, QImage::Format_RGB32, QImage::Format_Grayscale8,
-                              QImage::Format_Mono}) {
+    for (const auto format :
+         {QImage::Format_RGB888, QImage::Format_RGB32, QImage::Format_Grayscale8, QImage::Format_Mono}) {
         SCOPED_TRACE(static_cast<int>(format));
         const QString path = dir.filePath(QStringLiteral("tmpimg_1.png"));
         writeJpeg(testPage(123, 77, format), path);

@@ -44,10 +44,11 @@ DialogRun runDialog(const QString& source, const QString& mode, int dpi, int can
     if (!sane)
         return run;
     platform::SaneDevice device(QStringLiteral("test:0"));
-    platform::ScanDialog dialog(device, 0, QStringLiteral("test:0"), [&](int, const QImage& page, bool& cancel) {
-        run.pages << page.copy();
-        cancel = run.pages.size() == run.cancelAt;
-    });
+    platform::ScanDialog dialog(device, 0, QStringLiteral("test:0"),
+                                [&](int, const QImage& page, bool& cancel) {
+                                    run.pages << page.copy();
+                                    cancel = run.pages.size() == run.cancelAt;
+                                });
     dialog.show();
     auto* sources = dialog.findChild<QComboBox*>(QStringLiteral("sourceBox"));
     auto* modes = dialog.findChild<QComboBox*>(QStringLiteral("modeBox"));
@@ -162,13 +163,18 @@ TEST_F(ScannerUploadTest, PagesReachTheServerOverTheSchemeAsGiven) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scheme.toStdString());
         const QString name = QStringLiteral("%1/%2\\scan").arg(token, c.scheme);
-        const auto form = scan(c.address, c.scheme, name, QStringLiteral("source=%1;mode=Color;resolution=50").arg(kFeeder));
+        const auto form = scan(c.address, c.scheme, name,
+                               QStringLiteral("source=%1;mode=Color;resolution=50").arg(kFeeder));
         EXPECT_EQ(dialogLines(), QStringList());
         const QString plainName = QStringLiteral("%1_%2_scan").arg(token, c.scheme);
         const auto uploads = entries([&](const QJsonObject& entry) {
             const QJsonArray parts = entry.value(QStringLiteral("parts")).toArray();
             return entry.value(QStringLiteral("path")).toString() == kFileHandler &&
-                   parts.at(2).toObject().value(QStringLiteral("value")).toString().startsWith(plainName + u'_');
+                   parts.at(2)
+                       .toObject()
+                       .value(QStringLiteral("value"))
+                       .toString()
+                       .startsWith(plainName + u'_');
         });
         ASSERT_EQ(uploads.size(), 10);
         for (int page = 1; page <= 10; ++page) {
@@ -187,16 +193,17 @@ TEST_F(ScannerUploadTest, PagesReachTheServerOverTheSchemeAsGiven) {
             const QString uploaded = parts.at(2).toObject().value(QStringLiteral("value")).toString();
             EXPECT_TRUE(uploaded.startsWith(plainName + suffix + u'_')) << uploaded.toStdString();
             EXPECT_TRUE(uploaded.endsWith(u".png"));
-            const QStringList values{QStringLiteral("upload"), QStringLiteral("store/1234/imported/"), uploaded,
-                                     QStringLiteral("0")};
-            const QStringList names{QStringLiteral("action"), QStringLiteral("serverPath"), QStringLiteral("fileName"),
-                                    QStringLiteral("backupFile")};
+            const QStringList values{QStringLiteral("upload"), QStringLiteral("store/1234/imported/"),
+                                     uploaded, QStringLiteral("0")};
+            const QStringList names{QStringLiteral("action"), QStringLiteral("serverPath"),
+                                    QStringLiteral("fileName"), QStringLiteral("backupFile")};
             for (int i = 0; i < 4; ++i) {
                 const QJsonObject part = parts.at(i).toObject();
                 EXPECT_EQ(part.value(QStringLiteral("name")).toString(), names.at(i));
                 EXPECT_EQ(part.value(QStringLiteral("value")).toString(), values.at(i));
                 EXPECT_EQ(part.value(QStringLiteral("contentType")).toString(), QStringLiteral("text/plain"));
-                EXPECT_EQ(part.value(QStringLiteral("transferEncoding")).toString(), QStringLiteral("quoted-printable"));
+                EXPECT_EQ(part.value(QStringLiteral("transferEncoding")).toString(),
+                          QStringLiteral("quoted-printable"));
             }
             const QJsonObject file = parts.at(4).toObject();
             EXPECT_EQ(file.value(QStringLiteral("name")).toString(), QStringLiteral("Filedata"));
@@ -204,14 +211,16 @@ TEST_F(ScannerUploadTest, PagesReachTheServerOverTheSchemeAsGiven) {
                       QStringLiteral("tmpimg") + suffix + uploaded.mid(plainName.size() + suffix.size()));
             EXPECT_EQ(file.value(QStringLiteral("contentType")).toString(), QStringLiteral("image/png"));
             EXPECT_EQ(file.value(QStringLiteral("transferEncoding")).toString(), QStringLiteral("binary"));
-            const QByteArray stored = storedFile(QStringLiteral("orivex_docs/store/1234/imported/") + uploaded);
+            const QByteArray stored =
+                storedFile(QStringLiteral("orivex_docs/store/1234/imported/") + uploaded);
             EXPECT_EQ(file.value(QStringLiteral("size")).toInteger(), stored.size());
             const JpegInfo jpeg = jpegInfo(stored);
             EXPECT_TRUE(jpeg.baseline);
             EXPECT_EQ(jpeg.components, 3);
             EXPECT_EQ(QSize(jpeg.width, jpeg.height), QSize(413, 584));
         }
-        EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(), QStringLiteral("Done"));
+        EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(),
+                  QStringLiteral("Done"));
     }
     EXPECT_EQ(pageFilesLeft(), QStringList());
 }
@@ -221,7 +230,7 @@ TEST_F(ScannerUploadTest, PlainRequestToTheTlsPortFailsWithTheClientsTextAndKeep
         return;
     const QString httpsAddress = QStringLiteral("127.0.0.1:") + httpsBase.section(u':', -1);
     auto form = scan(httpsAddress, QStringLiteral("http"), token,
-                           QStringLiteral("source=Flatbed;mode=Color;resolution=50"));
+                     QStringLiteral("source=Flatbed;mode=Color;resolution=50"));
     const QStringList lines = dialogLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_FALSE(lines.at(0).startsWith(u"There was an error uploading the file!"));
@@ -239,6 +248,7 @@ TEST_F(ScannerUploadTest, PlainRequestToTheTlsPortFailsWithTheClientsTextAndKeep
     const auto second = scan(base.mid(7) + u'/' + token, QStringLiteral("http"), token,
                              QStringLiteral("source=Flatbed;mode=Color;resolution=50"));
     EXPECT_EQ(dialogLines(), QStringList{QStringLiteral("There was an error uploading the file! - 500")});
-    EXPECT_EQ(second->findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(), QStringLiteral("Done"));
+    EXPECT_EQ(second->findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(),
+              QStringLiteral("Done"));
     EXPECT_EQ(pageFilesLeft().size(), 1);
 }

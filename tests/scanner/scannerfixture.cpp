@@ -26,7 +26,8 @@ platform::Dialogs::Button RecordingDialogs::ask(const QString& text, Button defa
     return defaultButton;
 }
 
-std::optional<QString> RecordingDialogs::inputText(const QString& caption, const QString& prompt, const QString&) {
+std::optional<QString> RecordingDialogs::inputText(const QString& caption, const QString& prompt,
+                                                   const QString&) {
     prompts << caption + u'|' + prompt;
     shown();
     // Bounded, so that a fault that keeps asking ends the test instead of hanging it.

@@ -25,7 +25,8 @@ public:
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
     Button ask(const QString& text, Button defaultButton) override;
-    std::optional<QString> inputText(const QString& caption, const QString& prompt, const QString& initial) override;
+    std::optional<QString> inputText(const QString& caption, const QString& prompt,
+                                     const QString& initial) override;
     std::optional<QString> openFile(const QString&, const QString&, const QString&) override { return {}; }
     std::optional<QString> chooseFolder(const QString&, const QString&) override { return {}; }
     std::optional<int> chooseItem(const QString& caption, const QStringList& items, int current) override;

@@ -58,8 +58,8 @@ protected:
     }
 
     scanner::TForm1& open(const QString& scheme = QStringLiteral("http")) {
-        form = std::make_unique<scanner::TForm1>(
-            QStringList{QStringLiteral("ovScanner"), QStringLiteral("127.0.0.1:8080"), QStringLiteral("1234"), scheme});
+        form = std::make_unique<scanner::TForm1>(QStringList{
+            QStringLiteral("ovScanner"), QStringLiteral("127.0.0.1:8080"), QStringLiteral("1234"), scheme});
         form->show();
         return *form;
     }
@@ -127,13 +127,13 @@ TEST_F(ScannerWindowTest, FeederPagesAreUploadedOneByOneAndANewScanStartsWithout
     typeName(QStringLiteral("name"));
     clickScan();
 
-    EXPECT_EQ(scanner->events, QStringList({QStringLiteral("read 1"), QStringLiteral("upload name_20240315143005.png"),
-                                            QStringLiteral("read 2"),
-                                            QStringLiteral("upload name_pg2_20240315143006.png"),
-                                            QStringLiteral("read 3"),
-                                            QStringLiteral("upload name_pg3_20240315143007.png"),
-                                            QStringLiteral("scan returned")}));
-    const QStringList temporary{QStringLiteral("tmpimg_20240315143005.png"), QStringLiteral("tmpimg_pg2_20240315143006.png"),
+    EXPECT_EQ(scanner->events,
+              QStringList({QStringLiteral("read 1"), QStringLiteral("upload name_20240315143005.png"),
+                           QStringLiteral("read 2"), QStringLiteral("upload name_pg2_20240315143006.png"),
+                           QStringLiteral("read 3"), QStringLiteral("upload name_pg3_20240315143007.png"),
+                           QStringLiteral("scan returned")}));
+    const QStringList temporary{QStringLiteral("tmpimg_20240315143005.png"),
+                                QStringLiteral("tmpimg_pg2_20240315143006.png"),
                                 QStringLiteral("tmpimg_pg3_20240315143007.png")};
     ASSERT_EQ(http->requests().size(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -172,8 +172,8 @@ TEST_F(ScannerWindowTest, EmptyNameIsAskedForUntilGivenAndThenStandsInTheBox) {
     clickScan();
     EXPECT_EQ(dialogs->prompts, QStringList(3, QStringLiteral("Orivex Scanner|Enter a file name")));
     EXPECT_EQ(find<QLineEdit>("Edit1")->text(), QStringLiteral("a/b\\c"));
-    EXPECT_EQ(uploadedNames(),
-              QStringList({QStringLiteral("a_b_c_20240315143005.png"), QStringLiteral("a_b_c_pg2_20240315143006.png")}));
+    EXPECT_EQ(uploadedNames(), QStringList({QStringLiteral("a_b_c_20240315143005.png"),
+                                            QStringLiteral("a_b_c_pg2_20240315143006.png")}));
     EXPECT_EQ(http->requests().at(0).parts.at(4).fileName, QStringLiteral("tmpimg_20240315143005.png"));
 }
 
@@ -207,7 +207,8 @@ TEST_F(ScannerWindowTest, OnlyExactlyHttpsTurnsOnTls) {
         ASSERT_FALSE(http->requests().isEmpty());
         EXPECT_EQ(http->requests().last().options.tls, c.tls);
     }
-    EXPECT_EQ(http->requests().first().url, QStringLiteral("https://127.0.0.1:8080/php/documents/file_handler.php"));
+    EXPECT_EQ(http->requests().first().url,
+              QStringLiteral("https://127.0.0.1:8080/php/documents/file_handler.php"));
 }
 
 TEST_F(ScannerWindowTest, HttpErrorIsToldAndThePageFinishesAsAfterSuccess) {
@@ -239,7 +240,8 @@ TEST_F(ScannerWindowTest, ConnectionFailureShowsTheClientTextAndLeavesThePageFil
     dialogs->whileShown = [&] { statusWhileShown << status(); };
     http->setResponder([this](const FakeHttp::Request&) -> HttpReply {
         if (http->requests().size() == 1)
-            throw platform::HttpConnectionError(QStringLiteral("Failed to connect to 127.0.0.1 port 8080: Connection refused"));
+            throw platform::HttpConnectionError(
+                QStringLiteral("Failed to connect to 127.0.0.1 port 8080: Connection refused"));
         return {200, QStringLiteral("HTTP/1.1 200 OK"), "text/plain", "ok"};
     });
     clickScan();
@@ -249,7 +251,8 @@ TEST_F(ScannerWindowTest, ConnectionFailureShowsTheClientTextAndLeavesThePageFil
     EXPECT_EQ(statusWhileShown, QStringList{QStringLiteral("Sending the file")});
     // The scan went on with the next page, numbered as such; the failed page stays for the user.
     EXPECT_EQ(scanner->events.filter(QStringLiteral("read")).size(), 2);
-    EXPECT_EQ(uploadedNames(), QStringList({QStringLiteral("n_20240315143005.png"), QStringLiteral("n_pg2_20240315143006.png")}));
+    EXPECT_EQ(uploadedNames(), QStringList({QStringLiteral("n_20240315143005.png"),
+                                            QStringLiteral("n_pg2_20240315143006.png")}));
     EXPECT_EQ(pageFilesLeft(), QStringList{QStringLiteral("tmpimg_20240315143005.png")});
 }
 
@@ -264,7 +267,8 @@ TEST_F(ScannerWindowTest, LeavingTheWindowDuringAPageReleasesTheScannerOnlyAfter
         aliveWhileShown << scanner->alive;
     };
     http->setResponder([](const FakeHttp::Request&) -> HttpReply {
-        throw platform::HttpStatusError(404, QStringLiteral("Not Found"), QStringLiteral("HTTP/1.1 404 Not Found"), {});
+        throw platform::HttpStatusError(404, QStringLiteral("Not Found"),
+                                        QStringLiteral("HTTP/1.1 404 Not Found"), {});
     });
     clickScan();
     EXPECT_EQ(aliveWhileShown, QList<int>({1, 1}));
