@@ -4,6 +4,8 @@
 #include "imaging/handoverfile.h"
 #include "settings/settings.h"
 
+#include <algorithm>
+
 namespace clienttools {
 
 namespace {
