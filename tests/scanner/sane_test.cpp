@@ -5,10 +5,12 @@
 #include "tform1.h"
 
 #include "platform/dialogs.h"
+#include "platform/http.h"
 #include "platform/sane.h"
 #include "platform/scandialog.h"
 #include "testenv.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QJsonArray>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,50 @@ TEST(SaneSource, FlatbedDeliversOnePageAndTheHandlerCanStopAFeeder) {
     EXPECT_EQ(flatbed.result, QDialog::Accepted);
 
     EXPECT_EQ(runDialog(kFeeder, QStringLiteral("Color"), 50, 2).pages.size(), 2);
+}
+
+// The window runs the device's own dialog modally; a person presses Scan in it.
+TEST(SaneSource, WindowRunsTheDevicesOwnDialogAndSendsItsPage) {
+    if (!saneReady())
+        return;
+    RecordingDialogs* dialogs = installRecordingDialogs();
+    auto fake = std::make_unique<platform::FakeHttp>();
+    platform::FakeHttp* http = fake.get();
+    platform::setHttpClientFactory(std::move(fake));
+    scanner::TForm1 form({QStringLiteral("ovScanner"), QStringLiteral("127.0.0.1:9"), QStringLiteral("1234"),
+                          QStringLiteral("http")});
+    form.show();
+    form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("letter"));
+    QString title;
+    QTimer press;
+    press.setInterval(20);
+    QObject::connect(&press, &QTimer::timeout, &press, [&] {
+        auto* dialog = qobject_cast<platform::ScanDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        press.stop();
+        title = dialog->windowTitle();
+        dialog->findChild<QComboBox*>(QStringLiteral("sourceBox"))->setCurrentText(QStringLiteral("Flatbed"));
+        auto* resolutions = dialog->findChild<QComboBox*>(QStringLiteral("resolutionBox"));
+        resolutions->setCurrentIndex(resolutions->findData(50));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("scanButton")), Qt::LeftButton);
+    });
+    press.start();
+    // Bounded: if the dialog never came up, the timer is still running and nothing was sent.
+    QTimer::singleShot(20'000, &press, [] {
+        if (auto* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+    EXPECT_FALSE(press.isActive());
+    EXPECT_TRUE(title.contains(u"test:0")) << title.toStdString();
+    ASSERT_EQ(http->requests().size(), 1);
+    const auto& file = http->requests().at(0).parts.at(4);
+    const JpegInfo jpeg = jpegInfo(file.data);
+    EXPECT_EQ(QSize(jpeg.width, jpeg.height), QSize(413, 584));
+    EXPECT_TRUE(dialogs->errors.isEmpty() && dialogs->messages.isEmpty())
+        << dialogs->errors.join(u'|').toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 // The window with SANE and the real HTTP client, scripted as a whole-process run would be.
