@@ -69,7 +69,7 @@ QWidget* TForm1::buildSystemTab(const SystemTab& tab) {
             platform::guarded([this, enabled, value = enabledValue(tab)] { CheckBoxClick(enabled, value); }));
     layout->addSpacing(6);
 
-    for (const FieldSpec& field : tab.fields) {
+    for (const TabField& field : tab.fields) {
         if (!field.label)
             continue;
         auto* label = new QLabel(latin1(field.label), sheet);
@@ -101,7 +101,7 @@ QWidget* TForm1::buildSystemTab(const SystemTab& tab) {
         }
     }
 
-    const OtherSpec& other = tab.other;
+    const TabExtra& other = tab.other;
     if (other.kind == OtherKind::CheckBox) {
         auto* box = new QCheckBox(latin1(other.caption), sheet);
         box->setObjectName(latin1(other.name));

@@ -6,7 +6,6 @@
 
 #include "platform/guard.h"
 #include "platform/printers.h"
-#include "platform/processend.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -169,11 +168,5 @@ void TForm1::ProcessActionFile() {
 }
 
 void TForm1::ColorButton1Click() { resetProgram(); }
-
-void TForm1::resetProgram() {
-    WriteLog(QStringLiteral("resetProgram"));
-    WriteLog(QStringLiteral("*** Done resetProgram + close ***"));
-    platform::processEnd().exit(0);
-}
 
 } // namespace clienttools

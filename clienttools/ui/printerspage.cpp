@@ -71,6 +71,7 @@ void TForm1::buildPrintersPage(QWidget* page) {
     bold.setBold(true);
     ColorButton2->setFont(bold);
     layout->addWidget(ColorButton2, 0, Qt::AlignRight);
+    connect(ColorButton2, &QPushButton::clicked, this, platform::guarded(this, &TForm1::ColorButton2Click));
 
     connect(Button2, &QPushButton::clicked, this, platform::guarded(this, &TForm1::Button2Click));
     connect(Button3, &QPushButton::clicked, this, platform::guarded(this, &TForm1::Button3Click));

@@ -79,7 +79,7 @@ void TForm1::TabSheet2Show() {
 void TForm1::TabSheet19Show() { loadCheckBox(CheckBox_imaging_autoload, setting::imagingAutoload); }
 
 void TForm1::SystemTabShow(const SystemTab& tab) {
-    for (const FieldSpec& field : tab.fields) {
+    for (const TabField& field : tab.fields) {
         if (field.label)
             findChild<QLineEdit*>(latin1(field.edit))->setText(ReadSetting(latin1(field.value)));
     }

@@ -8,8 +8,8 @@ namespace {
 
 constexpr FieldKind typed = FieldKind::AsTyped;
 constexpr FieldKind folder = FieldKind::FolderForm;
-constexpr BrowseSpec file(const char* name) { return {name, BrowseMode::File}; }
-constexpr BrowseSpec dir(const char* name) { return {name, BrowseMode::Folder}; }
+constexpr TabBrowse file(const char* name) { return {name, BrowseMode::File}; }
+constexpr TabBrowse dir(const char* name) { return {name, BrowseMode::Folder}; }
 
 constexpr const char* kProgramLocation = "Program Location:";
 constexpr const char* kImagesLocation = "Images Location:";

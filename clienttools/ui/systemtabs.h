@@ -16,23 +16,23 @@ enum class FieldKind {
 // What a "Browse..." button picks.
 enum class BrowseMode { File, Folder };
 
-struct BrowseSpec {
+struct TabBrowse {
     const char* name = nullptr; // nullptr: the field has no browse button
     BrowseMode mode = BrowseMode::File;
 };
 
-struct FieldSpec {
+struct TabField {
     const char* label = nullptr; // nullptr: no field in this slot
     const char* edit = nullptr;
     const char* value = nullptr;
     FieldKind kind = FieldKind::AsTyped;
-    BrowseSpec browse{};
+    TabBrowse browse{};
 };
 
 // The one control a tab may have below its fields besides "Enabled".
 enum class OtherKind { None, CheckBox, RadioGroup };
 
-struct OtherSpec {
+struct TabExtra {
     OtherKind kind = OtherKind::None;
     const char* name = nullptr;
     const char* caption = nullptr;
@@ -45,8 +45,8 @@ struct SystemTab {
     const char* caption = nullptr;
     const char* prefix = nullptr; // settings prefix; the "Enabled" box is CheckBox_<prefix>_enabled
     const char* sheet = nullptr;  // objectName of the tab sheet
-    std::array<FieldSpec, 2> fields{};
-    OtherSpec other{};
+    std::array<TabField, 2> fields{};
+    TabExtra other{};
     std::array<const char*, 2> notes{}; // lines of the "Notes" memo; none: no notes
     // The fields, their labels, browse buttons and notes exist but are not shown.
     bool detailsHidden = false;

@@ -29,12 +29,17 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 fi
 
-# The first printer the print system lists (the stand-in CUPS when it runs) as the card printer.
-card_printer="$(lpstat -e 2>/dev/null | head -n 1 || true)"
+# Printers of the print system (the stand-in CUPS when it runs): its card and receipt
+# printers when it has them, else the first one listed.
+printers="$(lpstat -e 2>/dev/null || true)"
+pick() { if grep -qx "$1" <<<"$printers"; then echo "$1"; else head -n 1 <<<"$printers"; fi; }
+card_printer="$(pick Cards)"
+receipt_printer="$(pick Receipts)"
 cat >"$ORIVEX_REGISTRY" <<JSON
 {
   "Software\\\\Orivex": {
     "apptcard_printer": "${card_printer:-Front Desk}",
+    "receipt_printer": "${receipt_printer:-Front Desk}",
     "appt_type": "Dedicated",
     "receipt_type": "Normal",
     "server_ip": "${ORIVEX_WEB_ADDRESS:-127.0.0.1:8282}",
