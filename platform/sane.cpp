@@ -385,8 +385,14 @@ std::optional<QImage> SaneDevice::readPage(const ReadProgress& progress) {
             sane_cancel(handle);
             return std::nullopt;
         }
-        if (parameters.last_frame)
+        if (parameters.last_frame) {
+            // The page keeps its scan resolution, so that its file says how large the paper was.
+            if (const int dpi = resolution(); dpi > 0) {
+                page.setDotsPerMeterX(qRound(dpi / 0.0254));
+                page.setDotsPerMeterY(qRound(dpi / 0.0254));
+            }
             return page;
+        }
     }
 }
 

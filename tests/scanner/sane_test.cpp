@@ -90,6 +90,7 @@ TEST(SaneSource, FlatbedDeliversOnePageAndTheHandlerCanStopAFeeder) {
     ASSERT_EQ(flatbed.pages.size(), 1);
     EXPECT_EQ(flatbed.pages.at(0).format(), QImage::Format_Grayscale8);
     EXPECT_EQ(flatbed.pages.at(0).size(), QSize(620, 876));
+    EXPECT_EQ(qRound(flatbed.pages.at(0).dotsPerMeterX() * 0.0254), 75);
     EXPECT_EQ(flatbed.result, QDialog::Accepted);
 
     EXPECT_EQ(runDialog(kFeeder, QStringLiteral("Color"), 50, 2).pages.size(), 2);

@@ -117,6 +117,11 @@ TEST_F(ScannerWindowTest, WindowShowsItsControlsAndTheCommandLine) {
         EXPECT_EQ(panel->text(), texts[i]);
     }
     EXPECT_FALSE(find<QPlainTextEdit>("Memo1")->isVisible());
+    // Coming to the front puts the cursor in the name box.
+    find<QPushButton>("Button1")->setFocus();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_TRUE(edit->hasFocus());
     // Nothing is loaded before Scan.
     EXPECT_EQ(scanner->created, 0);
 }
