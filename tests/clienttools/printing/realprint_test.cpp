@@ -57,11 +57,13 @@ protected:
         clienttools::WriteSetting(clienttools::setting::loggingEnabled, u"True"_s);
     }
 
-    QString actionFile(const QString& type) {
+    QString actionFile(const QString& type, const QString& docsFolder = u"orivex_docs"_s) {
         const QString path = dir.filePath(u"action.ini"_s);
         QFile file(path);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write((u"[settings]\r\naction=print\r\ntype="_s + type + u"\r\npatient_id=1001\r\n"_s).toUtf8());
+        file.write((u"[settings]\r\naction=print\r\ntype="_s + type + u"\r\npatient_id=1001\r\ndocs_folder="_s +
+                    docsFolder + u"\r\n"_s)
+                       .toUtf8());
         return path;
     }
 
@@ -107,6 +109,31 @@ TEST_F(RealPrintTest, CardPrintsOnceOnTheCardPrinterAndDoneRestoresTheDefault) {
     form.ColorButton1->click();
     EXPECT_TRUE(platform::processEnd().ended());
     EXPECT_EQ(platform::printers().defaultPrinter(), u"FrontDesk"_s);
+    EXPECT_EQ(newJobs().size(), 2);
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"dialogs.log"_s)));
+}
+
+// Frames inside the page complete loads of their own; the page still prints once per load.
+TEST_F(RealPrintTest, PageWithFramesPrintsOncePerLoad) {
+    platform::setProcessEnd(platform::makeRecordingProcessEnd());
+    platform::setDialogs(platform::makeScriptedDialogs(dir.filePath(u"dialogs.log"_s), {}));
+    ORIVEX_REQUIRE_SERVICE(data, "ORIVEX_WEB_DATA", "the stand-in practice web server");
+    const QString folder = u"framed"_s + QString::number(QCoreApplication::applicationPid());
+    QDir().mkpath(data + u"/www/"_s + folder + u"/store/1001"_s);
+    QFile page(data + u"/www/"_s + folder + u"/store/1001/apptcard.html"_s);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><head><title>Framed card</title></head><body><h1>Framed card</h1>"
+               "<iframe src=\"/orivex_docs/store/1001/apptcard.html\"></iframe>"
+               "<iframe src=\"/orivex_docs/store/1001/receipt.html\"></iframe></body></html>");
+    page.close();
+
+    clienttools::TForm1 form({u"/opt/OVClientTools"_s, u"-s"_s, server, u"-x"_s, actionFile(u"apptcard"_s, folder)});
+    QTRY_VERIFY_WITH_TIMEOUT(!newJobs().isEmpty(), kPrintTimeoutMs);
+    EXPECT_TRUE(jobText(newJobs().at(0)).contains(u"Framed card"_s));
+    // A print of its own follows every further request; anything printed by the frames'
+    // loads would come before it.
+    form.ColorButton2->click();
+    QTRY_VERIFY_WITH_TIMEOUT(newJobs().size() >= 2, kPrintTimeoutMs);
     EXPECT_EQ(newJobs().size(), 2);
     EXPECT_FALSE(QFile::exists(dir.filePath(u"dialogs.log"_s)));
 }
