@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "app/startup.h"
 #include "app/systems.h"
+#include "ui/pagecontrol.h"
 
 #include "platform/guard.h"
 #include "platform/printers.h"
@@ -60,8 +61,8 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     buildHeader();
-    PageControl1 = named(new QTabWidget(this), "PageControl1");
-    PageControl1->setUsesScrollButtons(false);
+    // Its four tabs fit one row at this width; like the inner page control, it would wrap.
+    PageControl1 = named(new WrappingTabWidget(this), "PageControl1");
     TabSheetPrinters = named(new QWidget, "TabSheetPrinters");
     TabSheetConfig = named(new QWidget, "TabSheet2");
     TabSheetImaging = named(new QWidget, "TabSheetImaging");

@@ -80,12 +80,14 @@ void TForm1::TabSheet19Show() { loadCheckBox(CheckBox_imaging_autoload, setting:
 
 void TForm1::SystemTabShow(const SystemTab& tab) {
     for (const TabField& field : tab.fields) {
-        if (field.label)
-            findChild<QLineEdit*>(latin1(field.edit))->setText(ReadSetting(latin1(field.value)));
+        if (!field.label)
+            continue;
+        auto* edit = findChild<QLineEdit*>(latin1(field.edit));
+        edit->setText(ReadSetting(latin1(field.value)));
+        if (edit == Edit_romexis_program)
+            romexisFieldLoaded = true;
     }
     const QString prefix = latin1(tab.prefix);
-    if (tab.fields[0].edit && findChild<QLineEdit*>(latin1(tab.fields[0].edit)) == Edit_romexis_program)
-        romexisFieldLoaded = true;
     loadCheckBox(findChild<QCheckBox*>(u"CheckBox_" + prefix + u"_enabled"),
                  settingName(prefix, setting::enabledSuffix));
     if (tab.other.kind == OtherKind::CheckBox)
