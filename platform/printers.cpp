@@ -53,7 +53,12 @@ public:
                 throw PrintError(QStringLiteral("Cannot read %1: %2").arg(path, existing.errorString()));
             text = QString::fromUtf8(existing.readAll());
         }
-        QDir().mkpath(QFileInfo(path).path());
+        const QString folder = QFileInfo(path).path();
+        if (!QFileInfo::exists(folder)) {
+            QDir().mkpath(folder);
+            // As CUPS makes it: the user's printer options are the user's alone.
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(lpoptionsWithDefault(text, name).toUtf8()) < 0 ||
             !file.commit())
