@@ -1,7 +1,8 @@
 // Opens the results of a campaign with 50,000 mailings in the Campaign Manager's window and
 // sorts them by patient name, against fetching the same rows with plain libpq in the same
 // run; prints both times and their ratio (aim: at most 2). Needs the PostgreSQL service
-// (ORIVEX_PG_PORT, PGPASSWORD); makes a database of its own and drops it at the end.
+// (ORIVEX_PG_PORT, PGPASSWORD); fills a database of its own with the large-practice
+// generator and drops it at the end.
 #include "campaigns/data/datamodule.h"
 #include "campaigns/main/mainform.h"
 #include "campaigns/main/startup.h"
@@ -12,11 +13,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -25,28 +28,13 @@ namespace {
 constexpr int kMailings = 50'000;
 constexpr int kRounds = 7;
 
-// The large practice: 50,000 patients, each sent one message of campaign 1 in any status.
-const char* const kLargePractice = R"sql(
-insert into practice (practice_id, practice_name) values (1, 'Large Practice');
-insert into patient (patient_id, practice_id, title, forenames, surname)
-select 'P' || g, 1, 'Ms',
-       (array['Anna Maria', 'bob', 'Charlie', 'dora', 'Émile', 'Fatima Zahra', 'george', 'Hannah'])[1 + g % 8],
-       (array['Smith', 'jones', 'Ó Súilleabháin', 'McDonald', 'evans', 'Taylor', 'brown', 'Wilson', 'Khan'])[1 + (g / 8) % 9]
-         || (g % 997)
-from generate_series(1, 50000) g;
-insert into document_store (patient_id, doc_name)
-select 'P' || g, 'mailing ' || g from generate_series(1, 50000, 10) g;
-insert into marketing_campaigns (campaign_id, campaign_type, campaign_name, message_count, campaign_rpr, practice_id)
-overriding system value values (1, 'marketing', 'Large newsletter', 50000, 1.5, 1);
-insert into marketing_mailings (campaign_id, patient_id, mailing_method, mailing_status, mailing_ddate,
-                                mailing_adate, mailing_document, target)
-select 1, 'P' || g, (array['email', 'sms', 'postal'])[1 + g % 3], (array['s', 'r', 'b'])[1 + (g / 3) % 3],
-       '2026-01-05 09:00'::timestamp + g * interval '1 second',
-       case when g % 2 = 0 then '2026-01-06 09:00'::timestamp + g * interval '7 seconds' end,
-       case when g % 10 = 1 then g / 10 + 1 end, 'p' || g || '@example.invalid'
-from generate_series(1, 50000) g;
-analyze;
-)sql";
+// The large generated practice, one practice, sized so that its newsletter reaches 50,000
+// patients (the generator caps every campaign at --recipients); the newest campaign is
+// still unsent, so a fourth is made to leave the newsletter (the third) sent.
+const QStringList kGeneratorOptions = {
+    QStringLiteral("--patients"),  QStringLiteral("120000"), QStringLiteral("--claims"),     QStringLiteral("1000"),
+    QStringLiteral("--practices"), QStringLiteral("1"),      QStringLiteral("--campaigns"),  QStringLiteral("4"),
+    QStringLiteral("--recipients"), QStringLiteral("50000")};
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -59,6 +47,35 @@ QByteArray conninfo(const QByteArray& database) {
 }
 
 volatile size_t sink = 0; // keeps the baseline's reads from being optimised away
+
+bool generate(const QByteArray& database) {
+    QProcess generator;
+    generator.setProcessChannelMode(QProcess::MergedChannels);
+    generator.start(QStringLiteral(PRACTICE_SIM_EXE),
+                    QStringList{QStringLiteral("generate"), QStringLiteral("--db"), QString::fromUtf8(conninfo(database)),
+                                QStringLiteral("--schema"), QStringLiteral(ORIVEX_SOURCE_DIR "/practice-sim/schema.sql")} +
+                        kGeneratorOptions);
+    if (!generator.waitForFinished(300'000) || generator.exitStatus() != QProcess::NormalExit ||
+        generator.exitCode() != 0) {
+        std::fprintf(stderr, "the large-practice generator failed:\n%s\n", generator.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+// The campaign with the most mailings, when it has the 50,000 the measurement is about.
+QString largestCampaign(PGconn* conn) {
+    PGresult* result = PQexec(conn, "select campaign_id, count(*) from marketing_mailings group by campaign_id "
+                                    "order by 2 desc limit 1");
+    QString id;
+    if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
+        std::atoi(PQgetvalue(result, 0, 1)) == kMailings)
+        id = QString::fromUtf8(PQgetvalue(result, 0, 0));
+    else
+        std::fprintf(stderr, "the generated practice has no campaign of %d mailings\n", kMailings);
+    PQclear(result);
+    return id;
+}
 
 bool run(PGconn* conn, const QByteArray& sql) {
     PGresult* result = PQexec(conn, sql.constData());
@@ -110,10 +127,11 @@ int main(int argc, char** argv) {
     }
     run(admin, "create database " + database);
     PGconn* conn = PQconnectdb(conninfo(database).constData());
-    QFile schema(QStringLiteral(ORIVEX_SOURCE_DIR "/practice-sim/schema.sql"));
     int status = 1;
-    if (PQstatus(conn) == CONNECTION_OK && schema.open(QIODevice::ReadOnly) && run(conn, schema.readAll()) &&
-        run(conn, kLargePractice)) {
+    QString campaign;
+    if (PQstatus(conn) == CONNECTION_OK && generate(database))
+        campaign = largestCampaign(conn);
+    if (!campaign.isEmpty()) {
         QDir().mkpath(home.path() + QStringLiteral("/Documents"));
         QFile ini(home.path() + QStringLiteral("/Documents/orivex.ini"));
         if (ini.open(QIODevice::WriteOnly))
@@ -127,7 +145,7 @@ int main(int argc, char** argv) {
             program->form->show();
             QCoreApplication::processEvents();
             // One round unmeasured, to warm both the server's cache and the program's.
-            program->form->ShowCampaignResults(QStringLiteral("1"));
+            program->form->ShowCampaignResults(campaign);
             program->form->Button2Click();
             const QByteArray sql = program->data->PgQueryCampaignResults->effectiveSql().toUtf8();
             std::vector<double> ours, plain;
@@ -137,7 +155,7 @@ int main(int argc, char** argv) {
                 plain.push_back(fetchWithLibpq(conn, sql, &plainRows));
                 QElapsedTimer timer;
                 timer.start();
-                program->form->ShowCampaignResults(QStringLiteral("1"));
+                program->form->ShowCampaignResults(campaign);
                 program->form->TMSFMXLiveGrid1CanSortColumn(0);
                 QCoreApplication::processEvents(); // the grid lays out and paints its first rows
                 ours.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
