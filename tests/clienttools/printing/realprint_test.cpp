@@ -42,9 +42,11 @@ QString mappedLibraries(qint64 pid) {
 class RealPrintTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ORIVEX_REQUIRE_SERVICE(cups, "CUPS_SERVER", "the private CUPS daemon (tools/services/30-cups.sh)");
-        ORIVEX_REQUIRE_SERVICE(jobFolder, "ORIVEX_CUPS_JOBS", "the private CUPS daemon (tools/services/30-cups.sh)");
-        ORIVEX_REQUIRE_SERVICE(address, "ORIVEX_WEB_ADDRESS", "the stand-in practice web server");
+        const QString cups = testenv::service("CUPS_SERVER", "the private CUPS daemon (tools/services/30-cups.sh)");
+        const QString jobFolder = testenv::service("ORIVEX_CUPS_JOBS", "the private CUPS daemon (tools/services/30-cups.sh)");
+        const QString address = testenv::service("ORIVEX_WEB_ADDRESS", "the stand-in practice web server");
+        // A missing service has failed the test already; its body must not run without it.
+        ASSERT_FALSE(cups.isEmpty() || jobFolder.isEmpty() || address.isEmpty());
         ASSERT_FALSE(QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty()) << "pdftotext (poppler-utils) is needed";
         jobs = QDir(jobFolder);
         server = address;
