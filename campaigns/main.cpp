@@ -1,3 +1,5 @@
 #include "campaigns/main/startup.h"
 
-int main(int argc, char** argv) { return campaigns::runCampaignManager(argc, argv); }
+int main(int argc, char** argv) {
+    return campaigns::runCampaignManager(argc, argv);
+}

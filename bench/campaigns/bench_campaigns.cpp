@@ -19,8 +19,8 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -31,10 +31,11 @@ constexpr int kRounds = 7;
 // The large generated practice, one practice, sized so that its newsletter reaches 50,000
 // patients (the generator caps every campaign at --recipients); the newest campaign is
 // still unsent, so a fourth is made to leave the newsletter (the third) sent.
-const QStringList kGeneratorOptions = {
-    QStringLiteral("--patients"),  QStringLiteral("120000"), QStringLiteral("--claims"),     QStringLiteral("1000"),
-    QStringLiteral("--practices"), QStringLiteral("1"),      QStringLiteral("--campaigns"),  QStringLiteral("4"),
-    QStringLiteral("--recipients"), QStringLiteral("50000")};
+const QStringList kGeneratorOptions = {QStringLiteral("--patients"),   QStringLiteral("120000"),
+                                       QStringLiteral("--claims"),     QStringLiteral("1000"),
+                                       QStringLiteral("--practices"),  QStringLiteral("1"),
+                                       QStringLiteral("--campaigns"),  QStringLiteral("4"),
+                                       QStringLiteral("--recipients"), QStringLiteral("50000")};
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -52,8 +53,9 @@ bool generate(const QByteArray& database) {
     QProcess generator;
     generator.setProcessChannelMode(QProcess::MergedChannels);
     generator.start(QStringLiteral(PRACTICE_SIM_EXE),
-                    QStringList{QStringLiteral("generate"), QStringLiteral("--db"), QString::fromUtf8(conninfo(database)),
-                                QStringLiteral("--schema"), QStringLiteral(ORIVEX_SOURCE_DIR "/practice-sim/schema.sql")} +
+                    QStringList{QStringLiteral("generate"), QStringLiteral("--db"),
+                                QString::fromUtf8(conninfo(database)), QStringLiteral("--schema"),
+                                QStringLiteral(ORIVEX_SOURCE_DIR "/practice-sim/schema.sql")} +
                         kGeneratorOptions);
     if (!generator.waitForFinished(300'000) || generator.exitStatus() != QProcess::NormalExit ||
         generator.exitCode() != 0) {
@@ -65,8 +67,9 @@ bool generate(const QByteArray& database) {
 
 // The campaign with the most mailings, when it has the 50,000 the measurement is about.
 QString largestCampaign(PGconn* conn) {
-    PGresult* result = PQexec(conn, "select campaign_id, count(*) from marketing_mailings group by campaign_id "
-                                    "order by 2 desc limit 1");
+    PGresult* result =
+        PQexec(conn, "select campaign_id, count(*) from marketing_mailings group by campaign_id "
+                     "order by 2 desc limit 1");
     QString id;
     if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
         std::atoi(PQgetvalue(result, 0, 1)) == kMailings)
@@ -95,7 +98,8 @@ double fetchWithLibpq(PGconn* conn, const QByteArray& sql, int* rows) {
     size_t touched = 0;
     for (int row = 0; row < n; ++row)
         for (int column = 0; column < columns; ++column)
-            touched += static_cast<size_t>(PQgetlength(result, row, column)) + (PQgetvalue(result, row, column)[0] != 0);
+            touched += static_cast<size_t>(PQgetlength(result, row, column)) +
+                       (PQgetvalue(result, row, column)[0] != 0);
     PQclear(result);
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     sink = sink + touched;
@@ -109,7 +113,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("ORIVEX_PG_PORT")) {
-        std::fprintf(stderr, "bench_campaigns needs the PostgreSQL service (ORIVEX_PG_PORT); run it through ./dev bench\n");
+        std::fprintf(
+            stderr,
+            "bench_campaigns needs the PostgreSQL service (ORIVEX_PG_PORT); run it through ./dev bench\n");
         return 2;
     }
     // A home of its own: settings file, lock and dialogs never touch the user's.
@@ -135,8 +141,8 @@ int main(int argc, char** argv) {
         QDir().mkpath(home.path() + QStringLiteral("/Documents"));
         QFile ini(home.path() + QStringLiteral("/Documents/orivex.ini"));
         if (ini.open(QIODevice::WriteOnly))
-            ini.write("[Server]\npgserver=127.0.0.1\nwebserver=127.0.0.1:8282\npgport=" + qgetenv("ORIVEX_PG_PORT") +
-                      "\npgname=" + database + "\n");
+            ini.write("[Server]\npgserver=127.0.0.1\nwebserver=127.0.0.1:8282\npgport=" +
+                      qgetenv("ORIVEX_PG_PORT") + "\npgname=" + database + "\n");
         ini.close();
         // The feedback request is the web server's work, not the program's: answered at once here.
         platform::setHttpClientFactory(std::make_unique<platform::FakeHttp>());
@@ -163,9 +169,10 @@ int main(int argc, char** argv) {
                 program->form->Button2Click();
             }
             const double a = median(ours), b = median(plain);
-            std::printf("campaign results, %d mailings: open and sort by patient name %.1f ms; plain libpq fetch of "
-                        "%d rows %.1f ms (median of %d)\n",
-                        rows, a, plainRows, b, kRounds);
+            std::printf(
+                "campaign results, %d mailings: open and sort by patient name %.1f ms; plain libpq fetch of "
+                "%d rows %.1f ms (median of %d)\n",
+                rows, a, plainRows, b, kRounds);
             std::printf("ratio %.2f (aim: at most 2)\n", a / b);
             status = rows == kMailings && plainRows == kMailings ? 0 : 1;
         }

@@ -9,18 +9,18 @@
 
 namespace campaigns {
 
-const QString kDocumentsStatement = QStringLiteral(
-    "select a.doc_id, a.doc_type, a.doc_name, a.doc_lang, \n"
-    "coalesce(b.doc_media, 1) as doc_media from documents a\n"
-    "left join documents_media_link b on b.doc_id = a.doc_id");
+const QString kDocumentsStatement = QStringLiteral("select a.doc_id, a.doc_type, a.doc_name, a.doc_lang, \n"
+                                                   "coalesce(b.doc_media, 1) as doc_media from documents a\n"
+                                                   "left join documents_media_link b on b.doc_id = a.doc_id");
 
-const QString kCampaignResultsStatement = QStringLiteral(
-    "select split_part(c.forenames, ' ', 1) || ' ' || c.surname as patient_name, mailing_status, mailing_ddate, "
-    "mailing_adate, target \n"
-    "from \n"
-    "marketing_campaigns a left join marketing_mailings b on b.campaign_id = a.campaign_id\n"
-    "left join patient c on c.patient_id = b.patient_id\n"
-    "left join document_store d on d.doc_id = b.mailing_document");
+const QString kCampaignResultsStatement =
+    QStringLiteral("select split_part(c.forenames, ' ', 1) || ' ' || c.surname as patient_name, "
+                   "mailing_status, mailing_ddate, "
+                   "mailing_adate, target \n"
+                   "from \n"
+                   "marketing_campaigns a left join marketing_mailings b on b.campaign_id = a.campaign_id\n"
+                   "left join patient c on c.patient_id = b.patient_id\n"
+                   "left join document_store d on d.doc_id = b.mailing_document");
 
 namespace {
 

@@ -9,12 +9,15 @@ namespace {
 const QString kSection = QStringLiteral("Server");
 } // namespace
 
-QString settingsFilePath() { return platform::userDocumentsFolder() + u'/' + QString::fromUtf16(kSettingsFileName); }
+QString settingsFilePath() {
+    return platform::userDocumentsFolder() + u'/' + QString::fromUtf16(kSettingsFileName);
+}
 
 ServerSettings readServerSettings(const platform::IniFile& ini) {
     ServerSettings s;
     s.pgserver = ini.readString(kSection, QStringLiteral("pgserver"), QStringLiteral("127.0.0.1"));
-    s.webServerAddress = ini.readString(kSection, QStringLiteral("webserver"), QStringLiteral("127.0.0.1:8282"));
+    s.webServerAddress =
+        ini.readString(kSection, QStringLiteral("webserver"), QStringLiteral("127.0.0.1:8282"));
     s.webProtocol = ini.readString(kSection, QStringLiteral("http"), QStringLiteral("http://"));
     bool isNumber = false;
     const int port = ini.readString(kSection, QStringLiteral("pgport")).toInt(&isNumber, 10);

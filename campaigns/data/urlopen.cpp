@@ -4,6 +4,8 @@
 
 namespace campaigns {
 
-void tUrlOpen::Open(const QString& url) { platform::urlOpener().open(url); }
+void tUrlOpen::Open(const QString& url) {
+    platform::urlOpener().open(url);
+}
 
 } // namespace campaigns

@@ -3,9 +3,9 @@
 namespace campaigns {
 
 TDocEditor::TDocEditor(QWidget* owner)
-    : ComesLaterWindow(QStringLiteral("Document Editor"),
-                       QStringLiteral("The document editor comes in a later version of the Campaign Manager."),
-                       owner) {
+    : ComesLaterWindow(
+          QStringLiteral("Document Editor"),
+          QStringLiteral("The document editor comes in a later version of the Campaign Manager."), owner) {
     setObjectName(QStringLiteral("DocEditor"));
 }
 

@@ -3,9 +3,9 @@
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QCategoryAxis>
+#include <QChart>
 #include <QGridLayout>
 #include <QLabel>
-#include <QChart>
 #include <QLegend>
 #include <QLineSeries>
 #include <QPainter>
@@ -13,7 +13,6 @@
 #include <QPieSlice>
 #include <QStackedBarSeries>
 #include <QValueAxis>
-
 
 namespace campaigns {
 
@@ -71,8 +70,8 @@ QImage pointMarker(QColor fill, QColor line) {
 }
 
 // The given axis along the bottom, whole numbers up the left, both titled; returns the value axis.
-QValueAxis* addAxes(QChart* chart, const QList<QAbstractSeries*>& series, QAbstractAxis* x, const QString& xTitle,
-                    const QString& yTitle) {
+QValueAxis* addAxes(QChart* chart, const QList<QAbstractSeries*>& series, QAbstractAxis* x,
+                    const QString& xTitle, const QString& yTitle) {
     x->setTitleText(xTitle);
     auto* y = new QValueAxis(chart);
     y->setTitleText(yTitle);
@@ -102,7 +101,8 @@ public:
         for (int row = 0; row < int(N); ++row) {
             auto* swatch = new QLabel(this);
             swatch->setFixedSize(10, 10);
-            swatch->setStyleSheet(QStringLiteral("background: %1;").arg(QColor::fromRgba(entries[row].fill).name()));
+            swatch->setStyleSheet(
+                QStringLiteral("background: %1;").arg(QColor::fromRgba(entries[row].fill).name()));
             layout->addWidget(swatch, row, 0);
             layout->addWidget(new QLabel(QString::fromUtf16(entries[row].name), this), row, 1);
         }
@@ -193,7 +193,9 @@ DeliveryChart::DeliveryChart(QWidget* parent) : QChartView(parent) {
     new CornerLegend(this, chart, Qt::AlignLeft, kDeliverySlices);
 }
 
-void DeliveryChart::clear() { series_->clear(); }
+void DeliveryChart::clear() {
+    series_->clear();
+}
 
 void DeliveryChart::showTotals(int pending, int failed, int delivered) {
     const int totals[] = {pending, failed, delivered};

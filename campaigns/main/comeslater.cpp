@@ -6,7 +6,8 @@
 
 namespace campaigns {
 
-ComesLaterWindow::ComesLaterWindow(const QString& caption, const QString& text, QWidget* parent) : QDialog(parent) {
+ComesLaterWindow::ComesLaterWindow(const QString& caption, const QString& text, QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("ComesLater"));
     setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);

@@ -11,7 +11,8 @@ QString sqlLiteral(const QString& text) {
 QString campaignSearchCondition(const QString& searchText) {
     if (searchText.isEmpty())
         return kCampaignsCondition;
-    return kCampaignsCondition + QStringLiteral(" and campaign_name like ") + sqlLiteral(u'%' + searchText + u'%');
+    return kCampaignsCondition + QStringLiteral(" and campaign_name like ") +
+           sqlLiteral(u'%' + searchText + u'%');
 }
 
 QString campaignStatement(int campaignId, const QString& practiceId) {
@@ -21,9 +22,10 @@ QString campaignStatement(int campaignId, const QString& practiceId) {
 }
 
 QString mailingsByMethodAndStatusStatement(int campaignId) {
-    return QStringLiteral("select mailing_method, mailing_status, count(*) as total from marketing_mailings a "
-                          "left join document_store b on b.doc_id = a.mailing_document where campaign_id = %1 "
-                          "group by mailing_method, mailing_status")
+    return QStringLiteral(
+               "select mailing_method, mailing_status, count(*) as total from marketing_mailings a "
+               "left join document_store b on b.doc_id = a.mailing_document where campaign_id = %1 "
+               "group by mailing_method, mailing_status")
         .arg(campaignId);
 }
 
@@ -35,11 +37,12 @@ QString mailingsByStatusStatement(int campaignId) {
 }
 
 QString actionsPerDayStatement(int campaignId) {
-    return QStringLiteral("SELECT to_char(s.tag,'Mon-DD') AS adate, count(t.*) AS acount FROM  ( SELECT "
-                          "generate_series(min(mailing_adate)::date, max(mailing_adate)::date, interval '1 day' "
-                          ")::date AS tag FROM   marketing_mailings t ) s LEFT   JOIN marketing_mailings t ON "
-                          "t.mailing_adate::date = s.tag and campaign_id = %1 and mailing_status = 'r' and "
-                          "mailing_method = 'email' GROUP BY 1 ORDER BY 1;")
+    return QStringLiteral(
+               "SELECT to_char(s.tag,'Mon-DD') AS adate, count(t.*) AS acount FROM  ( SELECT "
+               "generate_series(min(mailing_adate)::date, max(mailing_adate)::date, interval '1 day' "
+               ")::date AS tag FROM   marketing_mailings t ) s LEFT   JOIN marketing_mailings t ON "
+               "t.mailing_adate::date = s.tag and campaign_id = %1 and mailing_status = 'r' and "
+               "mailing_method = 'email' GROUP BY 1 ORDER BY 1;")
         .arg(campaignId);
 }
 
@@ -48,7 +51,9 @@ QString deleteCampaignStatement(int campaignId) {
         .arg(campaignId);
 }
 
-QString campaignResultsCondition(const QString& campaignId) { return QStringLiteral("a.campaign_id = ") + campaignId; }
+QString campaignResultsCondition(const QString& campaignId) {
+    return QStringLiteral("a.campaign_id = ") + campaignId;
+}
 
 namespace {
 // Position of a text in a list of codes; -1 for any other text.
@@ -61,7 +66,9 @@ int codeIndex(const QString& text, std::initializer_list<const char16_t*> codes)
     }
     return -1;
 }
-int statusIndex(const QString& status) { return codeIndex(status, {u"s", u"r", u"b"}); }
+int statusIndex(const QString& status) {
+    return codeIndex(status, {u"s", u"r", u"b"});
+}
 } // namespace
 
 void MailingCounters::store(const QString& method, const QString& status, int total) {

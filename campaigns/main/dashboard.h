@@ -59,7 +59,8 @@ private:
 };
 
 // Potential revenue: message count times revenue per response in the user's money format.
-QString potentialRevenueText(double messageCount, double revenuePerResponse, const QLocale& locale = QLocale());
+QString potentialRevenueText(double messageCount, double revenuePerResponse,
+                             const QLocale& locale = QLocale());
 
 // The sort of the results list by header clicks: the first click on a column sorts it
 // ascending, each further click on it reverses, another column starts ascending again.

@@ -10,7 +10,9 @@
 
 namespace campaigns {
 
-void requestFeedbackCheck(const QString& webBase) { platform::makeHttpClient()->get(webBase + kCheckFeedbackPath); }
+void requestFeedbackCheck(const QString& webBase) {
+    platform::makeHttpClient()->get(webBase + kCheckFeedbackPath);
+}
 
 QString describeError(const std::exception& error) {
     const char* mangled = typeid(error).name();

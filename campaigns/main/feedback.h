@@ -6,7 +6,8 @@
 
 namespace campaigns {
 
-inline const QString kCheckFeedbackPath = QStringLiteral("/orivex_air/php/marketing/list_manager.php?action=check_feedback");
+inline const QString kCheckFeedbackPath =
+    QStringLiteral("/orivex_air/php/marketing/list_manager.php?action=check_feedback");
 
 // Asks the web server to bring the mailing statuses up to date, with a client of its own
 // made for this one request. The reply's body is not used. Throws the client's HttpError.

@@ -34,7 +34,8 @@ namespace campaigns {
 namespace {
 
 const QString kInstanceName = QStringLiteral("OrivexMarketing");
-const QString kAlreadyRunning = QStringLiteral("The marketing program is already running, check your start bar.");
+const QString kAlreadyRunning =
+    QStringLiteral("The marketing program is already running, check your start bar.");
 const QString kPracticeStatement = QStringLiteral("select * from practice order by practice_id");
 const QString kNoPracticeSelected = QStringLiteral("No practice selected");
 const QString kNoPracticeInDatabase = QStringLiteral("No practice in the database");
@@ -134,7 +135,8 @@ void TForm1::buildTopBar(QWidget* page) {
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(8);
     Button1 = newButton(QStringLiteral("Button1"), QStringLiteral("New Campaign"), bar);
-    ButtonDeleteCampaign = newButton(QStringLiteral("ButtonDeleteCampaign"), QStringLiteral("Delete Campaign"), bar);
+    ButtonDeleteCampaign =
+        newButton(QStringLiteral("ButtonDeleteCampaign"), QStringLiteral("Delete Campaign"), bar);
     ButtonDeleteCampaign->setEnabled(false);
     Button16 = newButton(QStringLiteral("Button16"), QStringLiteral("Document Editor"), bar);
     ButtonChoosePractice = newButton(QStringLiteral("ButtonChoosePractice"), kNoPracticeSelected, bar);
@@ -209,12 +211,14 @@ QWidget* TForm1::buildRightPanel(QWidget* page) {
         value->setFont(bold);
         grid->addWidget(value, row, col * 2 + 1);
     };
-    addStat(0, 0, QStringLiteral("Messages Sent:"), LabelCStatMC, QStringLiteral("LabelCStatMC"), QStringLiteral("0"));
+    addStat(0, 0, QStringLiteral("Messages Sent:"), LabelCStatMC, QStringLiteral("LabelCStatMC"),
+            QStringLiteral("0"));
     addStat(0, 1, QStringLiteral("Potential Revenue:"), LabelCStatPR, QStringLiteral("LabelCStatPR"),
             QStringLiteral("£0"));
     addStat(1, 0, QStringLiteral("Delivered/Read:"), LabelCStatDel, QStringLiteral("LabelCStatDel"),
             QStringLiteral("0"));
-    addStat(1, 1, QStringLiteral("Failed:"), LabelCStatInv, QStringLiteral("LabelCStatInv"), QStringLiteral("0"));
+    addStat(1, 1, QStringLiteral("Failed:"), LabelCStatInv, QStringLiteral("LabelCStatInv"),
+            QStringLiteral("0"));
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     layout->addWidget(stats);
@@ -252,8 +256,9 @@ void TForm1::buildPracticeDialog() {
 }
 
 void TForm1::buildDeleteDialog() {
-    RectangleDeleteCampaign = new Overlay(QStringLiteral("RectangleDeleteCampaign"), QStringLiteral("Delete Campaign"),
-                                          QSize(400, 170), QStringLiteral("Button18"), this);
+    RectangleDeleteCampaign =
+        new Overlay(QStringLiteral("RectangleDeleteCampaign"), QStringLiteral("Delete Campaign"),
+                    QSize(400, 170), QStringLiteral("Button18"), this);
     QWidget* box = RectangleDeleteCampaign->box();
     auto* question = new QHBoxLayout;
     auto* picture = new QLabel(box);
@@ -275,9 +280,9 @@ void TForm1::buildDeleteDialog() {
 }
 
 void TForm1::buildResultsOverlay() {
-    RectangleCampaignResults = new Overlay(QStringLiteral("RectangleCampaignResults"),
-                                           QStringLiteral("Campaign Results"), QSize(840, 600),
-                                           QStringLiteral("Button2"), this);
+    RectangleCampaignResults =
+        new Overlay(QStringLiteral("RectangleCampaignResults"), QStringLiteral("Campaign Results"),
+                    QSize(840, 600), QStringLiteral("Button2"), this);
     QWidget* box = RectangleCampaignResults->box();
     auto* bar = new QHBoxLayout;
     Button13 = newButton(QStringLiteral("Button13"), QStringLiteral("View Send Result"), box);
@@ -303,17 +308,22 @@ void TForm1::buildResultsOverlay() {
 
 void TForm1::wireHandlers() {
     using platform::guarded;
-    connect(ButtonChoosePractice, &QPushButton::clicked, this, guarded(this, &TForm1::ButtonChoosePracticeClick));
+    connect(ButtonChoosePractice, &QPushButton::clicked, this,
+            guarded(this, &TForm1::ButtonChoosePracticeClick));
     connect(Button17, &QPushButton::clicked, this, guarded(this, &TForm1::Button17Click));
     connect(Button16, &QPushButton::clicked, this, guarded(this, &TForm1::Button16Click));
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm1::Button1Click));
     connect(Button8, &QPushButton::clicked, this, guarded(this, &TForm1::Button8Click));
-    connect(Grid1, &QTableView::clicked, this, guarded([this](const QModelIndex& index) { Grid1CellClick(index.row()); }));
-    connect(Grid1, &QTableView::doubleClicked, this, guarded([this](const QModelIndex&) { Grid1CellDblClick(); }));
-    connect(ButtonDeleteCampaign, &QPushButton::clicked, this, guarded(this, &TForm1::ButtonDeleteCampaignClick));
+    connect(Grid1, &QTableView::clicked, this,
+            guarded([this](const QModelIndex& index) { Grid1CellClick(index.row()); }));
+    connect(Grid1, &QTableView::doubleClicked, this,
+            guarded([this](const QModelIndex&) { Grid1CellDblClick(); }));
+    connect(ButtonDeleteCampaign, &QPushButton::clicked, this,
+            guarded(this, &TForm1::ButtonDeleteCampaignClick));
     connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm1::Button3Click));
     connect(Button7, &QPushButton::clicked, this, guarded(this, &TForm1::Button7Click));
-    connect(RectangleDeleteCampaign->closeButton(), &QToolButton::clicked, this, guarded(this, &TForm1::Button7Click));
+    connect(RectangleDeleteCampaign->closeButton(), &QToolButton::clicked, this,
+            guarded(this, &TForm1::Button7Click));
     connect(RectangleCampaignResults->closeButton(), &QToolButton::clicked, this,
             guarded(this, &TForm1::Button2Click));
     connect(Button13, &QPushButton::clicked, this, guarded(this, &TForm1::Button13Click));
@@ -390,7 +400,9 @@ void TForm1::loadPractices() {
     }
 }
 
-void TForm1::ButtonChoosePracticeClick() { RectangleChoosePractice->show(); }
+void TForm1::ButtonChoosePracticeClick() {
+    RectangleChoosePractice->show();
+}
 
 void TForm1::Button17Click() {
     const int index = ComboBoxSelectedPractice->currentIndex();
@@ -421,9 +433,9 @@ void TForm1::Button16Click() {
 }
 
 void TForm1::Button1Click() {
-    ComesLaterWindow window(QStringLiteral("New Campaign"),
-                            QStringLiteral("Creating a new campaign comes in a later version of the Campaign Manager."),
-                            this);
+    ComesLaterWindow window(
+        QStringLiteral("New Campaign"),
+        QStringLiteral("Creating a new campaign comes in a later version of the Campaign Manager."), this);
     window.exec();
 }
 
@@ -513,7 +525,9 @@ void TForm1::CheckFeedback() {
     }
 }
 
-void TForm1::ButtonDeleteCampaignClick() { RectangleDeleteCampaign->show(); }
+void TForm1::ButtonDeleteCampaignClick() {
+    RectangleDeleteCampaign->show();
+}
 
 void TForm1::Button3Click() {
     data_.PgConnection1.execute(deleteCampaignStatement(selected_campaign));
@@ -522,9 +536,13 @@ void TForm1::Button3Click() {
     ButtonDeleteCampaign->setEnabled(false);
 }
 
-void TForm1::Button7Click() { RectangleDeleteCampaign->hide(); }
+void TForm1::Button7Click() {
+    RectangleDeleteCampaign->hide();
+}
 
-void TForm1::Button2Click() { RectangleCampaignResults->hide(); }
+void TForm1::Button2Click() {
+    RectangleCampaignResults->hide();
+}
 
 void TForm1::Button13Click() {
     tUrlOpen::Open(data_.webBase() + kSendReportPath +

@@ -24,7 +24,8 @@ Overlay::Overlay(const QString& objectName, const QString& title, const QSize& b
     box_ = new QFrame(this);
     box_->setObjectName(objectName + QStringLiteral("Box"));
     box_->setFixedSize(boxSize);
-    box_->setStyleSheet(QStringLiteral("#%1 { background: white; border-radius: 6px; }").arg(box_->objectName()));
+    box_->setStyleSheet(
+        QStringLiteral("#%1 { background: white; border-radius: 6px; }").arg(box_->objectName()));
 
     auto* outer = new QVBoxLayout(box_);
     outer->setContentsMargins(16, 12, 12, 14);

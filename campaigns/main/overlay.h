@@ -17,8 +17,8 @@ class Overlay : public QWidget {
     Q_OBJECT
 public:
     // closeButtonName: the object name of the close button; empty for none.
-    Overlay(const QString& objectName, const QString& title, const QSize& boxSize, const QString& closeButtonName,
-            QWidget* window);
+    Overlay(const QString& objectName, const QString& title, const QSize& boxSize,
+            const QString& closeButtonName, QWidget* window);
 
     // Where the box's own controls go, below the title.
     QVBoxLayout* content() const { return content_; }

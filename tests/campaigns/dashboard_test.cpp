@@ -21,11 +21,12 @@ TEST(DashboardStatements, ValuesArePutInAsDecimalAndUnquoted) {
               u"update marketing_campaigns set campaign_deleted = true where campaign_id = 17");
     EXPECT_EQ(campaignResultsCondition(QStringLiteral("17")), u"a.campaign_id = 17");
     // The blanks of the actions statement are part of its text.
-    EXPECT_EQ(actionsPerDayStatement(5),
-              u"SELECT to_char(s.tag,'Mon-DD') AS adate, count(t.*) AS acount FROM  ( SELECT generate_series("
-              u"min(mailing_adate)::date, max(mailing_adate)::date, interval '1 day' )::date AS tag FROM   "
-              u"marketing_mailings t ) s LEFT   JOIN marketing_mailings t ON t.mailing_adate::date = s.tag and "
-              u"campaign_id = 5 and mailing_status = 'r' and mailing_method = 'email' GROUP BY 1 ORDER BY 1;");
+    EXPECT_EQ(
+        actionsPerDayStatement(5),
+        u"SELECT to_char(s.tag,'Mon-DD') AS adate, count(t.*) AS acount FROM  ( SELECT generate_series("
+        u"min(mailing_adate)::date, max(mailing_adate)::date, interval '1 day' )::date AS tag FROM   "
+        u"marketing_mailings t ) s LEFT   JOIN marketing_mailings t ON t.mailing_adate::date = s.tag and "
+        u"campaign_id = 5 and mailing_status = 'r' and mailing_method = 'email' GROUP BY 1 ORDER BY 1;");
 }
 
 TEST(MailingCounters, CountsByMethodAndStatus) {

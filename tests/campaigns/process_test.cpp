@@ -39,8 +39,9 @@ struct OvAdminRun {
     }
     QStringList lines() const {
         QFile file(log);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
-                                              : QStringList();
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                   : QStringList();
     }
 };
 
@@ -82,13 +83,15 @@ TEST_F(OvAdminProcess, ASecondCopyEndsWithItsMessageAndTheFirstRunsOn) {
     writeSettingsFile(settingsFor(*db));
     OvAdminRun first(1);
     const QString lock = platform::InstanceLock::lockPath(QStringLiteral("OrivexMarketing"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lockHeld(lock) || first.process.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return lockHeld(lock) || first.process.state() == QProcess::NotRunning; }, 20000));
     ASSERT_EQ(first.process.state(), QProcess::Running) << first.lines().join(u'\n').toStdString();
 
     OvAdminRun second(2);
     ASSERT_TRUE(second.process.waitForFinished(20000));
     EXPECT_EQ(second.process.exitCode(), 1);
-    EXPECT_EQ(second.lines(), QStringList{u"The marketing program is already running, check your start bar."_qs});
+    EXPECT_EQ(second.lines(),
+              QStringList{u"The marketing program is already running, check your start bar."_qs});
     EXPECT_EQ(first.process.state(), QProcess::Running);
     EXPECT_TRUE(first.lines().isEmpty());
 }
@@ -115,9 +118,12 @@ protected:
                      {QStringLiteral("serve"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
                       QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
                       QStringLiteral("--data"), data, QStringLiteral("--db"),
-                      QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=postgres").arg(db->port()).arg(db->name())});
+                      QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=postgres")
+                          .arg(db->port())
+                          .arg(db->name())});
         QFile file(portFile);
-        if (!QTest::qWaitFor([&] { return QFileInfo(portFile).size() > 0; }, 10000) || !file.open(QIODevice::ReadOnly))
+        if (!QTest::qWaitFor([&] { return QFileInfo(portFile).size() > 0; }, 10000) ||
+            !file.open(QIODevice::ReadOnly))
             return false;
         address = QStringLiteral("127.0.0.1:") + QString::fromUtf8(file.readAll()).trimmed();
         requestLog = data + QStringLiteral("/requests.log");
@@ -134,10 +140,11 @@ protected:
         if (!db->ready() || !startServer())
             return false;
         seedCampaigns(*db, 1);
-        db->exec(QStringLiteral("update patient set email = lower(forenames) || '@example.invalid', mobile = '0770090000';"
-                                "insert into marketing_mailings (campaign_id, patient_id, mailing_method) "
-                                "select 2, 'P' || g, case when g % 2 = 0 then 'email' else 'sms' end "
-                                "from generate_series(1, 20) g"));
+        db->exec(QStringLiteral(
+            "update patient set email = lower(forenames) || '@example.invalid', mobile = '0770090000';"
+            "insert into marketing_mailings (campaign_id, patient_id, mailing_method) "
+            "select 2, 'P' || g, case when g % 2 = 0 then 'email' else 'sms' end "
+            "from generate_series(1, 20) g"));
         writeSettingsFile(settingsFor(*db, address));
         program = campaigns::startCampaignManager();
         if (!program)
@@ -174,11 +181,13 @@ TEST_F(AgainstTheStandInServer, ResultsShowTheStatusesTheFeedbackBroughtIn) {
 TEST_F(AgainstTheStandInServer, AFailingOrStoppedServerIsToldAndTheResultsOpenAllTheSame) {
     ASSERT_TRUE(startWithPendingMailings());
     auto control = platform::makeCurlHttpClientFactory()->create({});
-    control->get(QStringLiteral("http://") + address +
-                 QStringLiteral("/__control/fail?path=/orivex_air/php/marketing/list_manager.php&status=500"));
+    control->get(
+        QStringLiteral("http://") + address +
+        QStringLiteral("/__control/fail?path=/orivex_air/php/marketing/list_manager.php&status=500"));
     clickCell("Grid1", rowOfCampaign(QStringLiteral("nov18 newsletter")), 0, true);
     ASSERT_EQ(dialogLines().size(), 1);
-    EXPECT_TRUE(dialogLines().at(0).startsWith(u"HttpStatusError: HTTP/1.1 500"_qs)) << dialogLines().at(0).toStdString();
+    EXPECT_TRUE(dialogLines().at(0).startsWith(u"HttpStatusError: HTTP/1.1 500"_qs))
+        << dialogLines().at(0).toStdString();
     EXPECT_TRUE(find<QWidget>("RectangleCampaignResults")->isVisible());
     EXPECT_EQ(pendingRows(), 20) << "nothing was brought up to date";
 
@@ -186,7 +195,8 @@ TEST_F(AgainstTheStandInServer, AFailingOrStoppedServerIsToldAndTheResultsOpenAl
     stopServer();
     clickCell("Grid1", rowOfCampaign(QStringLiteral("nov18 newsletter")), 0, true);
     ASSERT_EQ(dialogLines().size(), 2);
-    EXPECT_TRUE(dialogLines().at(1).startsWith(u"HttpConnectionError: "_qs)) << dialogLines().at(1).toStdString();
+    EXPECT_TRUE(dialogLines().at(1).startsWith(u"HttpConnectionError: "_qs))
+        << dialogLines().at(1).toStdString();
     EXPECT_TRUE(find<QWidget>("RectangleCampaignResults")->isVisible());
     EXPECT_EQ(gridRows("TMSFMXLiveGrid1"), 20);
 }

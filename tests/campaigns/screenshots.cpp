@@ -42,10 +42,11 @@ int busiestRow(campaigns::TDataModule2& data) {
     qint64 most = -1;
     for (int row = 0; row < data.PgTableCampaigns->rowCount(); ++row) {
         const QString id = data.PgTableCampaigns->value(row, QStringLiteral("campaign_id")).text();
-        const qint64 count = data.PgConnection1
-                                 .query(QStringLiteral("select count(*) from marketing_mailings where campaign_id = ") + id)
-                                 .value(0, 0)
-                                 .integer();
+        const qint64 count =
+            data.PgConnection1
+                .query(QStringLiteral("select count(*) from marketing_mailings where campaign_id = ") + id)
+                .value(0, 0)
+                .integer();
         if (count > most) {
             most = count;
             best = row;

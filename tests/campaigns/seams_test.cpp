@@ -14,7 +14,8 @@ using platform::InstanceLock;
 TEST(InstanceLock, OneHolderAtATimeAndFreeAgainWhenReleased) {
     auto first = InstanceLock::acquire(QStringLiteral("OrivexTest"));
     ASSERT_TRUE(first);
-    EXPECT_TRUE(InstanceLock::lockPath(QStringLiteral("OrivexTest")).startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
+    EXPECT_TRUE(InstanceLock::lockPath(QStringLiteral("OrivexTest"))
+                    .startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")));
     EXPECT_FALSE(InstanceLock::acquire(QStringLiteral("OrivexTest")));
     EXPECT_TRUE(InstanceLock::acquire(QStringLiteral("OtherName")));
     first.reset();
@@ -25,8 +26,8 @@ TEST(InstanceLock, AnotherProcessHoldingItIsSeen) {
     // flock(1) holds the same kind of lock from another process while it runs "read".
     const QString path = InstanceLock::lockPath(QStringLiteral("OrivexTest"));
     QProcess holder;
-    holder.start(QStringLiteral("flock"), {path, QStringLiteral("sh"), QStringLiteral("-c"),
-                                           QStringLiteral("echo locked; read x")});
+    holder.start(QStringLiteral("flock"),
+                 {path, QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo locked; read x")});
     ASSERT_TRUE(holder.waitForReadyRead(5000));
     EXPECT_FALSE(InstanceLock::acquire(QStringLiteral("OrivexTest")));
     holder.closeWriteChannel();

@@ -15,7 +15,8 @@ TEST(ServerSettings, MissingKeysTakeTheirDefaults) {
     EXPECT_EQ(s.webProtocol, u"http://");
     EXPECT_EQ(s.pgport, 5432);
     EXPECT_EQ(s.pgname, u"orivex");
-    EXPECT_EQ(campaigns::readWebServerForCheck(IniFile::fromText(QStringLiteral("[Server]\n"))), u"no server");
+    EXPECT_EQ(campaigns::readWebServerForCheck(IniFile::fromText(QStringLiteral("[Server]\n"))),
+              u"no server");
 }
 
 TEST(ServerSettings, KeysAreReadAsWritten) {
@@ -31,8 +32,8 @@ TEST(ServerSettings, KeysAreReadAsWritten) {
 
 TEST(ServerSettings, APortThatIsNoWholeNumberCountsAsMissing) {
     for (const char* value : {"abc", "54.32", "", "5432x"}) {
-        const auto s =
-            readServerSettings(IniFile::fromText(QStringLiteral("[Server]\npgport=") + QString::fromUtf8(value)));
+        const auto s = readServerSettings(
+            IniFile::fromText(QStringLiteral("[Server]\npgport=") + QString::fromUtf8(value)));
         EXPECT_EQ(s.pgport, 5432) << value;
     }
 }
@@ -55,6 +56,7 @@ TEST(DatabaseHost, LocalSettingFollowsTheWebServer) {
         {"localhost", "[::1]:8282", "::1"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(databaseHost(QString::fromUtf8(c.pgserver), QString::fromUtf8(c.web)), QString::fromUtf8(c.host))
+        EXPECT_EQ(databaseHost(QString::fromUtf8(c.pgserver), QString::fromUtf8(c.web)),
+                  QString::fromUtf8(c.host))
             << c.pgserver << " / " << c.web;
 }

@@ -7,20 +7,20 @@
 #include "platform/singleinstance.h"
 
 #include <QBarSet>
-#include <QLegend>
-#include <QStackedBarSeries>
-#include <QValueAxis>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLegend>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
+#include <QStackedBarSeries>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QValueAxis>
 
 #include <functional>
 
@@ -64,7 +64,8 @@ TEST(DashboardCharts, CarryTheirTitlesSeriesColoursAndAxes) {
     for (const Case& c : {Case{&bars, u"Sent by Format", u"Method Sent", u"Number Sent"},
                           Case{&actions, u"Messages Actioned", u"Date Actioned", u"Number of Actions"}}) {
         EXPECT_EQ(c.view->chart()->title(), QStringView(c.title));
-        ASSERT_TRUE(axis(*c.view, Qt::Horizontal) && axis(*c.view, Qt::Vertical)) << QString::fromUtf16(c.title).toStdString();
+        ASSERT_TRUE(axis(*c.view, Qt::Horizontal) && axis(*c.view, Qt::Vertical))
+            << QString::fromUtf16(c.title).toStdString();
         EXPECT_EQ(axis(*c.view, Qt::Horizontal)->titleText(), QStringView(c.xTitle));
         auto* y = qobject_cast<QValueAxis*>(axis(*c.view, Qt::Vertical));
         ASSERT_TRUE(y);
@@ -93,8 +94,8 @@ TEST(DashboardCharts, CarryTheirTitlesSeriesColoursAndAxes) {
     QStringList sliceLooks;
     for (QPieSlice* slice : pie.series()->slices())
         sliceLooks.append(look(slice->label(), slice->color()) + u' ' + QString::number(slice->value()));
-    EXPECT_EQ(sliceLooks,
-              (QStringList{u"Pending #FF2D4DAA 15"_qs, u"Failed #FFEF2B2B 1"_qs, u"Delivered #FF18B348 12"_qs}));
+    EXPECT_EQ(sliceLooks, (QStringList{u"Pending #FF2D4DAA 15"_qs, u"Failed #FFEF2B2B 1"_qs,
+                                       u"Delivered #FF18B348 12"_qs}));
 
     const QList<QAbstractSeries*> lines = actions.chart()->series();
     ASSERT_EQ(lines.size(), 2);
@@ -118,7 +119,8 @@ class StartedWindow : public CampaignWindowTest {
 protected:
     QStringList listed() {
         return campaignNames(
-            this, [this] { return gridRows("Grid1"); }, [this](int row) { return gridText("Grid1", row, 0); });
+            this, [this] { return gridRows("Grid1"); },
+            [this](int row) { return gridText("Grid1", row, 0); });
     }
     void search(const QString& text) {
         auto* edit = find<QLineEdit>("Edit1");
@@ -193,7 +195,8 @@ TEST_F(StartedWindow, SeveralPracticesWaitForAChoiceAndKeepItThroughSearches) {
     click("Button17");
     EXPECT_EQ(listed(), QStringList{u"Nov18 Newsletter"_qs});
     search(QString());
-    EXPECT_EQ(listed(), QStringList({u"Nov18 Newsletter"_qs, u"O'Brien's Recall"_qs, u"nov18 newsletter"_qs}));
+    EXPECT_EQ(listed(),
+              QStringList({u"Nov18 Newsletter"_qs, u"O'Brien's Recall"_qs, u"nov18 newsletter"_qs}));
 }
 
 TEST_F(StartedWindow, NameSearchIsTheDatabasesLikeOnEnterOnly) {
@@ -254,8 +257,8 @@ TEST_F(StartedWindow, ClickingACampaignShowsItsFiguresAndCharts) {
 
     // One point per day of the whole mailing table's range, ordered by the label's text.
     auto* actions = find<ActionsChart>("TMSFMXChartActions");
-    EXPECT_EQ(actions->labels(), QStringList({u"Feb-01"_qs, u"Feb-02"_qs, u"Feb-03"_qs, u"Jan-28"_qs, u"Jan-29"_qs,
-                                              u"Jan-30"_qs, u"Jan-31"_qs}));
+    EXPECT_EQ(actions->labels(), QStringList({u"Feb-01"_qs, u"Feb-02"_qs, u"Feb-03"_qs, u"Jan-28"_qs,
+                                              u"Jan-29"_qs, u"Jan-30"_qs, u"Jan-31"_qs}));
     QList<qreal> counts;
     for (const QPointF& p : actions->emailOpened()->points())
         counts.append(p.y());
@@ -324,8 +327,9 @@ TEST_F(StartedWindow, ResultsOpenAfterAFeedbackCheckAndSortByHeaderClicks) {
     EXPECT_EQ(http->requests().at(0).url,
               u"http://127.0.0.1:8282/orivex_air/php/marketing/list_manager.php?action=check_feedback");
     EXPECT_EQ(gridRows("TMSFMXLiveGrid1"), 28);
-    EXPECT_EQ(columnLayout("TMSFMXLiveGrid1"), (QStringList{u"Patient 250"_qs, u"Status 50"_qs, u"Date Sent 130"_qs,
-                                                            u"Action Date 130"_qs, u"Target 200"_qs}));
+    EXPECT_EQ(columnLayout("TMSFMXLiveGrid1"),
+              (QStringList{u"Patient 250"_qs, u"Status 50"_qs, u"Date Sent 130"_qs, u"Action Date 130"_qs,
+                           u"Target 200"_qs}));
 
     const auto column = [this](int c) {
         QStringList values;
@@ -348,16 +352,19 @@ TEST_F(StartedWindow, ResultsOpenAfterAFeedbackCheckAndSortByHeaderClicks) {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(patientX, 5));
     EXPECT_EQ(column(0), caseInsensitively(names, false));
     EXPECT_EQ(program->form->resultsSort().order(), u"ASC");
-    EXPECT_EQ(find<QTableView>("TMSFMXLiveGrid1")->currentIndex(), find<QTableView>("TMSFMXLiveGrid1")->model()->index(0, 0));
+    EXPECT_EQ(find<QTableView>("TMSFMXLiveGrid1")->currentIndex(),
+              find<QTableView>("TMSFMXLiveGrid1")->model()->index(0, 0));
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(patientX, 5));
     EXPECT_EQ(column(0).first(), caseInsensitively(names, true).first());
     EXPECT_EQ(program->form->resultsSort().order(), u"DESC");
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 10, 5));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + 10, 5));
     EXPECT_EQ(program->form->resultsSort().field(), u"mailing_status");
     EXPECT_EQ(column(1).first(), u"b");
 
     click("Button13");
-    EXPECT_EQ(urls->opened, QStringList{u"http://127.0.0.1:8282/orivex_docs/document_results/camp1-report.html"_qs});
+    EXPECT_EQ(urls->opened,
+              QStringList{u"http://127.0.0.1:8282/orivex_docs/document_results/camp1-report.html"_qs});
 
     // Opened afresh: a new feedback check with a new client, and no sort.
     click("Button2");
@@ -491,5 +498,6 @@ TEST_F(StartUp, ASecondCopyShowsItsMessageAndNeverItsWindow) {
     program = startCampaignManager();
     EXPECT_FALSE(program);
     EXPECT_TRUE(ended());
-    EXPECT_EQ(dialogLines(), QStringList{u"The marketing program is already running, check your start bar."_qs});
+    EXPECT_EQ(dialogLines(),
+              QStringList{u"The marketing program is already running, check your start bar."_qs});
 }

@@ -51,7 +51,9 @@ QStringList CampaignWindowTest::dialogLines() const {
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-bool CampaignWindowTest::ended() const { return platform::processEnd().ended(); }
+bool CampaignWindowTest::ended() const {
+    return platform::processEnd().ended();
+}
 
 void CampaignWindowTest::clickCell(const char* grid, int row, int column, bool twice) {
     auto* view = find<QTableView>(grid);
@@ -63,9 +65,13 @@ void CampaignWindowTest::clickCell(const char* grid, int row, int column, bool t
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
 }
 
-void CampaignWindowTest::click(const char* button) { QTest::mouseClick(find<QAbstractButton>(button), Qt::LeftButton); }
+void CampaignWindowTest::click(const char* button) {
+    QTest::mouseClick(find<QAbstractButton>(button), Qt::LeftButton);
+}
 
-int CampaignWindowTest::gridRows(const char* grid) const { return find<QTableView>(grid)->model()->rowCount(); }
+int CampaignWindowTest::gridRows(const char* grid) const {
+    return find<QTableView>(grid)->model()->rowCount();
+}
 
 QString CampaignWindowTest::gridText(const char* grid, int row, int column) const {
     const QAbstractItemModel* model = find<QTableView>(grid)->model();
