@@ -35,6 +35,7 @@ public:
     QString default_;
     QStringList defaultsSet;
     QList<Job> jobs;
+    QString refusal; // when set, every job is refused with this text
 };
 
 // A print view without the engine: loads complete when the test says so, and printing
@@ -54,7 +55,7 @@ public:
     QString pageTitle() const override { return QStringLiteral("Fake page"); }
     void printToPdf(const QPageLayout& layout, std::function<void(const QByteArray&)> done) override {
         layouts.append(layout);
-        done(QByteArrayLiteral("%PDF fake ") + urls.value(urls.size() - 1).toUtf8());
+        done(renderFails ? QByteArray() : QByteArrayLiteral("%PDF fake ") + urls.value(urls.size() - 1).toUtf8());
     }
     // What the engine does at the end of a load.
     void completeLoad() {
@@ -66,6 +67,7 @@ public:
     QList<QPageLayout> layouts;
     std::function<void()> finished;
     bool loaded = false;
+    bool renderFails = false;
 };
 
 } // namespace printingtest

@@ -21,6 +21,8 @@
 namespace printingtest {
 
 int FakePrinters::printPdf(const QString& printer, const QString& path, const QString&) {
+    if (!refusal.isEmpty())
+        throw platform::PrintError(refusal);
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     jobs.append({printer, file.readAll()});
@@ -247,6 +249,20 @@ TEST_F(PrintingTest, PrintAgainWithNothingLoadedIsAnErrorAndChangesNothing) {
     form->ColorButton2->click();
     EXPECT_EQ(dialogLines(dialogLog()).size(), 2) << "the page has not loaded yet";
     EXPECT_TRUE(printers->jobs.isEmpty());
+}
+
+TEST_F(PrintingTest, RenderingOrQueueingFailuresAreShownAndTheRunGoesOn) {
+    auto form = printRun(u"receipt"_s);
+    view->renderFails = true;
+    view->completeLoad();
+    printers->refusal = u"Receipts is stopped"_s;
+    view->renderFails = false;
+    form->ColorButton2->click();
+    EXPECT_EQ(dialogLines(dialogLog()), (QStringList{u"The page could not be printed."_s, u"Receipts is stopped"_s}));
+    EXPECT_TRUE(printers->jobs.isEmpty());
+    printers->refusal.clear();
+    form->ColorButton2->click();
+    EXPECT_EQ(printers->jobs.size(), 1);
 }
 
 TEST_F(PrintingTest, ServerSslByTheTruthReading) {
