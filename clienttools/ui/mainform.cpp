@@ -32,14 +32,14 @@ constexpr int kClientHeight = 490;
 const char* const kMetricTahomaFiles[] = {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"};
 
 void provideTahoma() {
-    static const bool provided = [] {
-        if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
-            return true;
-        for (const char* file : kMetricTahomaFiles)
-            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
-        return true;
-    }();
-    (void)provided;
+    static bool looked = false;
+    if (looked)
+        return;
+    looked = true;
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+        return;
+    for (const char* file : kMetricTahomaFiles)
+        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
 }
 
 template <class W> W* named(W* widget, const char* name) {

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -115,7 +116,8 @@ TEST_F(SettingsWindowTest, WindowHasItsFixedSizePagesAndSystemTabs) {
     EXPECT_EQ(w.windowTitle(), u"Orivex Client Tools"_s);
     EXPECT_EQ(w.size(), QSize(570, 490));
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
-    EXPECT_EQ(w.font().family(), u"Tahoma"_s);
+    // The face really used: an installed Tahoma or Wine's metric-compatible one (fonts-wine).
+    EXPECT_EQ(QFontInfo(w.font()).family(), u"Tahoma"_s);
     EXPECT_EQ(w.font().pointSize(), 8);
     QStringList pages;
     for (int i = 0; i < w.PageControl1->count(); ++i)
