@@ -16,8 +16,9 @@ void TForm1::buildChoosePage(QWidget* page) {
     CheckBox_imaging_autoload = new QCheckBox(QStringLiteral("Automatically load all imaging systems"), page);
     CheckBox_imaging_autoload->setObjectName(QStringLiteral("CheckBox_imaging_autoload"));
     layout->addWidget(CheckBox_imaging_autoload);
-    connect(CheckBox_imaging_autoload, &QCheckBox::toggled, this,
-            platform::guarded([this] { CheckBoxClick(CheckBox_imaging_autoload, setting::imagingAutoload); }));
+    connect(CheckBox_imaging_autoload, &QCheckBox::toggled, this, platform::guarded([this] {
+                CheckBoxClick(CheckBox_imaging_autoload, setting::imagingAutoload);
+            }));
     onShow(page, [this] { TabSheet19Show(); });
     FlowPanel1 = new FlowPanel(page);
     FlowPanel1->setObjectName(QStringLiteral("FlowPanel1"));

@@ -11,7 +11,9 @@ EventHook::EventHook(QObject* target, Filter wanted, std::function<void()> handl
     target->installEventFilter(this);
 }
 
-bool EventHook::shown(const QEvent& event) { return event.type() == QEvent::Show; }
+bool EventHook::shown(const QEvent& event) {
+    return event.type() == QEvent::Show;
+}
 
 bool EventHook::left(const QEvent& event) {
     if (event.type() != QEvent::FocusOut)

@@ -20,14 +20,20 @@ namespace clienttools {
 
 namespace {
 
-QString latin1(const char* text) { return QString::fromLatin1(text); }
+QString latin1(const char* text) {
+    return QString::fromLatin1(text);
+}
 
 const QString kEnabledCaption = QStringLiteral("Enabled");
 const QString kBrowseCaption = QStringLiteral("Browse...");
 const QString kNotesCaption = QStringLiteral("Notes");
 
-QString enabledBoxName(const SystemTab& tab) { return u"CheckBox_" + latin1(tab.prefix) + u"_enabled"; }
-QString enabledValue(const SystemTab& tab) { return latin1(tab.prefix) + u"_enabled"; }
+QString enabledBoxName(const SystemTab& tab) {
+    return u"CheckBox_" + latin1(tab.prefix) + u"_enabled";
+}
+QString enabledValue(const SystemTab& tab) {
+    return latin1(tab.prefix) + u"_enabled";
+}
 
 } // namespace
 
@@ -49,7 +55,9 @@ void TForm1::buildImagingPage(QWidget* page) {
     // The inner page control is left when focus moves from anything inside it to another
     // control of this window; focus going to a dialog or another program does not count.
     focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        const auto inside = [this](QWidget* w) { return w && (w == PageControl2 || PageControl2->isAncestorOf(w)); };
+        const auto inside = [this](QWidget* w) {
+            return w && (w == PageControl2 || PageControl2->isAncestorOf(w));
+        };
         if (inside(old) && now && now->window() == window() && !inside(now))
             platform::guard([this] { PageControl2Exit(); });
     });
@@ -120,7 +128,8 @@ QWidget* TForm1::buildSystemTab(const SystemTab& tab) {
             buttons.at(i)->setObjectName(latin1(other.name) + u'_' + QString::number(i));
         layout->addWidget(group);
         RadioGroupDigoraNameFormat = group;
-        connect(group, &RadioGroup::itemClicked, this, platform::guarded(this, &TForm1::RadioGroupDigoraNameFormatClick));
+        connect(group, &RadioGroup::itemClicked, this,
+                platform::guarded(this, &TForm1::RadioGroupDigoraNameFormatClick));
     }
 
     if (tab.notes[0]) {

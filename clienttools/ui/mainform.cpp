@@ -29,7 +29,8 @@ constexpr int kClientHeight = 490;
 
 // Wine's Tahoma has the same metrics as the face the window was laid out for; it is used
 // when no font called Tahoma is installed. Without either, fontconfig substitutes.
-const char* const kMetricTahomaFiles[] = {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"};
+const char* const kMetricTahomaFiles[] = {"/usr/share/wine/fonts/tahoma.ttf",
+                                          "/usr/share/wine/fonts/tahomabd.ttf"};
 
 void provideTahoma() {
     static bool looked = false;
@@ -168,6 +169,8 @@ void TForm1::ProcessActionFile() {
         RunImagingAction();
 }
 
-void TForm1::ColorButton1Click() { resetProgram(); }
+void TForm1::ColorButton1Click() {
+    resetProgram();
+}
 
 } // namespace clienttools

@@ -24,11 +24,14 @@ QSize WrappingTabBar::naturalTabSize(int index) const {
     initStyleOption(&option, index);
     const int hframe = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, this);
     const int vframe = style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &option, this);
-    const QSize contents(fontMetrics().horizontalAdvance(tabText(index)) + hframe, fontMetrics().height() + vframe);
+    const QSize contents(fontMetrics().horizontalAdvance(tabText(index)) + hframe,
+                         fontMetrics().height() + vframe);
     return style()->sizeFromContents(QStyle::CT_TabBarTab, &option, contents, this);
 }
 
-int WrappingTabBar::rowHeight() const { return count() > 0 ? naturalTabSize(0).height() : fontMetrics().height() + 8; }
+int WrappingTabBar::rowHeight() const {
+    return count() > 0 ? naturalTabSize(0).height() : fontMetrics().height() + 8;
+}
 
 std::vector<std::vector<int>> WrappingTabBar::wrap(int limit) const {
     std::vector<std::vector<int>> rows(1);
@@ -102,7 +105,9 @@ QSize WrappingTabBar::sizeHint() const {
     return {width, bottom};
 }
 
-QSize WrappingTabBar::minimumSizeHint() const { return {0, rowHeight()}; }
+QSize WrappingTabBar::minimumSizeHint() const {
+    return {0, rowHeight()};
+}
 
 void WrappingTabBar::resizeEvent(QResizeEvent* event) {
     QTabBar::resizeEvent(event);
@@ -143,9 +148,13 @@ void WrappingTabBar::mousePressEvent(QMouseEvent* event) {
 }
 
 // QTabBar's own handling assumes one row of tabs (hover, dragging); none of it applies.
-void WrappingTabBar::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void WrappingTabBar::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
 
-WrappingTabWidget::WrappingTabWidget(QWidget* parent) : QTabWidget(parent) { setTabBar(new WrappingTabBar(this)); }
+WrappingTabWidget::WrappingTabWidget(QWidget* parent) : QTabWidget(parent) {
+    setTabBar(new WrappingTabBar(this));
+}
 
 QRect WrappingTabWidget::tabRect(int index) const {
     const auto* bar = static_cast<const WrappingTabBar*>(tabBar());

@@ -20,9 +20,13 @@ RadioGroup::RadioGroup(const QString& title, const QStringList& items, QWidget* 
     });
 }
 
-int RadioGroup::itemIndex() const { return buttons_->checkedId(); }
+int RadioGroup::itemIndex() const {
+    return buttons_->checkedId();
+}
 
-int RadioGroup::itemCount() const { return static_cast<int>(buttons_->buttons().size()); }
+int RadioGroup::itemCount() const {
+    return static_cast<int>(buttons_->buttons().size());
+}
 
 void RadioGroup::setItemIndex(int index) {
     if (index >= 0 && index < itemCount()) {

@@ -23,7 +23,9 @@ const QString kApptPrinterSet = QStringLiteral("Default Appointment Printer set 
 const QString kReceiptPrinterSet = QStringLiteral("Default Receipt Printer set to ");
 const QString kNoPrinterSelected = QStringLiteral("No printer is selected in the list.");
 
-QString latin1(const char* text) { return QString::fromLatin1(text); }
+QString latin1(const char* text) {
+    return QString::fromLatin1(text);
+}
 
 QString selectedPrinter(const QListWidget* list) {
     const QList<QListWidgetItem*> selected = list->selectedItems();
@@ -76,7 +78,9 @@ void TForm1::TabSheet2Show() {
     loadCheckBox(CheckBoxSSL, setting::serverSsl);
 }
 
-void TForm1::TabSheet19Show() { loadCheckBox(CheckBox_imaging_autoload, setting::imagingAutoload); }
+void TForm1::TabSheet19Show() {
+    loadCheckBox(CheckBox_imaging_autoload, setting::imagingAutoload);
+}
 
 void TForm1::SystemTabShow(const SystemTab& tab) {
     for (const TabField& field : tab.fields) {
@@ -96,7 +100,9 @@ void TForm1::SystemTabShow(const SystemTab& tab) {
         loadRadioGroup(findChild<RadioGroup*>(latin1(tab.other.name)), latin1(tab.other.value));
 }
 
-void TForm1::CheckBoxClick(QCheckBox* box, const QString& value) { WriteSetting(value, truthText(box->isChecked())); }
+void TForm1::CheckBoxClick(QCheckBox* box, const QString& value) {
+    WriteSetting(value, truthText(box->isChecked()));
+}
 
 void TForm1::FieldExit(QLineEdit* edit, const QString& value, FieldKind kind) {
     WriteSetting(value, kind == FieldKind::FolderForm ? folderForm(edit->text()) : edit->text());
@@ -127,9 +133,13 @@ void TForm1::Button3Click() {
     platform::dialogs().showMessage(kReceiptPrinterSet + printer);
 }
 
-void TForm1::ComboBoxApptTypeChange() { WriteSetting(setting::apptType, ComboBoxApptType->currentText()); }
+void TForm1::ComboBoxApptTypeChange() {
+    WriteSetting(setting::apptType, ComboBoxApptType->currentText());
+}
 
-void TForm1::ComboBoxReceiptTypeChange() { WriteSetting(setting::receiptType, ComboBoxReceiptType->currentText()); }
+void TForm1::ComboBoxReceiptTypeChange() {
+    WriteSetting(setting::receiptType, ComboBoxReceiptType->currentText());
+}
 
 void TForm1::RadioGroupDigoraNameFormatClick() {
     WriteSetting(setting::digoraNameformat, QString::number(RadioGroupDigoraNameFormat->itemIndex()));
@@ -139,7 +149,8 @@ void TForm1::PageControl2Exit() {
     // Until its tab has been shown the field is empty, not what is stored; storing it then
     // would wipe the program path whenever the user merely looked at another system.
     if (romexisFieldLoaded)
-        WriteSetting(settingName(QStringLiteral("romexis"), setting::programSuffix), Edit_romexis_program->text());
+        WriteSetting(settingName(QStringLiteral("romexis"), setting::programSuffix),
+                     Edit_romexis_program->text());
 }
 
 } // namespace clienttools

@@ -8,8 +8,12 @@ namespace {
 
 constexpr FieldKind typed = FieldKind::AsTyped;
 constexpr FieldKind folder = FieldKind::FolderForm;
-constexpr TabBrowse file(const char* name) { return {name, BrowseMode::File}; }
-constexpr TabBrowse dir(const char* name) { return {name, BrowseMode::Folder}; }
+constexpr TabBrowse file(const char* name) {
+    return {name, BrowseMode::File};
+}
+constexpr TabBrowse dir(const char* name) {
+    return {name, BrowseMode::Folder};
+}
 
 constexpr const char* kProgramLocation = "Program Location:";
 constexpr const char* kImagesLocation = "Images Location:";
@@ -37,7 +41,8 @@ constexpr std::array<SystemTab, 25> kSystemTabs{{
     {.caption = "Integrator",
      .prefix = "integrator",
      .sheet = "TabSheet7",
-     .fields = {{{kProgramLocation, "Edit_integrator_program", "integrator_program", folder, dir("Button7")}}}},
+     .fields = {{{kProgramLocation, "Edit_integrator_program", "integrator_program", folder,
+                  dir("Button7")}}}},
     {.caption = "Schick",
      .prefix = "dicom",
      .sheet = "TabSheet8",
@@ -155,6 +160,8 @@ QString folderForm(const QString& text) {
     return text.endsWith(delimiter) ? text : text + delimiter;
 }
 
-std::span<const SystemTab> systemTabs() { return kSystemTabs; }
+std::span<const SystemTab> systemTabs() {
+    return kSystemTabs;
+}
 
 } // namespace clienttools

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
             return 1;
     }
     form.PageControl1->setCurrentWidget(form.TabSheetImaging);
-    for (const char* sheet : {"TabSheet4", "TabSheet9", "TabSheet16", "TabSheet24", "TabSheet25", "TabSheet29"}) {
+    for (const char* sheet :
+         {"TabSheet4", "TabSheet9", "TabSheet16", "TabSheet24", "TabSheet25", "TabSheet29"}) {
         auto* tab = form.PageControl2->findChild<QWidget*>(QString::fromLatin1(sheet));
         form.PageControl2->setCurrentIndex(form.PageControl2->indexOf(tab));
         const QString name = u"tab-" + form.PageControl2->tabText(form.PageControl2->currentIndex())

@@ -139,7 +139,8 @@ TEST_F(SettingsWindowTest, WindowHasItsFixedSizePagesAndSystemTabs) {
     // A click on a tab of a lower row selects that tab.
     const int last = w.PageControl2->count() - 1;
     QTabBar* bar = w.PageControl2->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->mapFrom(w.PageControl2, w.PageControl2->tabRect(last).center()));
+    QTest::mouseClick(bar, Qt::LeftButton, {},
+                      bar->mapFrom(w.PageControl2, w.PageControl2->tabRect(last).center()));
     EXPECT_EQ(w.PageControl2->currentIndex(), last);
     EXPECT_GT(w.PageControl2->tabRect(last).top(), w.PageControl2->tabRect(0).bottom());
 
@@ -164,11 +165,16 @@ struct TabCase {
 };
 
 const TabCase kTabCases[] = {
-    {"TabSheet4", "dbswin", {{"Edit_dbswin_program", "dbswin_program"}, {"Edit_dbswin_images", "dbswin_images"}}},
-    {"TabSheet16", "mediadent",
+    {"TabSheet4",
+     "dbswin",
+     {{"Edit_dbswin_program", "dbswin_program"}, {"Edit_dbswin_images", "dbswin_images"}}},
+    {"TabSheet16",
+     "mediadent",
      {{"Edit_mediadent_program", "mediadent_program"}, {"Edit_mediadent_images", "mediadent_images"}}},
     {"TabSheet8", "dicom", {{"Edit_dicom_program", "dicom_program"}, {"Edit_dicom_pad", "dicom_idpad"}}},
-    {"TabSheet24", "sirona", {{"Edit_sirona_program", "sirona_program"}, {"Edit_sirona_config", "sirona_images"}}},
+    {"TabSheet24",
+     "sirona",
+     {{"Edit_sirona_program", "sirona_program"}, {"Edit_sirona_config", "sirona_images"}}},
     {"TabSheet18", "apexnrg", {}},
 };
 
@@ -184,7 +190,8 @@ TEST_F(SettingsWindowTest, ShowingATabLoadsItsValuesEveryTimeAndItsControlsWrite
         auto* enabled = child<QCheckBox>(u"CheckBox_"_s + prefix + u"_enabled"_s);
         EXPECT_TRUE(enabled->isChecked());
         for (const auto& [edit, value] : tab.fields)
-            EXPECT_EQ(child<QLineEdit>(QString::fromLatin1(edit))->text(), u"C:\\stored "_s + QString::fromLatin1(value));
+            EXPECT_EQ(child<QLineEdit>(QString::fromLatin1(edit))->text(),
+                      u"C:\\stored "_s + QString::fromLatin1(value));
 
         // Changed behind the window's back: the next showing shows it.
         WriteSetting(prefix + u"_enabled"_s, u"False"_s);
@@ -271,7 +278,8 @@ TEST_F(SettingsWindowTest, LeavingAFieldStoresItAsTypedOrInFolderForm) {
         {"TabSheet20", "Edit_sopro_program", "sopro_program", u"/opt/sopro"_s, u"/opt/sopro/"_s},
         {"TabSheet20", "Edit_sopro_program", "sopro_program", u"/opt/sopro/"_s, u"/opt/sopro/"_s},
         {"TabSheet26", "Edit_acteon_program", "acteon_program", u""_s, u""_s},
-        {"TabSheet26", "Edit_acteon_program", "acteon_program", u"/opt/ais/AIS_pms.exe"_s, u"/opt/ais/AIS_pms.exe"_s},
+        {"TabSheet26", "Edit_acteon_program", "acteon_program", u"/opt/ais/AIS_pms.exe"_s,
+         u"/opt/ais/AIS_pms.exe"_s},
         {"TabSheet8", "Edit_dicom_pad", "dicom_idpad", u"eight"_s, u"eight"_s},
         {"TabSheet4", "Edit_dbswin_images", "dbswin_images", u"C:\\ProgramData\\Duerr\\temp"_s,
          u"C:\\ProgramData\\Duerr\\temp/"_s},
@@ -304,7 +312,8 @@ TEST_F(SettingsWindowTest, BrowseButtonsStoreAndShowThePickedPath) {
         {"TabSheet4", "Button1", "Edit_dbswin_program", "dbswin_program", u"/opt/dbswin/bin/DBSWIN.exe"_s,
          u"/opt/dbswin/bin/DBSWIN.exe"_s},
         {"TabSheet6", "Button6", "Edit_dexis_program", "dexis_program", u"/"_s, u"/"_s},
-        {"TabSheet16", "Button19", "Edit_mediadent_images", "mediadent_images", u"/srv/images"_s, u"/srv/images/"_s},
+        {"TabSheet16", "Button19", "Edit_mediadent_images", "mediadent_images", u"/srv/images"_s,
+         u"/srv/images/"_s},
         // A folder-mode button beside an as-typed field still stores the folder form.
         {"TabSheet24", "Button27", "Edit_sirona_config", "sirona_images", u"/srv/pdata"_s, u"/srv/pdata/"_s},
     };
@@ -347,9 +356,8 @@ TEST_F(SettingsWindowTest, DefaultPrinterButtonsStoreTheSelectionAndSaySo) {
     EXPECT_EQ(ReadSetting(setting::receiptPrinter), u"Front Desk"_s);
     EXPECT_EQ(w.LabelApptDefault->text(), u"Card Printer"_s);
     EXPECT_EQ(w.LabelReceiptDefault->text(), u"Front Desk"_s);
-    EXPECT_EQ(dialogLines().mid(1),
-              QStringList({u"Default Appointment Printer set to Card Printer"_s,
-                           u"Default Receipt Printer set to Front Desk"_s}));
+    EXPECT_EQ(dialogLines().mid(1), QStringList({u"Default Appointment Printer set to Card Printer"_s,
+                                                 u"Default Receipt Printer set to Front Desk"_s}));
     // Printing keeps what start-up read until the next start.
     EXPECT_EQ(w.apptPrinter, QString());
 }
@@ -387,10 +395,9 @@ TEST_F(SettingsWindowTest, DigoraNameFormatIsStoredAndShownByPosition) {
         QString afterShowing;
     };
     const Case cases[] = {
-        {u"1"_s, 1, u"1"_s},
-        {u"7"_s, 2, u"2"_s},    // above the last entry: the last, written back
-        {u"-1"_s, -1, u"-1"_s}, // below 0: none, nothing written
-        {u"x"_s, -1, u"x"_s},   // not a number: none, nothing written
+        {u"1"_s, 1, u"1"_s},    {u"7"_s, 2, u"2"_s}, // above the last entry: the last, written back
+        {u"-1"_s, -1, u"-1"_s},                      // below 0: none, nothing written
+        {u"x"_s, -1, u"x"_s},                        // not a number: none, nothing written
         {u"0"_s, 0, u"0"_s},
     };
     for (const Case& c : cases) {
@@ -429,7 +436,8 @@ TEST_F(SettingsWindowTest, TickingLoggingMakesTheNextHandlersLineAppear) {
     w.CheckBoxLogging->click();
     EXPECT_EQ(ReadSetting(setting::loggingEnabled), u"True"_s);
     w.ColorButton1->click();
-    const QStringList log = fileLines(qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s);
+    const QStringList log =
+        fileLines(qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s);
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.first().endsWith(u": resetProgram"_s)) << qPrintable(log.first());
 }
