@@ -5,11 +5,11 @@ include(GoogleTest)
 
 set(ORIVEX_TEST_TIMEOUT 120 CACHE STRING "Seconds a single test may take")
 
-# orivex_add_gtest(NAME SOURCES ... [LIBS ...] [GUI] [ENVIRONMENT ...] [PROPERTIES ...])
+# orivex_add_gtest(NAME SOURCES ... [LIBS ...] [GUI] [PROPERTIES ...])
 #   GUI: the test's main creates a QApplication (window tests); otherwise no application.
 #   PROPERTIES: further test properties, e.g. RESOURCE_LOCK for tests sharing one service.
 function(orivex_add_gtest name)
-    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;ENVIRONMENT;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_GUI)
         target_link_libraries(${name} PRIVATE orivex_test_main_gui)
@@ -17,10 +17,12 @@ function(orivex_add_gtest name)
         target_link_libraries(${name} PRIVATE orivex_test_main)
     endif()
     target_link_libraries(${name} PRIVATE orivex_options orivex_test_support GTest::gtest GTest::gmock ${ARG_LIBS})
+    # One variable only: discovery flattens the property list again, so a second variable
+    # would be lost. The rest of the test environment is set by the tests' main.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES
             TIMEOUT ${ORIVEX_TEST_TIMEOUT}
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu;${ARG_ENVIRONMENT}"
+            ENVIRONMENT QT_QPA_PLATFORM=offscreen
             ${ARG_PROPERTIES})
 endfunction()

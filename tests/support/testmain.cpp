@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
                                                                 QFileDevice::ExeOwner);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The web engine refuses to run as root with its sandbox, and test machines have no GPU.
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
 
 #ifdef ORIVEX_TEST_GUI
     QApplication app(argc, argv);
