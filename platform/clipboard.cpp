@@ -1,7 +1,10 @@
 #include "platform/clipboard.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 
 namespace platform {
 
@@ -9,7 +12,22 @@ namespace {
 
 class SystemClipboard final : public Clipboard {
 public:
-    void setText(const QString& text) override { QGuiApplication::clipboard()->setText(text); }
+    void setText(const QString& text) override {
+        QGuiApplication::clipboard()->setText(text);
+        const QString platformName = QGuiApplication::platformName();
+        if (platformName != QLatin1String("xcb") && !platformName.startsWith(QLatin1String("wayland")))
+            return;
+        const QString holder =
+            QCoreApplication::applicationDirPath() + u'/' + QLatin1String(kClipboardHolderName);
+        if (!QFileInfo(holder).isExecutable())
+            return;
+        QProcess process;
+        process.setProgram(holder);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(kClipboardTextVariable), text);
+        process.setProcessEnvironment(environment);
+        process.startDetached();
+    }
     QString text() override { return QGuiApplication::clipboard()->text(); }
 };
 

@@ -6,6 +6,10 @@
 
 namespace platform {
 
+// The holder program beside the executable, and the variable that hands it the text.
+inline constexpr char kClipboardHolderName[] = "ovclipboardholder";
+inline constexpr char kClipboardTextVariable[] = "ORIVEX_CLIPBOARD_TEXT";
+
 // The system clipboard as plain text.
 class Clipboard {
 public:
@@ -25,7 +29,10 @@ private:
     QString text_;
 };
 
-// The process-wide clipboard: the application's QClipboard unless a test replaced it.
+// The process-wide clipboard: the application's QClipboard unless a test replaced it. On X11
+// and Wayland the clipboard dies with the program that set it, and the programs end right
+// after a hand-over, so the text is also given to the holder program, which keeps serving it
+// until another program takes the clipboard.
 Clipboard& clipboard();
 void setClipboard(std::unique_ptr<Clipboard> replacement);
 std::unique_ptr<Clipboard> makeSystemClipboard();

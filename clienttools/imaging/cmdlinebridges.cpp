@@ -16,6 +16,7 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const QChar kDelimiter = QDir::separator();
+constexpr int kMaxPadLength = 255;
 constexpr QChar DQ = u'"';
 
 QString program(const platform::StoreKey& settings, const QString& prefix) {
@@ -52,6 +53,10 @@ QString paddedId(const QString& id, const QString& padSetting) {
     const int length = padSetting.toInt(&ok);
     if (!ok)
         throw platform::ConversionError(u"'%1' is not a valid integer value"_s.arg(padSetting));
+    // A mistyped huge length would build a text of that many zeros (gigabytes at worst).
+    if (length > kMaxPadLength)
+        throw platform::ConversionError(
+            u"ID pad length %1 is too large (at most %2)"_s.arg(length).arg(kMaxPadLength));
     if (length > 0 && length > id.size())
         return QString(length - id.size(), u'0') + id;
     return id;

@@ -9,8 +9,8 @@ namespace clienttools {
 // The derived values of the command-line bridges (bridges.h holds the bridges).
 
 // id with leading zeros up to the pad length; an empty setting, a length of 0 or less or one
-// not greater than the id's leaves it unchanged. A setting that is not a whole number raises
-// a ConversionError.
+// not greater than the id's leaves it unchanged. A setting that is not a whole number, or a
+// length above 255, raises a ConversionError.
 QString paddedId(const QString& id, const QString& padSetting);
 // id with leading zeros up to 12 characters; longer ids unchanged.
 QString twelveDigitId(const QString& id);

@@ -284,6 +284,9 @@ TEST(CommandLineBridgesTest, PadLengthThatIsNotAWholeNumberStopsTheBridge) {
         EXPECT_EQ(e.message(), u"'six' is not a valid integer value"_s);
     }
     EXPECT_THROW(LoadDTXStudio(john(), settings), platform::ConversionError);
+    // A length that would build an enormous text is refused rather than attempted.
+    EXPECT_EQ(paddedId(u"77"_s, u"255"_s).size(), 255);
+    EXPECT_THROW(paddedId(u"77"_s, u"2000000000"_s), platform::ConversionError);
 }
 
 TEST(CommandLineBridgesTest, IDixelFindsAnExistingProgramQuietly) {
