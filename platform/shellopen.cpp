@@ -2,8 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
+
+#include <vector>
+
+#include <spawn.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -117,14 +121,36 @@ ShellCommand resolveShellCommand(const QString& file, const QString& parameters)
 
 namespace {
 
+// posix_spawn rather than QProcess::startDetached: it does not copy the caller's page tables
+// (a fork of a window program costs milliseconds), and the program runs in its own session
+// so that it outlives us. The child is reaped by init once we end, which follows a hand-over
+// at once; a program that lives on until then stays a zombie only that long.
+void startDetached(const ShellCommand& command) {
+    std::vector<QByteArray> encoded;
+    encoded.reserve(command.arguments.size() + 1);
+    encoded.push_back(QFile::encodeName(command.program));
+    for (const QString& argument : command.arguments)
+        encoded.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& each : encoded)
+        argv.push_back(each.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // The empty working directory is the shell's default: the caller's own folder.
+    pid_t pid = 0;
+    posix_spawnp(&pid, argv.front(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+}
+
 class DetachedShellOpen final : public ShellOpen {
 public:
     void open(const QString& file, const QString& parameters, bool) override {
         const ShellCommand command = resolveShellCommand(file, parameters);
         if (command.program.isEmpty())
             return;
-        // An empty working directory is the shell's default: the caller's own folder.
-        QProcess::startDetached(command.program, command.arguments, QString());
+        startDetached(command);
     }
 };
 
