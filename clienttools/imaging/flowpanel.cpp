@@ -67,9 +67,4 @@ FlowPanel::FlowPanel(QWidget* parent) : QWidget(parent) {
     new ColumnFlowLayout(this);
 }
 
-void FlowPanel::addControl(QWidget* widget) {
-    widget->setParent(this);
-    layout()->addWidget(widget);
-}
-
 } // namespace clienttools

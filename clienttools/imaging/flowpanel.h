@@ -28,12 +28,11 @@ private:
     QList<QLayoutItem*> items_;
 };
 
-// A panel whose children flow top to bottom, then left to right.
+// A panel whose children flow top to bottom, then left to right; children join the flow
+// through layout()->addWidget().
 class FlowPanel : public QWidget {
 public:
     explicit FlowPanel(QWidget* parent = nullptr);
-    // Adds the widget (made with this panel as parent) at the end of the flow.
-    void addControl(QWidget* widget);
 };
 
 } // namespace clienttools

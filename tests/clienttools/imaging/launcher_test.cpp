@@ -1,5 +1,6 @@
 #include "ui/mainform.h"
 
+#include "imaging/flowpanel.h"
 #include "imaging/launcher.h"
 #include "settings/settings.h"
 
@@ -250,6 +251,31 @@ TEST_F(LauncherTest, AFailingSystemStopsLoadAllAndLeavesTheChoiceOpen) {
     form->FlowPanel1->findChild<QPushButton*>(u"ImagingButton_dentaleye"_s)->click();
     EXPECT_EQ(calls->size(), 2u);
     EXPECT_TRUE(platform::processEnd().ended());
+}
+
+TEST(FlowPanelTest, StacksTopToBottomThenStartsANewColumn) {
+    FlowPanel panel;
+    panel.resize(300, 130);
+    QList<QPushButton*> buttons;
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new QPushButton(QString::number(i), &panel);
+        button->setFixedSize(i == 0 ? 80 : 50, 60);
+        panel.layout()->addWidget(button);
+        buttons << button;
+    }
+    auto* wide = new QPushButton(u"follows"_s, &panel);
+    wide->setFixedHeight(60);
+    ColumnFlowLayout::followWidth(wide);
+    panel.layout()->addWidget(wide);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_EQ(buttons[0]->geometry(), QRect(0, 0, 80, 60));
+    EXPECT_EQ(buttons[1]->geometry(), QRect(0, 60, 50, 60));
+    // The third would pass the bottom: a new column beside the widest of the first.
+    EXPECT_EQ(buttons[2]->geometry(), QRect(80, 0, 50, 60));
+    EXPECT_EQ(wide->geometry(), QRect(80, 60, 295, 60));
+    panel.resize(400, 130);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wide->width() == 395; }, 5000));
 }
 
 TEST(HandoverExecutorTest, CarriesOutTheStepsInOrderAndStopsAtAFailure) {
