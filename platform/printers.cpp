@@ -4,9 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLibrary>
 #include <QSaveFile>
 
+// Only for the types and signatures: the library itself is opened on first use.
 #include <cups/cups.h>
+
+#include <optional>
 
 namespace platform {
 
@@ -19,27 +23,66 @@ constexpr double kBrowserDefaultMarginInches = 0.75;
 // The user's own lpoptions file, which CUPS reads after the system's; what lpoptions -d edits.
 QString userLpoptionsPath() { return QDir::homePath() + QStringLiteral("/.cups/lpoptions"); }
 
+// The few CUPS functions the printers use. Linking libcups would load it and the many
+// libraries it needs into every start of every program, though most runs never print.
+struct CupsApi {
+    decltype(&::cupsGetDests2) getDests2 = nullptr;
+    decltype(&::cupsFreeDests) freeDests = nullptr;
+    decltype(&::cupsGetDest) getDest = nullptr;
+    decltype(&::cupsPrintFile2) printFile2 = nullptr;
+    decltype(&::cupsLastErrorString) lastErrorString = nullptr;
+};
+
+PrintError cupsUnavailable(const QLibrary& library) {
+    return PrintError(
+        QStringLiteral("The print system (CUPS) is not available: %1").arg(library.errorString()));
+}
+
+// Opens the library (it stays loaded for the life of the process) and resolves the functions;
+// a missing library or function is a PrintError that names it.
+CupsApi loadCups(const QString& libraryFile) {
+    QLibrary library(libraryFile);
+    if (!library.load())
+        throw cupsUnavailable(library);
+    CupsApi api;
+    const auto resolve = [&library](auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+        if (!function)
+            throw cupsUnavailable(library);
+    };
+    resolve(api.getDests2, "cupsGetDests2");
+    resolve(api.freeDests, "cupsFreeDests");
+    resolve(api.getDest, "cupsGetDest");
+    resolve(api.printFile2, "cupsPrintFile2");
+    resolve(api.lastErrorString, "cupsLastErrorString");
+    return api;
+}
+
 // CUPS destinations, read afresh on every call so that lpoptions changes are seen at once.
 class CupsPrinters final : public Printers {
 public:
+    explicit CupsPrinters(QString libraryFile) : libraryFile_(std::move(libraryFile)) {}
+
     QStringList names() override {
+        const CupsApi& api = cups();
         QStringList result;
         cups_dest_t* dests = nullptr;
-        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        const int count = api.getDests2(CUPS_HTTP_DEFAULT, &dests);
         for (int i = 0; i < count; ++i)
             if (!dests[i].instance)
                 result.append(QString::fromUtf8(dests[i].name));
-        cupsFreeDests(count, dests);
+        api.freeDests(count, dests);
         return result;
     }
 
     QString defaultPrinter() override {
+        const CupsApi& api = cups();
         cups_dest_t* dests = nullptr;
-        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        const int count = api.getDests2(CUPS_HTTP_DEFAULT, &dests);
         QString name;
-        if (const cups_dest_t* dest = cupsGetDest(nullptr, nullptr, count, dests))
+        if (const cups_dest_t* dest = api.getDest(nullptr, nullptr, count, dests))
             name = QString::fromUtf8(dest->name);
-        cupsFreeDests(count, dests);
+        api.freeDests(count, dests);
         return name;
     }
 
@@ -66,12 +109,25 @@ public:
     }
 
     int printPdf(const QString& printer, const QString& path, const QString& title) override {
-        const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(), QFile::encodeName(path).constData(),
+        const CupsApi& api = cups();
+        const QByteArray file = QFile::encodeName(path);
+        const int job = api.printFile2(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(), file.constData(),
                                        title.toUtf8().constData(), 0, nullptr);
         if (job == 0)
-            throw PrintError(QStringLiteral("Cannot print on %1: %2").arg(printer, QString::fromUtf8(cupsLastErrorString())));
+            throw PrintError(QStringLiteral("Cannot print on %1: %2")
+                                 .arg(printer, QString::fromUtf8(api.lastErrorString())));
         return job;
     }
+
+private:
+    const CupsApi& cups() {
+        if (!api_)
+            api_ = loadCups(libraryFile_);
+        return *api_;
+    }
+
+    QString libraryFile_;
+    std::optional<CupsApi> api_;
 };
 
 std::unique_ptr<Printers>& current() {
@@ -102,7 +158,9 @@ Printers& printers() {
 }
 
 void setPrinters(std::unique_ptr<Printers> replacement) { current() = std::move(replacement); }
-std::unique_ptr<Printers> makeCupsPrinters() { return std::make_unique<CupsPrinters>(); }
+std::unique_ptr<Printers> makeCupsPrinters(const QString& libraryFile) {
+    return std::make_unique<CupsPrinters>(libraryFile);
+}
 
 QString lpoptionsWithDefault(const QString& text, const QString& name) {
     QStringList lines;

@@ -40,7 +40,11 @@ public:
 
 Printers& printers();
 void setPrinters(std::unique_ptr<Printers> replacement);
-std::unique_ptr<Printers> makeCupsPrinters();
+// The print system's printers. The CUPS library is opened when a printer is first asked for,
+// so programs that never print never load it; when it cannot be loaded, that request fails
+// with a PrintError naming it.
+inline const QString kCupsLibraryFile = QStringLiteral("libcups.so.2");
+std::unique_ptr<Printers> makeCupsPrinters(const QString& libraryFile = kCupsLibraryFile);
 
 // lpoptions text with name as the "Default" line: the old default becomes a plain "Dest"
 // line, every other line and the name's own options are kept.

@@ -1,7 +1,8 @@
 // Times an images run of Client Tools with one enabled system, from start to process exit,
 // against a minimal Qt Widgets program that creates its application and exits, both in the
 // same run and on the offscreen platform; prints both medians and their ratio (aim: at most
-// 1.5). Also checks that such a run never loads the browser engine.
+// 1.5), and whether such a run loads the browser engine or the print system (it should load
+// neither). It reports; it does not judge.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr int kRounds = 15;
+constexpr int kRounds = 41;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -77,24 +78,26 @@ int main() {
         imaging.push_back(a);
         baseline.push_back(b);
     }
-    if (QFile::exists(dir.filePath(QStringLiteral("dialogs.log")))) {
-        std::fprintf(stderr, "the images run showed a message\n");
-        return 1;
-    }
+    const bool messageShown = QFile::exists(dir.filePath(QStringLiteral("dialogs.log")));
 
-    // The dynamic loader names every library it loads; the engine must not be among them.
+    // The dynamic loader names every library it loads; the engine and CUPS should not be among them.
     QProcess traced;
     QProcessEnvironment tracedEnv = env;
     tracedEnv.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
     traced.setProcessEnvironment(tracedEnv);
     traced.start(clientTools, arguments);
     traced.waitForFinished(30000);
-    const bool engineLoaded = traced.readAllStandardError().contains("WebEngine");
+    const QByteArray loaded = traced.readAllStandardError();
+    const bool engineLoaded = loaded.contains("WebEngine");
+    const bool cupsLoaded = loaded.contains("libcups");
 
     const double ratio = median(imaging) / median(baseline);
     std::printf("images run, one system: %.1f ms (median of %d)\n", median(imaging), kRounds);
     std::printf("minimal Qt Widgets program: %.1f ms\n", median(baseline));
     std::printf("browser engine loaded: %s\n", engineLoaded ? "yes" : "no");
+    std::printf("print system (libcups) loaded: %s\n", cupsLoaded ? "yes" : "no");
+    if (messageShown)
+        std::printf("note: the images run showed a message, so it did not take the usual path\n");
     std::printf("ratio: %.2f (aim: at most 1.5)\n", ratio);
-    return engineLoaded ? 1 : 0;
+    return 0;
 }

@@ -11,7 +11,6 @@ namespace clienttools {
 namespace {
 using namespace Qt::StringLiterals;
 using handover::ansiLines;
-using handover::datePartsOf;
 using handover::inFolder;
 
 QString folderSetting(const platform::StoreKey& settings, const QString& prefix, const QString& suffix) {
@@ -21,7 +20,6 @@ QString folderSetting(const platform::StoreKey& settings, const QString& prefix,
 // The practice-management ini of Scanora and Cliniview; the blanks around "=" are part of it.
 HandoverPlan practiceManagementIni(const PatientFields& patient, const platform::StoreKey& settings,
                                    const QString& prefix, const QString& baseName) {
-    const handover::DateParts date = datePartsOf(patient.dob);
     const QString file =
         inFolder(folderSetting(settings, prefix, setting::imagesSuffix), baseName + u".ini"_s);
     const QStringList lines = {
@@ -32,7 +30,7 @@ HandoverPlan practiceManagementIni(const PatientFields& patient, const platform:
         u"PATLNAME="_s + patient.surname,
         u"PATMNAME=0"_s,
         u"PATFNAME="_s + patient.forenames,
-        u"PATBD="_s + date.dd + u'/' + date.mm + u'/' + date.yyyy,
+        u"PATBD="_s + patient.dd() + u'/' + patient.mm() + u'/' + patient.yyyy(),
         u"PROVIDER1 = 0"_s,
         u"PROVIDER2 = 0"_s,
         u"ADDRESS1 = 0"_s,
@@ -75,14 +73,13 @@ HandoverPlan patientImportIni(const PatientFields& patient, const platform::Stor
 // programs read the file as it has always been written.
 HandoverPlan linkageXml(const PatientFields& patient, const platform::StoreKey& settings,
                         const QString& prefix, const QString& programName) {
-    const handover::DateParts date = datePartsOf(patient.dob);
     const QString gender = patient.gender == u"M"_s   ? u"Male"_s
                            : patient.gender == u"F"_s ? u"Female"_s
                                                       : patient.gender;
     const QString folder = folderSetting(settings, prefix, setting::programSuffix);
     const QString line = u"<LinkageParameter><Patient LastName=\""_s + patient.surname +
                          u"\" FirstName=\""_s + patient.forenames + u"\" ChartNumber=\""_s + patient.id +
-                         u"\"><Birthday>"_s + date.dd + u'/' + date.mm + u'/' + date.yyyy +
+                         u"\"><Birthday>"_s + patient.dd() + u'/' + patient.mm() + u'/' + patient.yyyy() +
                          u"</Birthday><Gender>"_s + gender + u"</Gender></Patient></LinkageParameter>"_s;
     return {step::WriteFile{inFolder(folder, u"linkage.xml"_s), ansiLines({line})},
             step::StartProgram{inFolder(folder, programName), {}}};
@@ -114,8 +111,7 @@ HandoverPlan LoadICatViewer(const PatientFields& patient, const platform::StoreK
 }
 
 HandoverPlan LoadDexis(const PatientFields& patient, const platform::StoreKey& settings) {
-    const handover::DateParts date = datePartsOf(patient.dob);
-    const QString birthday = date.dd + u'/' + date.mm + u'/' + date.yyyy;
+    const QString birthday = patient.dd() + u'/' + patient.mm() + u'/' + patient.yyyy();
     const QString folder = folderSetting(settings, u"dexis"_s, setting::programSuffix);
     const QString file = inFolder(folder, u"InfoFile.txt"_s);
     const QStringList lines = {
@@ -141,10 +137,10 @@ HandoverPlan LoadIntegrator(const PatientFields& patient, const platform::StoreK
 }
 
 HandoverPlan LoadDBSWin(const PatientFields& patient, const platform::StoreKey& settings) {
-    const handover::DateParts date = datePartsOf(patient.dob);
     const QString id = exactTest(settings.readString(setting::dbswinNoid)) ? QString() : patient.id;
-    const QString line = patient.surname + u';' + patient.forenames + u';' + date.dd + u'.' + date.mm + u'.' +
-                         date.yyyy + u';' + id + u";;;;;"_s + patient.gender + u";;"_s;
+    const QString line = patient.surname + u';' + patient.forenames + u';' + patient.dd() + u'.' +
+                         patient.mm() + u'.' + patient.yyyy() + u';' + id + u";;;;;"_s + patient.gender +
+                         u";;"_s;
     const QString program = folderSetting(settings, u"dbswin"_s, setting::programSuffix);
     // The setting holds either the program file itself or its folder.
     const QString programFile =

@@ -4,10 +4,6 @@
 
 namespace clienttools::handover {
 
-DateParts datePartsOf(const QString& dob) {
-    return {dob.mid(0, 4), dob.mid(4, 2), dob.mid(6, 2), dob.mid(2, 2)};
-}
-
 QByteArray ansiText(const QString& text) {
     return platform::toWindows1252(text);
 }

@@ -9,16 +9,6 @@
 
 namespace clienttools::handover {
 
-// The parts of a yyyymmdd date of birth, cut by position; a part is empty (or short) when
-// the text is, so an empty dob gives "//" or ".." in the formats that join them.
-struct DateParts {
-    QString yyyy;
-    QString mm;
-    QString dd;
-    QString yy;
-};
-DateParts datePartsOf(const QString& dob);
-
 // The text as the imaging programs read it: Windows-1252, a character the code page cannot
 // hold as its nearest letter or "?"; no byte-order mark.
 QByteArray ansiText(const QString& text);

@@ -20,7 +20,8 @@ struct PatientFields {
     QString gender;
     QString title;
 
-    // Date parts cut from dob by position; a part is empty (or short) when dob is too short.
+    // Date parts cut from dob by position; a part is empty (or short) when dob is too short,
+    // so an empty dob gives "//" or ".." in the formats that join them.
     QString yyyy() const { return dob.mid(0, 4); }
     QString mm() const { return dob.mid(4, 2); }
     QString dd() const { return dob.mid(6, 2); }

@@ -9,9 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 
-#include <QLabel>
 #include <QLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -51,26 +49,37 @@ void TForm1::RunImagingAction() {
 
     const bool loadAll = exactTest(settings->readString(setting::imagingAutoload));
     WriteLog(loadAll ? kLoadAll : kShowSelection);
-    PageControl1->setCurrentIndex(kChoosePage);
+    currentPage = kChoosePage;
+    if (PageControl1)
+        PageControl1->setCurrentIndex(kChoosePage);
     const int lastIndex = int(enabled.size()) - 1;
     for (int i = 0; i <= lastIndex; ++i) {
-        const QString& shortKey = enabled.at(i);
-        auto* button = new QPushButton(systemLongNames.value(systemShortNames.indexOf(shortKey)), FlowPanel1);
-        button->setObjectName(u"ImagingButton_"_s + shortKey);
-        QFont font = button->font();
-        font.setPointSize(kButtonPointSize);
-        font.setBold(true);
-        button->setFont(font);
-        button->setFixedHeight(kButtonHeight);
-        button->resize(FlowPanel1->width() - kButtonWidthLess, kButtonHeight);
-        ColumnFlowLayout::followWidth(button);
-        connect(button, &QPushButton::clicked, this,
-                platform::guarded([this, button] { ImagingButtonClick(button); }));
-        if (QLayout* flow = FlowPanel1->layout())
-            flow->addWidget(button);
+        addImagingButton(enabled.at(i));
         if (loadAll)
-            LoadImagingSystem(shortKey, i, lastIndex);
+            LoadImagingSystem(enabled.at(i), i, lastIndex);
     }
+}
+
+void TForm1::addImagingButton(const QString& shortKey) {
+    imagingButtons.append(shortKey);
+    if (FlowPanel1)
+        makeImagingButton(shortKey);
+}
+
+void TForm1::makeImagingButton(const QString& shortKey) {
+    auto* button = new QPushButton(systemLongNames.value(systemShortNames.indexOf(shortKey)), FlowPanel1);
+    button->setObjectName(u"ImagingButton_"_s + shortKey);
+    QFont font = button->font();
+    font.setPointSize(kButtonPointSize);
+    font.setBold(true);
+    button->setFont(font);
+    button->setFixedHeight(kButtonHeight);
+    button->resize(FlowPanel1->width() - kButtonWidthLess, kButtonHeight);
+    ColumnFlowLayout::followWidth(button);
+    connect(button, &QPushButton::clicked, this,
+            platform::guarded([this, button] { ImagingButtonClick(button); }));
+    if (QLayout* flow = FlowPanel1->layout())
+        flow->addWidget(button);
 }
 
 void TForm1::ImagingButtonClick(QObject* sender) {
@@ -84,10 +93,9 @@ void TForm1::ImagingButtonClick(QObject* sender) {
 void TForm1::LoadImagingSystem(const QString& shortKey, int index, int lastIndex) {
     WriteLog(kStartLoading + shortKey);
     const PatientFields patient = readPatientFields(iniFileName, shortKey);
-    Label4->setText(shortKey + u':' + patient.id);
+    showLabel4(shortKey + u':' + patient.id);
     if (const LauncherSystem* system = findLauncherSystem(shortKey))
-        carryOutHandover(buildHandover(*system, patient),
-                         [this](const QString& line) { Memo1->appendPlainText(line); });
+        carryOutHandover(buildHandover(*system, patient), [this](const QString& line) { addMemoLine(line); });
     if (index == lastIndex)
         resetProgram();
 }

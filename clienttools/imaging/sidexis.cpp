@@ -55,10 +55,9 @@ namespace handover {
 
 QByteArray sidexisMailbox(const PatientFields& patient, const QString& computerName, const QDateTime& today,
                           const QDateTime& time) {
-    const DateParts date = datePartsOf(patient.dob);
     const QByteArray surname = ansiText(patient.surname);
     const QByteArray forenames = ansiText(patient.forenames);
-    const QByteArray birthday = ansiText(date.dd + u'.' + date.mm + u'.' + date.yyyy);
+    const QByteArray birthday = ansiText(patient.dd() + u'.' + patient.mm() + u'.' + patient.yyyy());
     const QByteArray sex = patient.gender == u"F"_s ? "F" : "M";
     return framedLine(body({"U", surname, forenames, birthday}, 5)) +
            framedLine(body({"N", surname, forenames, birthday, ansiText(patient.id), sex}, 4)) +

@@ -22,10 +22,8 @@ QString cut(const QString& name) {
 
 HandoverPlan LoadOwandy(const PatientFields& patient, const platform::StoreKey&) {
     QString text = u"/P:"_s + patient.id + u',' + cut(patient.surname) + u',' + cut(patient.forenames);
-    if (!patient.dob.isEmpty()) {
-        const handover::DateParts date = handover::datePartsOf(patient.dob);
-        text += u",,"_s + date.dd + u'-' + date.mm + u'-' + date.yyyy;
-    }
+    if (!patient.dob.isEmpty())
+        text += u",,"_s + patient.dd() + u'-' + patient.mm() + u'-' + patient.yyyy();
     return {step::SetWindowText{u"MjLinkWndClass"_s, text}};
 }
 

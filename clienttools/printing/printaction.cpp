@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 
@@ -63,6 +62,8 @@ void TForm1::printAction(const QString& type, const QString& patientId, const QS
     const QString address = pageAddress(ssl, serverIP, docsFolder, patientId, type);
 
     if (!WebBrowser1) {
+        // A print shows the window, and the view lives on its first page.
+        buildWindow();
         WebBrowser1 = createPrintView(PanelBrowser);
         if (!PanelBrowser->layout()) {
             auto* layout = new QVBoxLayout(PanelBrowser);
@@ -80,7 +81,7 @@ void TForm1::SetDefaultPrinter(const QString& name) {
     WriteLog(QStringLiteral("SetDefaultPrinter ") + name);
     oldPrinter = CurrentDefaultPrinter();
     WriteLog(QStringLiteral("oldPrinter ") + oldPrinter);
-    Memo1->appendPlainText(QStringLiteral("Default printer: ") + oldPrinter);
+    addMemoLine(QStringLiteral("Default printer: ") + oldPrinter);
     platform::PrinterSelection& selection = platform::printerSelection();
     selection.setToDefault();
     // Every entry of that name, as the list may hold one twice.

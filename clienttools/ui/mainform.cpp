@@ -52,6 +52,14 @@ template <class W> W* named(W* widget, const char* name) {
 TForm1::TForm1(const QStringList& args, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), arguments(args) {
     setObjectName(QStringLiteral("Form1"));
+    platform::guard([this] { FormCreate(); });
+    // Reached only when the run goes on (the window is shown) or a test records the end.
+    buildWindow();
+}
+
+void TForm1::buildWindow() {
+    if (PageControl1)
+        return;
     setWindowTitle(kCaption);
     setFixedSize(kClientWidth, kClientHeight);
     provideTahoma();
@@ -77,9 +85,48 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
     buildImagingPage(TabSheetImaging);
     buildChoosePage(TabSheetChoose);
     layout->addWidget(PageControl1, 1);
-
     connect(ColorButton1, &QPushButton::clicked, this, platform::guarded(this, &TForm1::ColorButton1Click));
-    platform::guard([this] { FormCreate(); });
+
+    // What start-up has shown so far.
+    Label3->setText(label3Text);
+    Label4->setText(label4Text);
+    for (const QString& line : std::as_const(memoLines))
+        Memo1->appendPlainText(line);
+    memoLines.clear();
+    if (storedShown) {
+        LabelApptDefault->setText(apptPrinter);
+        LabelReceiptDefault->setText(receiptPrinter);
+        // Showing the stored type is not a change by the user and writes nothing.
+        const QSignalBlocker quietAppt(ComboBoxApptType);
+        const QSignalBlocker quietReceipt(ComboBoxReceiptType);
+        ComboBoxApptType->setCurrentText(apptType);
+        ComboBoxReceiptType->setCurrentText(receiptType);
+    }
+    PageControl1->setCurrentIndex(currentPage);
+    for (const QString& shortKey : std::as_const(imagingButtons))
+        makeImagingButton(shortKey);
+    // The print system is asked only now, so a run that ends during start-up never loads it.
+    if (printersListed)
+        platform::guard([this] { ListBoxPrinters->addItems(platform::printers().names()); });
+}
+
+void TForm1::addMemoLine(const QString& line) {
+    if (Memo1)
+        Memo1->appendPlainText(line);
+    else
+        memoLines.append(line);
+}
+
+void TForm1::showLabel3(const QString& text) {
+    label3Text = text;
+    if (Label3)
+        Label3->setText(text);
+}
+
+void TForm1::showLabel4(const QString& text) {
+    label4Text = text;
+    if (Label4)
+        Label4->setText(text);
 }
 
 TForm1::~TForm1() {
@@ -125,10 +172,10 @@ void TForm1::FormCreate() {
     // The truth reading always counts the empty text as false (see settings).
     systemShortNames = imagingShortNames();
     systemLongNames = imagingLongNames();
-    ListBoxPrinters->addItems(platform::printers().names());
+    printersListed = true;
 
     for (const QString& argument : std::as_const(arguments))
-        Memo1->appendPlainText(argument);
+        addMemoLine(argument);
     const CommandLine commandLine = parseCommandLine(arguments);
     serverIP = commandLine.serverIP;
     clientIP = commandLine.clientIP;
@@ -142,17 +189,8 @@ void TForm1::FormCreate() {
     docsLoc = stored.docsLoc;
     apptType = stored.apptType;
     receiptType = stored.receiptType;
-
-    LabelApptDefault->setText(apptPrinter);
-    LabelReceiptDefault->setText(receiptPrinter);
-    {
-        // Showing the stored type is not a change by the user and writes nothing.
-        const QSignalBlocker quietAppt(ComboBoxApptType);
-        const QSignalBlocker quietReceipt(ComboBoxReceiptType);
-        ComboBoxApptType->setCurrentText(apptType);
-        ComboBoxReceiptType->setCurrentText(receiptType);
-    }
-    PageControl1->setCurrentIndex(0);
+    storedShown = true;
+    currentPage = 0;
 
     if (!iniFileName.isEmpty())
         ProcessActionFile();
@@ -161,7 +199,7 @@ void TForm1::FormCreate() {
 void TForm1::ProcessActionFile() {
     WriteLog(QStringLiteral("Parse ini file"));
     const ActionFile file = readActionFile(iniFileName);
-    Label3->setText(file.action);
+    showLabel3(file.action);
     WriteLog(file.action);
     if (file.action == kActionPrint)
         printAction(file.type, file.patientId, file.docsFolder);

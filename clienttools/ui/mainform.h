@@ -23,7 +23,10 @@ class RadioGroup;
 class WrappingTabWidget;
 
 // The one window of Client Tools: settings window, print view and imaging choice. Its
-// creation runs the start-up sequence, including the action of this run.
+// creation runs the start-up sequence, including the action of this run. The start-up keeps
+// what it shows as values; the controls are built only after it, or when a print needs its
+// view, so a run that ends during start-up (one imaging system) builds no page, tab or font
+// and never creates a native window.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -94,7 +97,12 @@ public:
     QString oldMarginLeft;
     QString oldMarginRight;
 
-    // Components reached by the rules; every component also carries its name as objectName.
+    // Builds the controls once and gives them what start-up has shown so far; later texts
+    // go to the controls directly.
+    void buildWindow();
+
+    // Components reached by the rules (null until buildWindow); every component also carries
+    // its name as objectName.
     QLabel* Label3 = nullptr;
     QLabel* Label4 = nullptr;
     QPushButton* ColorButton1 = nullptr;
@@ -126,6 +134,21 @@ public:
     QWidget* WebBrowser1 = nullptr;
 
 private:
+    // What start-up shows, kept until the controls exist.
+    void addMemoLine(const QString& line);
+    void showLabel3(const QString& text);
+    void showLabel4(const QString& text);
+    void addImagingButton(const QString& shortKey);
+    void makeImagingButton(const QString& shortKey);
+    QStringList memoLines;
+    QString label3Text = QStringLiteral("---");
+    QString label4Text = QStringLiteral("---");
+    int currentPage = 0;
+    QStringList imagingButtons;
+    // Start-up got as far as listing the printers / showing the stored printers and types.
+    bool printersListed = false;
+    bool storedShown = false;
+
     void buildHeader();
     // Each page is built in its own file.
     void buildPrintersPage(QWidget* page);

@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -33,6 +35,36 @@ class NoPrinters final : public platform::Printers {
 public:
     QStringList names() override { return {}; }
     QString defaultPrinter() override { return {}; }
+};
+
+// Counts the requests for the printer list.
+class CountingPrinters final : public platform::Printers {
+public:
+    QStringList names() override {
+        ++asked;
+        return {u"Front Desk"_s};
+    }
+    QString defaultPrinter() override { return {}; }
+    int asked = 0;
+};
+
+// Records the end like the test one and runs a look at the process at that moment.
+class WatchedProcessEnd final : public platform::ProcessEnd {
+public:
+    explicit WatchedProcessEnd(std::function<void()> atEnd) : atEnd_(std::move(atEnd)) {}
+    void exit(int code) override {
+        if (!ended_)
+            atEnd_();
+        ended_ = true;
+        code_ = code;
+    }
+    bool ended() const override { return ended_; }
+    int exitCode() const override { return code_; }
+
+private:
+    std::function<void()> atEnd_;
+    bool ended_ = false;
+    int code_ = 0;
 };
 
 class FakeWindowText final : public platform::WindowText {
@@ -140,6 +172,52 @@ TEST_F(LauncherTest, OneEnabledSystemIsLoadedAndTheProgramEnds) {
     EXPECT_EQ(logMessages().mid(2), (QStringList{u"images"_s, u"Start loading imaging dentaleye"_s,
                                                  u"resetProgram"_s, u"*** Done resetProgram + close ***"_s}));
     EXPECT_TRUE(dialogLines().isEmpty());
+}
+
+// A run that ends during start-up (the real end never returns) builds no control, creates no
+// native window and never asks the print system; the values it showed are there once the
+// window is built.
+TEST_F(LauncherTest, ARunThatEndsDuringStartUpBuildsNoWindow) {
+    const struct {
+        QJsonObject values;
+        QString label4;
+        QStringList buttons;
+    } cases[] = {
+        {{{u"acteon_enabled"_s, u"True"_s}}, u"acteon:77"_s, {}},
+        {{{u"imaging_autoload"_s, u"True"_s},
+          {u"acteon_enabled"_s, u"True"_s},
+          {u"suni_enabled"_s, u"True"_s}},
+         u"acteon:77"_s,
+         {u"Dr Suni"_s, u"Acteon"_s}},
+    };
+    for (const auto& c : cases) {
+        settings(c.values);
+        auto counting = std::make_unique<CountingPrinters>();
+        const int* asked = &counting->asked;
+        platform::setPrinters(std::move(counting));
+        QStringList widgetsAtEnd;
+        qsizetype windowsAtEnd = -1;
+        int printersAskedAtEnd = -1;
+        platform::setProcessEnd(std::make_unique<WatchedProcessEnd>([&] {
+            for (const QWidget* widget : QApplication::allWidgets())
+                widgetsAtEnd << widget->objectName();
+            windowsAtEnd = QGuiApplication::allWindows().size();
+            printersAskedAtEnd = *asked;
+        }));
+        const auto form = start();
+        ASSERT_TRUE(platform::processEnd().ended());
+        EXPECT_EQ(widgetsAtEnd, QStringList{u"Form1"_s});
+        EXPECT_EQ(windowsAtEnd, 0);
+        EXPECT_EQ(printersAskedAtEnd, 0);
+        // The test's end returns, so the window is built after it, with what start-up showed.
+        EXPECT_EQ(form->Label3->text(), u"images"_s);
+        EXPECT_EQ(form->Label4->text(), c.label4);
+        EXPECT_EQ(buttons(*form), c.buttons);
+        EXPECT_EQ(form->PageControl1->currentIndex(), c.buttons.isEmpty() ? 0 : 3);
+        EXPECT_TRUE(form->Memo1->toPlainText().startsWith(u"/opt/OVClientTools\n-x\n"_s));
+        EXPECT_EQ(form->ListBoxPrinters->count(), 1);
+        EXPECT_FALSE(form->isVisible());
+    }
 }
 
 TEST_F(LauncherTest, NoEnabledSystemIsToldAndTheWindowStays) {

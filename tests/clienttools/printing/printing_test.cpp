@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace printingtest {
 
 int FakePrinters::printPdf(const QString& printer, const QString& path, const QString&) {
@@ -416,6 +418,26 @@ TEST(PrinterPlatformTest, StoredMarginsInInches) {
                  {u"wide"_s, 0.75}, {u"-1"_s, 0.75}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(platform::pageSetupMargin(c.stored), c.inches) << c.stored.toStdString();
+}
+
+// The print system's library is opened on first use; without it every request that needs it
+// fails with an error that says what is missing, and nothing else is affected.
+TEST(PrinterPlatformTest, AMissingPrintSystemLibraryIsAPrintErrorNamingIt) {
+    const auto printers = platform::makeCupsPrinters(u"libcups-not-installed.so.2"_s);
+    const std::function<void()> requests[] = {
+        [&] { printers->names(); },
+        [&] { printers->defaultPrinter(); },
+        [&] { printers->printPdf(u"Cards"_s, u"/tmp/none.pdf"_s, u"card"_s); },
+    };
+    for (const auto& request : requests) {
+        try {
+            request();
+            ADD_FAILURE() << "no error";
+        } catch (const platform::PrintError& e) {
+            EXPECT_TRUE(e.message().contains(u"libcups-not-installed.so.2"_s)) << e.what();
+            EXPECT_TRUE(e.message().startsWith(u"The print system (CUPS) is not available: "_s)) << e.what();
+        }
+    }
 }
 
 } // namespace
