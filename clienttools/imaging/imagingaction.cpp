@@ -29,7 +29,7 @@ const QString kShowSelection = u"More than one imaging system, show the selectio
 const QString kStartLoading = u"Start loading imaging "_s;
 } // namespace
 
-void TForm1::RunImagingAction() {
+void ClientToolsRun::RunImagingAction() {
     const auto settings = openSettingsKeyReadOnly();
     if (!settings)
         return;
@@ -49,9 +49,7 @@ void TForm1::RunImagingAction() {
 
     const bool loadAll = exactTest(settings->readString(setting::imagingAutoload));
     WriteLog(loadAll ? kLoadAll : kShowSelection);
-    currentPage = kChoosePage;
-    if (PageControl1)
-        PageControl1->setCurrentIndex(kChoosePage);
+    showPage(kChoosePage);
     const int lastIndex = int(enabled.size()) - 1;
     for (int i = 0; i <= lastIndex; ++i) {
         addImagingButton(enabled.at(i));
@@ -61,12 +59,6 @@ void TForm1::RunImagingAction() {
 }
 
 void TForm1::addImagingButton(const QString& shortKey) {
-    imagingButtons.append(shortKey);
-    if (FlowPanel1)
-        makeImagingButton(shortKey);
-}
-
-void TForm1::makeImagingButton(const QString& shortKey) {
     auto* button = new QPushButton(systemLongNames.value(systemShortNames.indexOf(shortKey)), FlowPanel1);
     button->setObjectName(u"ImagingButton_"_s + shortKey);
     QFont font = button->font();
@@ -90,7 +82,7 @@ void TForm1::ImagingButtonClick(QObject* sender) {
     LoadImagingSystem(systemShortNames.value(position), 0, 0);
 }
 
-void TForm1::LoadImagingSystem(const QString& shortKey, int index, int lastIndex) {
+void ClientToolsRun::LoadImagingSystem(const QString& shortKey, int index, int lastIndex) {
     WriteLog(kStartLoading + shortKey);
     const PatientFields patient = readPatientFields(iniFileName, shortKey);
     showLabel4(shortKey + u':' + patient.id);

@@ -45,7 +45,7 @@ void queuePdf(const QByteArray& pdf, const QString& printer, const QString& titl
 
 } // namespace
 
-void TForm1::printAction(const QString& type, const QString& patientId, const QString& docsFolder) {
+void ClientToolsRun::printAction(const QString& type, const QString& patientId, const QString& docsFolder) {
     const auto switchTo = [this](const QString& printer, const QString& kindType) {
         WriteLog(QStringLiteral("Initial set new printer to ") + printer);
         SetDefaultPrinter(printer);
@@ -61,9 +61,11 @@ void TForm1::printAction(const QString& type, const QString& patientId, const QS
     const bool ssl = truthReading(ReadSetting(setting::serverSsl));
     const QString address = pageAddress(ssl, serverIP, docsFolder, patientId, type);
 
+    showPrintPage(address);
+}
+
+void TForm1::showPrintPage(const QString& address) {
     if (!WebBrowser1) {
-        // A print shows the window, and the view lives on its first page.
-        buildWindow();
         WebBrowser1 = createPrintView(PanelBrowser);
         if (!PanelBrowser->layout()) {
             auto* layout = new QVBoxLayout(PanelBrowser);
@@ -77,7 +79,7 @@ void TForm1::printAction(const QString& type, const QString& patientId, const QS
     printView(WebBrowser1)->navigate(QUrl(address));
 }
 
-void TForm1::SetDefaultPrinter(const QString& name) {
+void ClientToolsRun::SetDefaultPrinter(const QString& name) {
     WriteLog(QStringLiteral("SetDefaultPrinter ") + name);
     oldPrinter = CurrentDefaultPrinter();
     WriteLog(QStringLiteral("oldPrinter ") + oldPrinter);
@@ -91,13 +93,13 @@ void TForm1::SetDefaultPrinter(const QString& name) {
     WriteLog(QStringLiteral("Done SetDefaultPrinter"));
 }
 
-QString TForm1::CurrentDefaultPrinter() {
+QString ClientToolsRun::CurrentDefaultPrinter() {
     platform::PrinterSelection& selection = platform::printerSelection();
     const int index = selection.index();
     return index < 0 ? QString() : selection.list().value(index);
 }
 
-void TForm1::setIE() {
+void ClientToolsRun::setIE() {
     WriteLog(QStringLiteral("Start setIE"));
     platform::UserStore& store = platform::userStore();
     if (const auto key = store.openKey(platform::kPageSetupKey, true)) {
@@ -119,7 +121,7 @@ void TForm1::setIE() {
     WriteLog(QStringLiteral("Done setIE"));
 }
 
-void TForm1::resetIE() {
+void ClientToolsRun::resetIE() {
     WriteLog(QStringLiteral("Start resetIE"));
     platform::UserStore& store = platform::userStore();
     if (store.openKey(platform::kPageSetupKey, true)) {
@@ -159,7 +161,7 @@ void TForm1::WebBrowser1NavigateComplete2() { PrintLoadedPage(); }
 
 void TForm1::ColorButton2Click() { PrintLoadedPage(); }
 
-void TForm1::resetProgram() {
+void ClientToolsRun::resetProgram() {
     WriteLog(QStringLiteral("resetProgram"));
     if (!oldPrinter.isEmpty()) {
         WriteLog(QStringLiteral("resetProgram oldPrinter ") + oldPrinter);

@@ -1,8 +1,5 @@
 #include "ui/mainform.h"
 
-#include "app/log.h"
-#include "app/startup.h"
-#include "app/systems.h"
 #include "ui/pagecontrol.h"
 
 #include "platform/guard.h"
@@ -49,17 +46,15 @@ template <class W> W* named(W* widget, const char* name) {
 }
 } // namespace
 
-TForm1::TForm1(const QStringList& args, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), arguments(args) {
+TForm1::TForm1(const QStringList& args, QWidget* parent) : TForm1(startRun(args), parent) {}
+
+TForm1::TForm1(const ClientToolsRun& run, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), ClientToolsRun(run) {
     setObjectName(QStringLiteral("Form1"));
-    platform::guard([this] { FormCreate(); });
-    // Reached only when the run goes on (the window is shown) or a test records the end.
     buildWindow();
 }
 
 void TForm1::buildWindow() {
-    if (PageControl1)
-        return;
     setWindowTitle(kCaption);
     setFixedSize(kClientWidth, kClientHeight);
     provideTahoma();
@@ -87,7 +82,7 @@ void TForm1::buildWindow() {
     layout->addWidget(PageControl1, 1);
     connect(ColorButton1, &QPushButton::clicked, this, platform::guarded(this, &TForm1::ColorButton1Click));
 
-    // What start-up has shown so far.
+    // What the run has shown so far.
     Label3->setText(label3Text);
     Label4->setText(label4Text);
     for (const QString& line : std::as_const(memoLines))
@@ -104,29 +99,27 @@ void TForm1::buildWindow() {
     }
     PageControl1->setCurrentIndex(currentPage);
     for (const QString& shortKey : std::as_const(imagingButtons))
-        makeImagingButton(shortKey);
-    // The print system is asked only now, so a run that ends during start-up never loads it.
+        addImagingButton(shortKey);
     if (printersListed)
         platform::guard([this] { ListBoxPrinters->addItems(platform::printers().names()); });
+    if (!printAddress.isEmpty())
+        platform::guard([this] { showPrintPage(printAddress); });
 }
 
 void TForm1::addMemoLine(const QString& line) {
-    if (Memo1)
-        Memo1->appendPlainText(line);
-    else
-        memoLines.append(line);
+    Memo1->appendPlainText(line);
 }
 
 void TForm1::showLabel3(const QString& text) {
-    label3Text = text;
-    if (Label3)
-        Label3->setText(text);
+    Label3->setText(text);
 }
 
 void TForm1::showLabel4(const QString& text) {
-    label4Text = text;
-    if (Label4)
-        Label4->setText(text);
+    Label4->setText(text);
+}
+
+void TForm1::showPage(int index) {
+    PageControl1->setCurrentIndex(index);
 }
 
 TForm1::~TForm1() {
@@ -165,46 +158,6 @@ void TForm1::buildHeader() {
     row->addStretch(1);
     row->addWidget(ColorButton1);
     static_cast<QVBoxLayout*>(layout())->addWidget(header);
-}
-
-void TForm1::FormCreate() {
-    WriteLog(QStringLiteral("=== Load Client Tools ==="));
-    // The truth reading always counts the empty text as false (see settings).
-    systemShortNames = imagingShortNames();
-    systemLongNames = imagingLongNames();
-    printersListed = true;
-
-    for (const QString& argument : std::as_const(arguments))
-        addMemoLine(argument);
-    const CommandLine commandLine = parseCommandLine(arguments);
-    serverIP = commandLine.serverIP;
-    clientIP = commandLine.clientIP;
-    iniFileName = commandLine.iniFileName;
-
-    const StartupSettings stored = readStartupSettings(serverIP);
-    apptPrinter = stored.apptPrinter;
-    receiptPrinter = stored.receiptPrinter;
-    serverIP = stored.serverIP;
-    wordLoc = stored.wordLoc;
-    docsLoc = stored.docsLoc;
-    apptType = stored.apptType;
-    receiptType = stored.receiptType;
-    storedShown = true;
-    currentPage = 0;
-
-    if (!iniFileName.isEmpty())
-        ProcessActionFile();
-}
-
-void TForm1::ProcessActionFile() {
-    WriteLog(QStringLiteral("Parse ini file"));
-    const ActionFile file = readActionFile(iniFileName);
-    showLabel3(file.action);
-    WriteLog(file.action);
-    if (file.action == kActionPrint)
-        printAction(file.type, file.patientId, file.docsFolder);
-    else if (file.action == kActionImages)
-        RunImagingAction();
 }
 
 void TForm1::ColorButton1Click() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/run.h"
 #include "ui/systemtabs.h"
 
 #include <QStringList>
@@ -22,39 +23,28 @@ namespace clienttools {
 class RadioGroup;
 class WrappingTabWidget;
 
-// The one window of Client Tools: settings window, print view and imaging choice. Its
-// creation runs the start-up sequence, including the action of this run. The start-up keeps
-// what it shows as values; the controls are built only after it, or when a print needs its
-// view, so a run that ends during start-up (one imaging system) builds no page, tab or font
-// and never creates a native window.
-class TForm1 : public QWidget {
+// The one window of Client Tools: settings window, print view and imaging choice. It takes
+// over a run whose start-up is done (app/run.h) and shows what the run has shown so far.
+class TForm1 : public QWidget, public ClientToolsRun {
     Q_OBJECT
 
 public:
+    // Carries out the start-up (with the action of this run) before the window exists, so a
+    // run that ends there constructs no widget at all; otherwise builds the window.
     // arguments: the process's arguments, the program's own path first.
     explicit TForm1(const QStringList& arguments, QWidget* parent = nullptr);
+    // The window of a run whose start-up is done.
+    explicit TForm1(const ClientToolsRun& run, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Start-up, in its nine steps; runs inside the error guard.
-    void FormCreate();
-    void ProcessActionFile();
-    // Restores what a print changed, logs and ends the process.
-    void resetProgram();
     void ColorButton1Click();
 
-    // Printing (printing/): the print action of an action file and what it changes and restores.
-    void printAction(const QString& type, const QString& patientId, const QString& docsFolder);
-    void SetDefaultPrinter(const QString& name);
-    QString CurrentDefaultPrinter();
-    void setIE();
-    void resetIE();
+    // Printing (printing/): the loaded page printed, on load and by "Print Again".
     void PrintLoadedPage();
     void WebBrowser1NavigateComplete2();
     void ColorButton2Click();
 
-    // The imaging launcher (imaging/).
-    void RunImagingAction();
-    void LoadImagingSystem(const QString& shortKey, int index, int lastIndex);
+    // The imaging launcher's selection buttons (imaging/).
     void ImagingButtonClick(QObject* sender);
 
     // The settings window (ui/). Every handler reads or writes the settings key at once.
@@ -74,35 +64,7 @@ public:
     void RadioGroupDigoraNameFormatClick();
     void PageControl2Exit();
 
-    // Fields set during start-up.
-    QStringList arguments;
-    QString serverIP;
-    QString clientIP;
-    QString iniFileName;
-    QString apptPrinter;
-    QString receiptPrinter;
-    QString apptType;
-    QString receiptType;
-    QString wordLoc;
-    QString docsLoc;
-    QStringList systemShortNames;
-    QStringList systemLongNames;
-    // Printing state (printing/).
-    QString printType;
-    QString oldPrinter;
-    QString oldHeader;
-    QString oldFooter;
-    QString oldMarginBottom;
-    QString oldMarginTop;
-    QString oldMarginLeft;
-    QString oldMarginRight;
-
-    // Builds the controls once and gives them what start-up has shown so far; later texts
-    // go to the controls directly.
-    void buildWindow();
-
-    // Components reached by the rules (null until buildWindow); every component also carries
-    // its name as objectName.
+    // Components reached by the rules; every component also carries its name as objectName.
     QLabel* Label3 = nullptr;
     QLabel* Label4 = nullptr;
     QPushButton* ColorButton1 = nullptr;
@@ -133,22 +95,18 @@ public:
     // do not load the web engine (printing/).
     QWidget* WebBrowser1 = nullptr;
 
-private:
-    // What start-up shows, kept until the controls exist.
-    void addMemoLine(const QString& line);
-    void showLabel3(const QString& text);
-    void showLabel4(const QString& text);
-    void addImagingButton(const QString& shortKey);
-    void makeImagingButton(const QString& shortKey);
-    QStringList memoLines;
-    QString label3Text = QStringLiteral("---");
-    QString label4Text = QStringLiteral("---");
-    int currentPage = 0;
-    QStringList imagingButtons;
-    // Start-up got as far as listing the printers / showing the stored printers and types.
-    bool printersListed = false;
-    bool storedShown = false;
+protected:
+    // What the run shows goes to the controls at once.
+    void addMemoLine(const QString& line) override;
+    void showLabel3(const QString& text) override;
+    void showLabel4(const QString& text) override;
+    void showPage(int index) override;
+    void addImagingButton(const QString& shortKey) override;
+    void showPrintPage(const QString& address) override;
 
+private:
+    // Builds the controls and gives them what the run has shown so far.
+    void buildWindow();
     void buildHeader();
     // Each page is built in its own file.
     void buildPrintersPage(QWidget* page);

@@ -174,9 +174,9 @@ TEST_F(LauncherTest, OneEnabledSystemIsLoadedAndTheProgramEnds) {
     EXPECT_TRUE(dialogLines().isEmpty());
 }
 
-// A run that ends during start-up (the real end never returns) builds no control, creates no
-// native window and never asks the print system; the values it showed are there once the
-// window is built.
+// A run that ends during start-up (the real end never returns) has constructed no widget and no
+// native window and has not asked the print system; what it showed is there once the window
+// is built.
 TEST_F(LauncherTest, ARunThatEndsDuringStartUpBuildsNoWindow) {
     const struct {
         QJsonObject values;
@@ -206,7 +206,7 @@ TEST_F(LauncherTest, ARunThatEndsDuringStartUpBuildsNoWindow) {
         }));
         const auto form = start();
         ASSERT_TRUE(platform::processEnd().ended());
-        EXPECT_EQ(widgetsAtEnd, QStringList{u"Form1"_s});
+        EXPECT_EQ(widgetsAtEnd, QStringList());
         EXPECT_EQ(windowsAtEnd, 0);
         EXPECT_EQ(printersAskedAtEnd, 0);
         // The test's end returns, so the window is built after it, with what start-up showed.
