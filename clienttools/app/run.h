@@ -12,8 +12,8 @@ namespace clienttools {
 // (TForm1) takes the run over, shows the values and applies later ones to its controls.
 class ClientToolsRun {
 public:
-    // arguments: the process's arguments, the program's own path first.
-    explicit ClientToolsRun(const QStringList& arguments);
+    // args: the process's arguments, the program's own path first.
+    explicit ClientToolsRun(const QStringList& args);
     virtual ~ClientToolsRun() = default;
     ClientToolsRun(const ClientToolsRun&) = default;
     ClientToolsRun& operator=(const ClientToolsRun&) = default;

@@ -31,8 +31,8 @@ class TForm1 : public QWidget, public ClientToolsRun {
 public:
     // Carries out the start-up (with the action of this run) before the window exists, so a
     // run that ends there constructs no widget at all; otherwise builds the window.
-    // arguments: the process's arguments, the program's own path first.
-    explicit TForm1(const QStringList& arguments, QWidget* parent = nullptr);
+    // args: the process's arguments, the program's own path first.
+    explicit TForm1(const QStringList& args, QWidget* parent = nullptr);
     // The window of a run whose start-up is done.
     explicit TForm1(const ClientToolsRun& run, QWidget* parent = nullptr);
     ~TForm1() override;
