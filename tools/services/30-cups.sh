@@ -92,6 +92,15 @@ PreserveJobFiles No
 CONF
 }
 
+# Runs the command until it succeeds, for at most ten seconds; its last error stays in the log.
+retry() {
+    local deadline=$((SECONDS + 10))
+    until "$@" 2>"$DIR/log/lpadmin.err"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.2
+    done
+}
+
 start() {
     command -v cupsd >/dev/null || die "cupsd is not installed (package cups)"
     command -v lpadmin >/dev/null || die "lpadmin is not installed (package cups-client)"
@@ -112,16 +121,18 @@ start() {
         [ "$SECONDS" -lt "$deadline" ] || die "cupsd did not answer within 10 seconds"
         sleep 0.1
     done
+    # A daemon that has just started may still refuse changes for a moment (it answers
+    # lpstat before it has finished loading its backends), so each one is tried again.
     local printer description
     while IFS='|' read -r printer description; do
-        lpadmin -p "$printer" -E -v "orivexjobs:$JOBS" -D "$description" -o printer-is-shared=false 2>/dev/null ||
-            die "lpadmin could not add $printer"
+        retry lpadmin -p "$printer" -E -v "orivexjobs:$JOBS" -D "$description" -o printer-is-shared=false ||
+            die "lpadmin could not add $printer: $(cat "$DIR/log/lpadmin.err")"
     done <<'PRINTERS'
 FrontDesk|Front Desk
 Cards|Card Printer
 Receipts|Receipt Printer
 PRINTERS
-    lpadmin -d FrontDesk || die "lpadmin could not set the default printer"
+    retry lpadmin -d FrontDesk || die "lpadmin could not set the default printer: $(cat "$DIR/log/lpadmin.err")"
     log "cupsd on $SOCKET, jobs in $JOBS"
     exports
 }
