@@ -21,6 +21,7 @@ namespace {
 
 const QString kNothingToPrint = QStringLiteral("There is no page to print.");
 const QString kRenderFailed = QStringLiteral("The page could not be printed.");
+const QString kPageNotLoaded = QStringLiteral("The page could not be loaded: ");
 
 PrintView* printView(QWidget* widget) { return qobject_cast<PrintView*>(widget); }
 
@@ -148,6 +149,9 @@ void TForm1::PrintLoadedPage() {
     PrintView* view = printView(WebBrowser1);
     if (!view || !view->hasPage())
         throw platform::PrintError(kNothingToPrint);
+    // An error page would otherwise come out of the card printer as if it were the card.
+    if (const QString error = view->loadError(); !error.isEmpty())
+        throw platform::PrintError(kPageNotLoaded + error);
     const QString printer = platform::printers().defaultPrinter();
     if (printer.isEmpty())
         throw platform::NoDefaultPrinterError(platform::kNoDefaultPrinterMessage);

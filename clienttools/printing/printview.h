@@ -24,6 +24,9 @@ public:
     virtual void setLoadFinishedHandler(std::function<void()> handler) = 0;
     // Whether a load has completed, so that there is something to print.
     virtual bool hasPage() const = 0;
+    // Why the last completed load brought no page (the server's error status, or the network
+    // error); empty when it brought the page.
+    virtual QString loadError() const { return {}; }
     virtual QString pageTitle() const = 0;
     // Renders the loaded page; done gets the PDF, or empty bytes when rendering failed.
     virtual void printToPdf(const QPageLayout& layout, std::function<void(const QByteArray&)> done) = 0;

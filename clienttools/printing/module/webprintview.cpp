@@ -2,6 +2,7 @@
 #include "printing/printview.h"
 
 #include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -27,8 +28,20 @@ public:
         // Nothing is kept in a cache: the card is fetched afresh each time. The module serves
         // this view only, so the process-wide profile may be set so.
         page()->profile()->setHttpCacheType(QWebEngineProfile::NoCache);
-        // loadFinished comes once per load of the main frame, never for frames inside it.
-        connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
+        // Comes once per load of the main frame, never for frames inside it. A failed load
+        // shows the engine's error page, and a server's error status its own page: neither is
+        // the card, so the reason is kept for the print to refuse.
+        connect(page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+                return;
+            QString reason;
+            // The engine's text for a server's error status is its error page's markup.
+            if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 400)
+                reason = QStringLiteral("HTTP status %1").arg(info.errorCode());
+            else if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
+                reason = info.errorString().isEmpty() ? QStringLiteral("error %1").arg(info.errorCode())
+                                                      : info.errorString();
+            loadError_ = reason.isEmpty() ? QString() : info.url().toString() + QStringLiteral(" (") + reason + u')';
             loaded_ = true;
             if (handler_)
                 handler_();
@@ -45,6 +58,7 @@ public:
 
     void setLoadFinishedHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
     bool hasPage() const override { return loaded_; }
+    QString loadError() const override { return loadError_; }
     QString pageTitle() const override { return title(); }
 
     void printToPdf(const QPageLayout& layout, std::function<void(const QByteArray&)> done) override {
@@ -54,6 +68,7 @@ public:
 private:
     std::function<void()> handler_;
     bool loaded_ = false;
+    QString loadError_;
 };
 
 } // namespace

@@ -59,11 +59,12 @@ protected:
         clienttools::WriteSetting(clienttools::setting::loggingEnabled, u"True"_s);
     }
 
-    QString actionFile(const QString& type, const QString& docsFolder = u"orivex_docs"_s) {
+    QString actionFile(const QString& type, const QString& docsFolder = u"orivex_docs"_s,
+                       const QString& patientId = u"1001"_s) {
         const QString path = dir.filePath(u"action.ini"_s);
         QFile file(path);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write((u"[settings]\r\naction=print\r\ntype="_s + type + u"\r\npatient_id=1001\r\ndocs_folder="_s +
+        file.write((u"[settings]\r\naction=print\r\ntype="_s + type + u"\r\npatient_id="_s + patientId + u"\r\ndocs_folder="_s +
                     docsFolder + u"\r\n"_s)
                        .toUtf8());
         return path;
@@ -138,6 +139,28 @@ TEST_F(RealPrintTest, PageWithFramesPrintsOncePerLoad) {
     QTRY_VERIFY_WITH_TIMEOUT(newJobs().size() >= 2, kPrintTimeoutMs);
     EXPECT_EQ(newJobs().size(), 2);
     EXPECT_FALSE(QFile::exists(dir.filePath(u"dialogs.log"_s)));
+}
+
+// A page the server does not have (an unknown patient, here) or cannot serve must not come out of the card
+// printer as the browser's error page: the print is refused with the reason.
+TEST_F(RealPrintTest, PageThatDoesNotLoadIsNotPrinted) {
+    platform::setProcessEnd(platform::makeRecordingProcessEnd());
+    const QString dialogLog = dir.filePath(u"dialogs.log"_s);
+    platform::setDialogs(platform::makeScriptedDialogs(dialogLog, {}));
+    clienttools::WriteSetting(clienttools::setting::apptcardPrinter, u"Cards"_s);
+
+    clienttools::TForm1 form({u"/opt/OVClientTools"_s, u"-s"_s, server, u"-x"_s,
+                              actionFile(u"apptcard"_s, u"orivex_docs"_s, u"999999"_s)});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dialogLog), kPrintTimeoutMs);
+    QFile log(dialogLog);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString shown = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(shown.startsWith(u"The page could not be loaded: http://"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"404"_s)) << shown.toStdString();
+    // "Print Again" refuses the same way.
+    form.ColorButton2->click();
+    QTest::qWait(500);
+    EXPECT_TRUE(newJobs().isEmpty()) << newJobs().join(u' ').toStdString();
 }
 
 // The program as the practice system starts it; the process shares this test's home, so
