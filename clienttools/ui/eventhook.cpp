@@ -12,7 +12,9 @@ EventHook::EventHook(QObject* target, Filter wanted, std::function<void()> handl
 }
 
 bool EventHook::shown(const QEvent& event) {
-    return event.type() == QEvent::Show;
+    // Restoring the minimized window re-shows every control spontaneously; that is no tab
+    // becoming visible, and reloading then would drop what was typed into a field.
+    return event.type() == QEvent::Show && !event.spontaneous();
 }
 
 bool EventHook::left(const QEvent& event) {

@@ -52,9 +52,12 @@ void TForm1::buildPrintersPage(QWidget* page) {
     ComboBoxReceiptType->setEditable(true);
     ComboBoxReceiptType->addItems(types);
     ComboBoxReceiptType->setCurrentIndex(-1);
-    // What is typed is what is stored, letter by letter: no completion to an item.
-    ComboBoxApptType->setCompleter(nullptr);
-    ComboBoxReceiptType->setCompleter(nullptr);
+    // What is typed is what is stored, letter by letter: no completion to an item, and a
+    // typed text is never added to the two items.
+    for (QComboBox* box : {ComboBoxApptType, ComboBoxReceiptType}) {
+        box->setCompleter(nullptr);
+        box->setInsertPolicy(QComboBox::NoInsert);
+    }
     top->addWidget(new QLabel(QStringLiteral("Appt type:"), page), 5, 1);
     top->addWidget(ComboBoxApptType, 5, 2);
     top->addWidget(new QLabel(QStringLiteral("Receipt type:"), page), 6, 1);

@@ -213,6 +213,19 @@ TEST_F(SettingsWindowTest, ShowingATabLoadsItsValuesEveryTimeAndItsControlsWrite
     EXPECT_TRUE(dialogLines().isEmpty()) << qPrintable(dialogLines().join(u'\n'));
 }
 
+TEST_F(SettingsWindowTest, RestoringTheMinimizedWindowKeepsWhatIsTypedInAField) {
+    TForm1& w = open();
+    WriteSetting(u"trophy_program"_s, u"/opt/trophy/"_s);
+    showSystemTab(u"TabSheet14"_s);
+    auto* edit = child<QLineEdit>(u"Edit_trophy_program"_s);
+    edit->setFocus();
+    edit->setText(u"/opt/trophy2"_s);
+    w.showMinimized();
+    w.showNormal();
+    EXPECT_EQ(edit->text(), u"/opt/trophy2"_s);
+    EXPECT_EQ(ReadSetting(u"trophy_program"_s), u"/opt/trophy/"_s);
+}
+
 TEST_F(SettingsWindowTest, TruthValuesAreReadLooselyAndRewrittenOnlyWhenTheBoxChanges) {
     TForm1& w = open();
     WriteSetting(u"dbswin_enabled"_s, u"1"_s);
@@ -375,6 +388,10 @@ TEST_F(SettingsWindowTest, PrintTypeComboBoxesStoreEveryChangeOfText) {
         seen.append(ReadSetting(setting::apptType));
     }
     EXPECT_EQ(seen, QStringList({u"D"_s, u"De"_s, u"Ded"_s}));
+    // Enter keeps the typed text without making it a third item.
+    QTest::keyClick(typing, Qt::Key_Return);
+    EXPECT_EQ(w.ComboBoxApptType->count(), 2);
+    EXPECT_EQ(ReadSetting(setting::apptType), u"Ded"_s);
     w.ComboBoxReceiptType->setCurrentIndex(1);
     EXPECT_EQ(ReadSetting(setting::receiptType), u"Dedicated"_s);
     EXPECT_EQ(w.apptType, u"Normal"_s);
