@@ -311,6 +311,78 @@ TEST_F(SettingsWindowTest, LeavingAFieldStoresItAsTypedOrInFolderForm) {
     }
 }
 
+TEST_F(SettingsWindowTest, EveryFieldHasItsLabelAndIsStoredInItsFormWhenLeft) {
+    TForm1& w = open();
+    struct Case {
+        const char* label;
+        const char* edit;
+        const char* value;
+        bool folder;
+    };
+    const Case cases[] = {
+        {"Program Location:", "Edit_dbswin_program", "dbswin_program", false},
+        {"Patimport Location:", "Edit_dbswin_images", "dbswin_images", true},
+        {"Program Location:", "Edit_dentaleye_program", "dentaleye_program", true},
+        {"Program Location:", "Edit_dexis_program", "dexis_program", true},
+        {"Program Location:", "Edit_integrator_program", "integrator_program", true},
+        {"Program Location:", "Edit_dicom_program", "dicom_program", true},
+        {"ID Pad Length:", "Edit_dicom_pad", "dicom_idpad", false},
+        {"Program Location:", "Edit_easydent_program", "easydent_program", true},
+        {"Program Location:", "Edit_idixel_program", "idixel_program", false},
+        {"ID Pad Length:", "Edit_idixel_pad", "idixel_idpad", false},
+        {"Program Location:", "Edit_myray_program", "myray_program", true},
+        {"Program Location:", "Edit_icat_program", "icat_program", true},
+        {"Images Location:", "Edit_icat_images", "icat_images", true},
+        {"Program Location:", "Edit_trophy_program", "trophy_program", true},
+        {"Images Location:", "Edit_trophy_images", "trophy_images", true},
+        {"Program Location:", "Edit_vixwin_program", "vixwin_program", true},
+        {"Images Location:", "Edit_vixwin_images", "vixwin_images", true},
+        {"Program Location:", "Edit_mediadent_program", "mediadent_program", true},
+        {"Images Location:", "Edit_mediadent_images", "mediadent_images", true},
+        {"Program Location:", "Edit_examinepro_program", "examinepro_program", true},
+        {"Images Location:", "Edit_examinepro_images", "examinepro_images", true},
+        {"Program Location:", "Edit_sopro_program", "sopro_program", true},
+        {"Program Exe:", "Edit_romexis_program", "romexis_program", false},
+        {"Program Location:", "Edit_suni_program", "suni_program", true},
+        {"Program Location:", "Edit_scanora_program", "scanora_program", true},
+        {"Config Location:", "Edit_scanora_config", "scanora_images", true},
+        {"Program Executable:", "Edit_sirona_program", "sirona_program", false},
+        {"Config File:", "Edit_sirona_config", "sirona_images", false},
+        {"Program Location:", "Edit_dtxstudio_program", "dtxstudio_program", true},
+        {"ID Pad Length:", "Edit_dtxstudio_pad", "dtxstudio_idpad", false},
+        {"Program Location:", "Edit_acteon_program", "acteon_program", false},
+        {"Program Location:", "Edit_cliniview_program", "cliniview_program", true},
+        {"Config Location:", "Edit_cliniview_config", "cliniview_images", true},
+        {"Program Location:", "Edit_ezdenti_program", "ezdenti_program", true},
+        // Owandy's field is hidden and cannot be left; its label is still the usual one.
+        {"Program Location:", "Edit_owandy_program", "owandy_program", true},
+    };
+    w.PageControl1->setCurrentWidget(w.TabSheetImaging);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        auto* edit = child<QLineEdit>(QString::fromLatin1(c.edit));
+        ASSERT_NE(edit, nullptr);
+        QLabel* label = nullptr;
+        for (QLabel* l : edit->parentWidget()->findChildren<QLabel*>())
+            if (l->buddy() == edit)
+                label = l;
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromLatin1(c.label));
+        if (edit->isHidden())
+            continue;
+        w.PageControl2->setCurrentWidget(edit->parentWidget());
+        const QJsonObject before = storedValues();
+        edit->setText(u"/typed"_s);
+        leave(edit);
+        QJsonObject after = storedValues();
+        EXPECT_EQ(after.value(QString::fromLatin1(c.value)).toString(),
+                  c.folder ? u"/typed/"_s : u"/typed"_s);
+        after.insert(QString::fromLatin1(c.value), before.value(QString::fromLatin1(c.value)));
+        // Romexis is also stored on leaving the inner page control: its own value again.
+        EXPECT_EQ(after, before);
+    }
+}
+
 TEST_F(SettingsWindowTest, BrowseButtonsStoreAndShowThePickedPath) {
     open();
     struct Case {
@@ -351,6 +423,73 @@ TEST_F(SettingsWindowTest, BrowseButtonsStoreAndShowThePickedPath) {
     child<QPushButton>(u"Button6"_s)->click();
     EXPECT_EQ(ReadSetting(u"dexis_program"_s), u"/kept/"_s);
     EXPECT_EQ(child<QLineEdit>(u"Edit_dexis_program"_s)->text(), u"/kept/"_s);
+}
+
+TEST_F(SettingsWindowTest, EveryBrowseButtonFillsTheFieldBesideItInItsMode) {
+    TForm1& w = open();
+    struct Case {
+        const char* button;
+        const char* edit;
+        const char* value;
+        bool folder;
+    };
+    const Case cases[] = {
+        {"Button1", "Edit_dbswin_program", "dbswin_program", false},
+        {"Button4", "Edit_dbswin_images", "dbswin_images", true},
+        {"Button5", "Edit_dentaleye_program", "dentaleye_program", true},
+        {"Button6", "Edit_dexis_program", "dexis_program", true},
+        {"Button7", "Edit_integrator_program", "integrator_program", true},
+        {"Button8", "Edit_dicom_program", "dicom_program", true},
+        {"Button9", "Edit_easydent_program", "easydent_program", true},
+        {"Button10", "Edit_idixel_program", "idixel_program", false},
+        {"Button11", "Edit_myray_program", "myray_program", true},
+        {"Button12", "Edit_icat_program", "icat_program", true},
+        {"Button13", "Edit_icat_images", "icat_images", true},
+        {"Button14", "Edit_trophy_program", "trophy_program", true},
+        {"Button15", "Edit_trophy_images", "trophy_images", true},
+        {"Button16", "Edit_vixwin_program", "vixwin_program", true},
+        {"Button17", "Edit_vixwin_images", "vixwin_images", true},
+        {"Button18", "Edit_mediadent_program", "mediadent_program", true},
+        {"Button19", "Edit_mediadent_images", "mediadent_images", true},
+        {"Button20", "Edit_examinepro_program", "examinepro_program", true},
+        {"Button21", "Edit_examinepro_images", "examinepro_images", true},
+        {"Button22", "Edit_sopro_program", "sopro_program", true},
+        {"Button23", "Edit_romexis_program", "romexis_program", false},
+        {"Button24", "Edit_suni_program", "suni_program", true},
+        {"Button25", "Edit_scanora_program", "scanora_program", true},
+        {"Button26", "Edit_scanora_config", "scanora_images", true},
+        {"Button27", "Edit_sirona_config", "sirona_images", true},
+        {"Button28", "Edit_sirona_program", "sirona_program", false},
+        {"Button29", "Edit_dtxstudio_program", "dtxstudio_program", true},
+        {"Button30", "Edit_acteon_program", "acteon_program", false},
+        {"Button31", "Edit_cliniview_program", "cliniview_program", true},
+        {"Button32", "Edit_cliniview_config", "cliniview_images", true},
+        {"Button33", "Edit_ezdenti_program", "ezdenti_program", true},
+        {"Button34", "Edit_owandy_program", "owandy_program", false},
+    };
+    QStringList answers;
+    for (const Case& c : cases)
+        answers.append(u"/picked/"_s + QString::fromLatin1(c.button));
+    answer(answers);
+    w.PageControl1->setCurrentWidget(w.TabSheetImaging);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* button = child<QPushButton>(QString::fromLatin1(c.button));
+        auto* edit = child<QLineEdit>(QString::fromLatin1(c.edit));
+        ASSERT_TRUE(button && edit);
+        EXPECT_EQ(button->text(), u"Browse..."_s);
+        EXPECT_EQ(button->parentWidget(), edit->parentWidget()) << "not on the field's tab";
+        w.PageControl2->setCurrentWidget(button->parentWidget());
+        const QJsonObject before = storedValues();
+        button->click();
+        const QString stored = u"/picked/"_s + QString::fromLatin1(c.button) + (c.folder ? u"/"_s : u""_s);
+        EXPECT_EQ(edit->text(), stored);
+        QJsonObject after = storedValues();
+        EXPECT_EQ(after.value(QString::fromLatin1(c.value)).toString(), stored);
+        after.insert(QString::fromLatin1(c.value), before.value(QString::fromLatin1(c.value)));
+        EXPECT_EQ(after, before);
+    }
+    EXPECT_TRUE(dialogLines().isEmpty()) << qPrintable(dialogLines().join(u'\n'));
 }
 
 TEST_F(SettingsWindowTest, DefaultPrinterButtonsStoreTheSelectionAndSaySo) {
