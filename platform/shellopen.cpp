@@ -87,10 +87,14 @@ bool isNativeExecutable(const QString& path) {
            head.startsWith("#!");
 }
 
-// A bare name is looked for on PATH, as the shell looks in its search folders.
+// A bare name is looked for in the current folder first, then on PATH, as the shell looks.
+// One found in the current folder gets its full path: the start looks a bare name up on
+// PATH only.
 QString locate(const QString& file) {
-    if (file.contains(u'/') || QFileInfo::exists(file))
+    if (file.contains(u'/'))
         return file;
+    if (QFileInfo::exists(file))
+        return QFileInfo(file).absoluteFilePath();
     const QString found = QStandardPaths::findExecutable(file);
     return found.isEmpty() ? file : found;
 }
@@ -114,7 +118,9 @@ ShellCommand resolveShellCommand(const QString& file, const QString& parameters)
         // Neither native nor runnable: the start fails, as the shell's would, unreported.
         return {path, arguments};
     }
-    if (QFileInfo(path).isExecutable() && QFileInfo(path).isFile())
+    // A program that is not there is tried directly and fails unreported, as the shell's
+    // start would; only an existing document goes to the desktop's opener.
+    if (!QFileInfo::exists(path) || (QFileInfo(path).isExecutable() && QFileInfo(path).isFile()))
         return {path, arguments};
     return {xdgOpen, {path}};
 }

@@ -25,8 +25,10 @@ public:
 QStringList splitWindowsCommandLine(const QString& text);
 
 // What the real shell starts for a file and parameter text: a native executable directly, a
-// ".exe" that is not native through wine (when wine is on PATH), anything else (a document,
-// a URL) through xdg-open. An empty program means nothing can be started.
+// ".exe" that is not native through wine (when wine is on PATH), an existing document or a
+// URL through xdg-open; a file that is not there directly, so that its start fails quietly.
+// A bare name is found in the current folder, then on PATH. An empty program means nothing
+// can be started.
 struct ShellCommand {
     QString program;
     QStringList arguments;

@@ -99,6 +99,8 @@ QStringList fileLines(const QString& path) {
 class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The log lives in the process's common documents folder; each test reads only its own.
+        QFile::remove(logPath());
         platform::setPrinters(std::make_unique<NoPrinters>());
         platform::setProcessEnd(platform::makeRecordingProcessEnd());
         platform::setDialogs(platform::makeScriptedDialogs(dir.filePath(u"dialogs.log"_s), {}));
@@ -138,10 +140,10 @@ protected:
         return files;
     }
     QStringList dialogLines() const { return fileLines(dir.filePath(u"dialogs.log"_s)); }
+    static QString logPath() { return qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s; }
     QStringList logMessages() const {
         QStringList messages;
-        for (const QString& line :
-             fileLines(qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s))
+        for (const QString& line : fileLines(logPath()))
             messages << line.mid(line.indexOf(u": "_s) + 2);
         return messages;
     }

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +95,19 @@ TEST(ShellOpenTest, ChoosesHowToStartAFile) {
     // A bare name is looked for on PATH.
     writeFile(bin + u"/NNTBridge.exe"_s, "#!/bin/sh\n", true);
     EXPECT_EQ(platform::resolveShellCommand(u"NNTBridge.exe"_s, {}).program, bin + u"/NNTBridge.exe"_s);
+    // ... after the current folder, and one found there is started by its full path (an empty
+    // program folder setting leaves the bare name).
+    const QString oldFolder = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const auto here = platform::resolveShellCommand(u"cmdlink.exe"_s, u"/ID=77"_s);
+    QDir::setCurrent(oldFolder);
+    EXPECT_TRUE(QFileInfo(here.program).isAbsolute()) << here.program.toStdString();
+    EXPECT_EQ(QFileInfo(here.program).canonicalFilePath(), QFileInfo(nativeExe).canonicalFilePath());
+    EXPECT_EQ(here.arguments, QStringList{u"/ID=77"_s});
+    // A program that is not there is tried directly (and fails unreported), never opened as a
+    // document.
+    const QString missing = dir.filePath(u"opt/romexis"_s);
+    EXPECT_EQ(platform::resolveShellCommand(missing, u"\"77\""_s).program, missing);
     EXPECT_TRUE(platform::resolveShellCommand({}, u"a"_s).program.isEmpty());
     qputenv("PATH", oldPath);
 }
