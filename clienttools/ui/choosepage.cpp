@@ -16,9 +16,8 @@ void TForm1::buildChoosePage(QWidget* page) {
     CheckBox_imaging_autoload = new QCheckBox(QStringLiteral("Automatically load all imaging systems"), page);
     CheckBox_imaging_autoload->setObjectName(QStringLiteral("CheckBox_imaging_autoload"));
     layout->addWidget(CheckBox_imaging_autoload);
-    connect(CheckBox_imaging_autoload, &QCheckBox::toggled, this, platform::guarded([this] {
-                CheckBoxClick(CheckBox_imaging_autoload, setting::imagingAutoload);
-            }));
+    connect(CheckBox_imaging_autoload, &QCheckBox::toggled, this,
+            platform::guarded(this, &TForm1::CheckBox_imaging_autoloadClick));
     onShow(page, [this] { TabSheet19Show(); });
     FlowPanel1 = new FlowPanel(page);
     FlowPanel1->setObjectName(QStringLiteral("FlowPanel1"));
@@ -27,6 +26,10 @@ void TForm1::buildChoosePage(QWidget* page) {
     palette.setColor(QPalette::Window, Qt::yellow);
     FlowPanel1->setPalette(palette);
     layout->addWidget(FlowPanel1, 1);
+}
+
+void TForm1::CheckBox_imaging_autoloadClick() {
+    CheckBoxClick(CheckBox_imaging_autoload, setting::imagingAutoload);
 }
 
 } // namespace clienttools

@@ -23,10 +23,17 @@ void TForm1::buildConfigPage(QWidget* page) {
     layout->addWidget(Memo1, 1);
 
     connect(CheckBoxLogging, &QCheckBox::toggled, this,
-            platform::guarded([this] { CheckBoxClick(CheckBoxLogging, setting::loggingEnabled); }));
-    connect(CheckBoxSSL, &QCheckBox::toggled, this,
-            platform::guarded([this] { CheckBoxClick(CheckBoxSSL, setting::serverSsl); }));
+            platform::guarded(this, &TForm1::CheckBoxLoggingClick));
+    connect(CheckBoxSSL, &QCheckBox::toggled, this, platform::guarded(this, &TForm1::CheckBoxSSLClick));
     onShow(page, [this] { TabSheet2Show(); });
+}
+
+void TForm1::CheckBoxLoggingClick() {
+    CheckBoxClick(CheckBoxLogging, setting::loggingEnabled);
+}
+
+void TForm1::CheckBoxSSLClick() {
+    CheckBoxClick(CheckBoxSSL, setting::serverSsl);
 }
 
 } // namespace clienttools

@@ -55,6 +55,9 @@ public:
     // The families bound from the tables: a check box writes "True"/"False" to its value, a
     // field writes its text when left, a browse button stores and shows the picked path.
     void CheckBoxClick(QCheckBox* box, const QString& value);
+    void CheckBoxLoggingClick();
+    void CheckBoxSSLClick();
+    void CheckBox_imaging_autoloadClick();
     void FieldExit(QLineEdit* edit, const QString& value, FieldKind kind);
     void BrowseButtonClick(QLineEdit* edit, const QString& value, BrowseMode mode);
     void Button2Click();
