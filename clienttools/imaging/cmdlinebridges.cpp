@@ -113,7 +113,8 @@ HandoverPlan LoadIDixel(const PatientFields& p, const platform::StoreKey& settin
     const QString sexCode = p.gender == u"M"_s ? u"1"_s : u"2"_s;
     const QString birthDate = p.dob == u"-1"_s ? QString() : p.dob;
     HandoverPlan plan;
-    if (!QFileInfo::exists(file)) {
+    // A folder of that name is no program file.
+    if (!QFileInfo(file).isFile()) {
         const qsizetype cut = file.lastIndexOf(kDelimiter) + 1;
         plan.push_back(step::ShowMessage{file.mid(cut) + u" not found in: "_s + file.left(cut)});
     }
