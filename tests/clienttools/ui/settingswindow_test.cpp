@@ -383,6 +383,28 @@ TEST_F(SettingsWindowTest, EveryFieldHasItsLabelAndIsStoredInItsFormWhenLeft) {
     }
 }
 
+TEST_F(SettingsWindowTest, AWriteTheStoreRefusesIsShownAndChangesNothing) {
+    open();
+    WriteSetting(u"sopro_program"_s, u"/opt/sopro/"_s);
+    showSystemTab(u"TabSheet20"_s);
+    QFile store(platform::defaultStorePath());
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    store.write("{ damaged");
+    store.close();
+    answer({u"/srv/sopro"_s});
+    auto* edit = child<QLineEdit>(u"Edit_sopro_program"_s);
+    edit->setText(u"/opt/other"_s);
+    leave(edit);
+    child<QCheckBox>(u"CheckBox_sopro_enabled"_s)->click();
+    child<QPushButton>(u"Button22"_s)->click();
+    // Each handler reports its own failure in the error box; the store is left as it was.
+    EXPECT_EQ(dialogLines().size(), 3) << qPrintable(dialogLines().join(u'\n'));
+    for (const QString& line : dialogLines())
+        EXPECT_TRUE(line.contains(u"damaged"_s)) << qPrintable(line);
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_EQ(store.readAll(), QByteArray("{ damaged"));
+}
+
 TEST_F(SettingsWindowTest, BrowseButtonsStoreAndShowThePickedPath) {
     open();
     struct Case {
