@@ -128,6 +128,10 @@ TEST_F(SettingsWindowTest, WindowHasItsFixedSizePagesAndSystemTabs) {
     QStringList tabs;
     for (int i = 0; i < w.PageControl2->count(); ++i)
         tabs.append(w.PageControl2->tabText(i));
+    EXPECT_EQ(tabs.join(u'|'),
+              u"DBSWin / VistaSoft|DentalEye|Dexis|Integrator|Schick|Digora|EasyDent|iDixel|"
+              u"MyRay|iCat Registration|Trophy|Vixwin|Mediadent|Examine Pro|ApexNRG|SOPRO|"
+              u"Romexis|Dr Suni|Scanora|Sidexis|DTX Studio|Acteon|Cliniview|EzDent-i|Owandy"_s);
     EXPECT_EQ(tabs.first(), u"DBSWin / VistaSoft"_s);
     EXPECT_EQ(tabs.last(), u"Owandy"_s);
     EXPECT_FALSE(tabs.contains(u"iCatViewer"_s));
