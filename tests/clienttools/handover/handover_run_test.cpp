@@ -7,6 +7,7 @@
 #include "platform/shellopen.h"
 
 #include "linkwindowprocess.h"
+#include "programrun.h"
 #include "recorder.h"
 #include "testenv.h"
 
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,50 +95,14 @@ TEST_F(HandoverRun, ASecondRunLeavesOnlyTheSecondPatientInTheFile) {
 
 // --- The built program ---
 
-class HandoverProgramRun : public ::testing::Test {
+class HandoverProgramRun : public ClientToolsImagesRun {
 protected:
-    void start(const QByteArray& settingsJson, const QProcessEnvironment& extra = {}) {
-        QFile store(dir.filePath(u"registry.json"_s));
-        ASSERT_TRUE(store.open(QIODevice::WriteOnly));
-        store.write(R"({"Software\\Orivex": {"logging_enabled": "True", )" + settingsJson + "}}");
-        store.close();
-        QFile action(dir.filePath(u"action.ini"_s));
-        ASSERT_TRUE(action.open(QIODevice::WriteOnly));
-        action.write("[settings]\r\naction=images\r\npatient_id=77\r\nforenames=John\r\nsurname=Smith\r\n"
-                     "dob=19800617\r\ngender=M\r\n");
-        action.close();
-        QDir().mkpath(dir.filePath(u"common"_s));
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"ORIVEX_REGISTRY"_s, store.fileName());
-        env.insert(u"ORIVEX_COMMON_DOCUMENTS"_s, dir.filePath(u"common"_s));
-        env.insert(u"ORIVEX_DIALOG_LOG"_s, dir.filePath(u"dialogs.log"_s));
-        env.insert(u"ORIVEX_RECORDER_LOG"_s, dir.filePath(u"recorder.log"_s));
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        env.insert(extra);
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(OVCLIENTTOOLS_EXE), {u"-x"_s, action.fileName()});
-        ASSERT_TRUE(process.waitForStarted(10000));
-    }
     // The recorder under the name the Sidexis setting completes a folder with.
     QString sidexisFolder() {
         QDir().mkpath(dir.filePath(u"sidexis"_s));
         QFile::link(QStringLiteral(ARGVRECORDER_EXE), dir.filePath(u"sidexis/sidexis.exe"_s));
         return dir.filePath(u"sidexis/"_s);
     }
-    QByteArray readFile(const QString& name) const {
-        QFile file(dir.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    void TearDown() override {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
-    QTemporaryDir dir;
-    QProcess process;
 };
 
 TEST_F(HandoverProgramRun, SidexisGetsItsMailboxFileAndIsStarted) {
@@ -149,7 +113,7 @@ TEST_F(HandoverProgramRun, SidexisGetsItsMailboxFileAndIsStarted) {
     EXPECT_EQ(process.exitCode(), 0);
     std::vector<RecordedStart> starts;
     (void)QTest::qWaitFor(
-        [&] { return !(starts = readRecorderLog(dir.filePath(u"recorder.log"_s))).empty(); }, 10000);
+        [&] { return !(starts = readRecorderLog(recorderLog())).empty(); }, 10000);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_TRUE(starts[0].arguments.isEmpty());
 
@@ -173,7 +137,7 @@ TEST_F(HandoverProgramRun, AMissingMailboxFolderIsShownAndNothingStarts) {
     EXPECT_TRUE(readFile(u"dialogs.log"_s).contains(mailbox)) << readFile(u"dialogs.log"_s).constData();
     // The program stays open for the user.
     EXPECT_EQ(process.state(), QProcess::Running);
-    EXPECT_TRUE(readRecorderLog(dir.filePath(u"recorder.log"_s)).empty());
+    EXPECT_TRUE(readRecorderLog(recorderLog()).empty());
 }
 
 TEST_F(HandoverProgramRun, InLoadThemAllAMissingFolderLeavesTheLaterSystemsUnloaded) {
@@ -188,7 +152,7 @@ TEST_F(HandoverProgramRun, InLoadThemAllAMissingFolderLeavesTheLaterSystemsUnloa
     EXPECT_EQ(process.state(), QProcess::Running);
     // Sidexis comes after Dexis and is neither handed its mailbox nor started.
     EXPECT_FALSE(QFile::exists(dir.filePath(u"pdata/sidexis.sdx"_s)));
-    EXPECT_TRUE(readRecorderLog(dir.filePath(u"recorder.log"_s)).empty());
+    EXPECT_TRUE(readRecorderLog(recorderLog()).empty());
 }
 
 // The Owandy runs share the test X server's one link-window class.
