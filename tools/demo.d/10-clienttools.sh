@@ -11,23 +11,8 @@ OUT="$ORIVEX_DEMO_OUT/clienttools"
 mkdir -p "$OUT"
 log() { printf '[clienttools] %s\n' "$*" >&2; }
 
-# A home of its own, so the demo never touches the user's store or log.
-HOME_DIR="$(mktemp -d "${TMPDIR:-/tmp}/orivex-clienttools-demo-XXXXXX")"
-program=""
-cleanup() {
-    if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true; fi
-    rm -rf "$HOME_DIR"
-}
-trap cleanup EXIT
-mkdir -p "$HOME_DIR/.config/orivex" "$HOME_DIR/run" "$HOME_DIR/common-documents"
-chmod 700 "$HOME_DIR/run"
-export HOME="$HOME_DIR" XDG_RUNTIME_DIR="$HOME_DIR/run" XDG_CONFIG_HOME="$HOME_DIR/.config"
-export ORIVEX_REGISTRY="$HOME_DIR/.config/orivex/registry.json" ORIVEX_COMMON_DOCUMENTS="$HOME_DIR/common-documents"
-export ORIVEX_DIALOG_LOG="$OUT/dialogs.log"
-export LANG=en_GB.UTF-8
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
-fi
+. "$(dirname "$0")/lib/clienttools-home.sh"
+clienttools_home clienttools
 
 # Printers of the print system (the stand-in CUPS when it runs): its card and receipt
 # printers when it has them, else the first one listed.
@@ -87,10 +72,7 @@ sed 's/^/    /' "$ORIVEX_COMMON_DOCUMENTS/clienttools.log" >&2
 
 log "screenshots of every page and of a few imaging tabs"
 "$ORIVEX_BUILD_DIR/tests/clienttools/ui/clienttools_screenshots" "$OUT"
-if [ -s "$ORIVEX_DIALOG_LOG" ]; then
-    log "messages shown:"
-    sed 's/^/    /' "$ORIVEX_DIALOG_LOG" >&2
-fi
+clienttools_show_dialogs
 
 mkdir -p "$ORIVEX_SOURCE_DIR/docs/screenshots"
 cp "$OUT"/clienttools-*.png "$ORIVEX_SOURCE_DIR/docs/screenshots/"

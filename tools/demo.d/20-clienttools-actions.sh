@@ -14,25 +14,12 @@ OUT="$ORIVEX_DEMO_OUT/clienttools-actions"
 mkdir -p "$OUT"
 log() { printf '[clienttools-actions] %s\n' "$*" >&2; }
 
-HOME_DIR="$(mktemp -d "${TMPDIR:-/tmp}/orivex-actions-demo-XXXXXX")"
-program=""
-cleanup() {
-    if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true; fi
-    rm -rf "$HOME_DIR"
-}
-trap cleanup EXIT
-mkdir -p "$HOME_DIR/.config/orivex" "$HOME_DIR/run" "$HOME_DIR/common-documents" "$HOME_DIR/imaging"
-chmod 700 "$HOME_DIR/run"
-export HOME="$HOME_DIR" XDG_RUNTIME_DIR="$HOME_DIR/run" XDG_CONFIG_HOME="$HOME_DIR/.config"
-export ORIVEX_REGISTRY="$HOME_DIR/.config/orivex/registry.json" ORIVEX_COMMON_DOCUMENTS="$HOME_DIR/common-documents"
-export ORIVEX_DIALOG_LOG="$OUT/dialogs.log"
-export LANG=en_GB.UTF-8
+. "$(dirname "$0")/lib/clienttools-home.sh"
+clienttools_home actions
+mkdir -p "$HOME_DIR/imaging"
 export ORIVEX_RECORDER_LOG="$OUT/started-programs.jsonl"
 : >"$ORIVEX_DIALOG_LOG"
 : >"$ORIVEX_RECORDER_LOG"
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
-fi
 
 # The recorder under the imaging programs' own file names.
 recorder="$ORIVEX_BUILD_DIR/tests/clienttools/imaging/argvrecorder"
@@ -123,7 +110,4 @@ fi
 
 log "Client Tools log:"
 sed 's/^/    /' "$ORIVEX_COMMON_DOCUMENTS/clienttools.log" >&2
-if [ -s "$ORIVEX_DIALOG_LOG" ]; then
-    log "messages shown:"
-    sed 's/^/    /' "$ORIVEX_DIALOG_LOG" >&2
-fi
+clienttools_show_dialogs
