@@ -6,6 +6,8 @@
 #include "campaigns/main/mainform.h"
 #include "campaigns/main/startup.h"
 
+#include "screenshot.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -16,17 +18,6 @@
 #include <cstdio>
 
 namespace {
-
-bool save(QWidget* window, const QString& folder, const char* name) {
-    QCoreApplication::processEvents();
-    const QString path = folder + u'/' + QString::fromLatin1(name);
-    if (!window->grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
 
 void clickRow(QTableView* grid, int row, bool twice) {
     const QModelIndex index = grid->model()->index(row, 0);
@@ -77,7 +68,7 @@ int main(int argc, char** argv) {
     auto* practices = form.findChild<QComboBox*>(QStringLiteral("ComboBoxSelectedPractice"));
     if (practices->count() > 1) {
         practices->setCurrentIndex(0);
-        if (!save(&form, folder, "campaigns-practice-dialog.png"))
+        if (!saveScreenshot(&form, folder, QStringLiteral("campaigns-practice-dialog.png")))
             return 1;
         QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Button17")), Qt::LeftButton);
     }
@@ -88,8 +79,8 @@ int main(int argc, char** argv) {
     }
     const int row = busiestRow(*program->data);
     clickRow(grid, row, false);
-    if (!save(&form, folder, "campaigns-main.png"))
+    if (!saveScreenshot(&form, folder, QStringLiteral("campaigns-main.png")))
         return 1;
     clickRow(grid, row, true);
-    return save(&form, folder, "campaigns-results.png") ? 0 : 1;
+    return saveScreenshot(&form, folder, QStringLiteral("campaigns-results.png")) ? 0 : 1;
 }

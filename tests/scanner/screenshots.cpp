@@ -8,6 +8,8 @@
 #include "platform/sane.h"
 #include "platform/scandialog.h"
 
+#include "screenshot.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -19,17 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-bool save(QWidget* window, const QString& folder, const char* name) {
-    QCoreApplication::processEvents();
-    const QString path = folder + u'/' + QString::fromLatin1(name);
-    if (!window->grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
 
 // The first device's own dialog, set to its feeder, caught while the first page is handed over.
 bool sourceDialog(const QString& folder) {
@@ -43,14 +34,14 @@ bool sourceDialog(const QString& folder) {
     bool saved = false;
     platform::ScanDialog* shown = nullptr;
     platform::ScanDialog dialog(device, 0, devices.first().label, [&](int, const QImage&, bool& cancel) {
-        saved = save(shown, folder, "scanner-source-reading.png");
+        saved = saveScreenshot(shown, folder, QStringLiteral("scanner-source-reading.png"));
         cancel = true;
     });
     shown = &dialog;
     dialog.show();
     if (auto* sources = dialog.findChild<QComboBox*>(QStringLiteral("sourceBox")))
         sources->setCurrentText(QStringLiteral("Automatic Document Feeder"));
-    if (!save(&dialog, folder, "scanner-source-dialog.png"))
+    if (!saveScreenshot(&dialog, folder, QStringLiteral("scanner-source-dialog.png")))
         return false;
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("scanButton")), Qt::LeftButton);
     return saved;
@@ -72,10 +63,10 @@ int main(int argc, char** argv) {
     scanner::TForm1 form({QStringLiteral("ovScanner"), args.at(2), args.at(3), args.at(4)});
     form.show();
     QTest::keyClicks(form.findChild<QLineEdit*>(QStringLiteral("Edit1")), args.at(5));
-    if (!save(&form, folder, "scanner-window.png"))
+    if (!saveScreenshot(&form, folder, QStringLiteral("scanner-window.png")))
         return 1;
     QTest::keyClick(form.findChild<QLineEdit*>(QStringLiteral("Edit1")), Qt::Key_Return);
-    if (!save(&form, folder, "scanner-window-done.png"))
+    if (!saveScreenshot(&form, folder, QStringLiteral("scanner-window-done.png")))
         return 1;
     const QString replies = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
     std::printf("status: %s; server replies: %lld\n",

@@ -6,6 +6,8 @@
 
 #include "ui/pagecontrol.h"
 
+#include "screenshot.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
@@ -16,14 +18,7 @@
 namespace {
 
 bool save(QWidget* window, const QString& folder, const QString& name) {
-    QCoreApplication::processEvents();
-    const QString path = folder + u"/clienttools-" + name + u".png";
-    if (!window->grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
+    return saveScreenshot(window, folder, u"clienttools-" + name + u".png");
 }
 
 } // namespace
