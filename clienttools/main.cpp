@@ -3,10 +3,19 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Every argument as the process got it: QApplication takes out the options it knows
+    // ("-style", "-platform", ...), and start-up must see them all, each in its place.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Orivex Client Tools"));
+    // Position 0 is the program's own full path, however it was started (argv[0] may be
+    // relative or a bare name found on PATH).
+    if (!arguments.isEmpty())
+        arguments[0] = QApplication::applicationFilePath();
     // The start-up runs before the window is built: a run that ends there never makes one.
-    clienttools::TForm1 form(QApplication::arguments());
+    clienttools::TForm1 form(arguments);
     form.show();
     return QApplication::exec();
 }

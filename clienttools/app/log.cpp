@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
 
 namespace clienttools {
 
@@ -23,14 +25,24 @@ QString GetSpecialFolderPath(int csidl) {
     }
 }
 
-QByteArray logLine(const QDateTime& at, const QString& message) {
-    const QLocale locale = QLocale::system();
-    // The long time of the regional settings, without the time zone Qt's long format adds.
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t'));
-    timeFormat = timeFormat.trimmed();
+namespace {
+
+// The regional long time as Windows has it: Qt's long format adds the time zone, in some
+// regions in brackets ("H:mm:ss (t)", "APh:mm:ss [t]"), which must go with its brackets.
+// Quoted literal text is kept as it is.
+QString longTimeFormat(const QLocale& locale) {
+    static const QRegularExpression timeZone(QStringLiteral("\\s*[(\\[]?t+[)\\]]?\\s*"));
+    QStringList parts = locale.timeFormat(QLocale::LongFormat).split(u'\'');
+    for (qsizetype i = 0; i < parts.size(); i += 2)
+        parts[i].replace(timeZone, QStringLiteral(" "));
+    return parts.join(u'\'').trimmed();
+}
+
+} // namespace
+
+QByteArray logLine(const QDateTime& at, const QString& message, const QLocale& locale) {
     const QString stamp = locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                          locale.toString(at.time(), timeFormat);
+                          locale.toString(at.time(), longTimeFormat(locale));
     return QString(stamp + QStringLiteral(": ") + message + QStringLiteral("\r\n")).toUtf8();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 namespace clienttools {
@@ -16,7 +17,7 @@ inline const QString kLogFileName = QStringLiteral("clienttools.log");
 QString GetSpecialFolderPath(int csidl);
 
 // One log line as written: local short date, a space, long time, ": ", the message, CR LF.
-QByteArray logLine(const QDateTime& at, const QString& message);
+QByteArray logLine(const QDateTime& at, const QString& message, const QLocale& locale = QLocale::system());
 
 // Appends one line to the log in the common documents folder when logging_enabled is
 // exactly "True". The file is opened, appended, flushed and closed per line; an I/O failure

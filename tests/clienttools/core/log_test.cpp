@@ -47,6 +47,23 @@ TEST(LogTest, AppendsOneLinePerCallWithTheStampFormat) {
     EXPECT_EQ(second.captured(2), u"Parse ini file"_s);
 }
 
+// The time zone Qt's long time carries goes, with the brackets some regions put around it.
+TEST(LogTest, StampIsShortDateAndLongTimeOfTheRegion) {
+    const QDateTime at(QDate(2026, 3, 4), QTime(9, 5, 7));
+    const struct {
+        const char* locale;
+        QByteArray line;
+    } cases[] = {
+        {"C", "4 Mar 2026 09:05:07: m\r\n"},
+        {"en_US", "3/4/26 9:05:07 AM: m\r\n"},
+        {"es_ES", "4/3/26 9:05:07: m\r\n"},
+        {"hr_HR", "04. 03. 2026. 09:05:07: m\r\n"},
+        {"fr_CA", "2026-03-04 09 h 05 min 07 s: m\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(logLine(at, u"m"_s, QLocale(QString::fromLatin1(c.locale))), c.line) << c.locale;
+}
+
 TEST(LogTest, MissingCommonDocumentsFolderIsAClearError) {
     WriteSetting(setting::loggingEnabled, u"True"_s);
     qputenv("ORIVEX_COMMON_DOCUMENTS", QDir::homePath().toUtf8() + "/no-such-folder");
