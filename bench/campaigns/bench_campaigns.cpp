@@ -9,6 +9,9 @@
 #include "platform/dialogs.h"
 #include "platform/http.h"
 
+#include "scratchdatabase.h"
+#include "timing.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,7 +21,6 @@
 
 #include <libpq-fe.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -37,16 +39,6 @@ const QStringList kGeneratorOptions = {QStringLiteral("--patients"),   QStringLi
                                        QStringLiteral("--campaigns"),  QStringLiteral("4"),
                                        QStringLiteral("--recipients"), QStringLiteral("50000")};
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-QByteArray conninfo(const QByteArray& database) {
-    return "host=" + qEnvironmentVariable("ORIVEX_PG_HOST", QStringLiteral("127.0.0.1")).toUtf8() +
-           " port=" + qgetenv("ORIVEX_PG_PORT") + " user=postgres dbname=" + database;
-}
-
 volatile size_t sink = 0; // keeps the baseline's reads from being optimised away
 
 bool generate(const QByteArray& database) {
@@ -54,7 +46,7 @@ bool generate(const QByteArray& database) {
     generator.setProcessChannelMode(QProcess::MergedChannels);
     generator.start(QStringLiteral(PRACTICE_SIM_EXE),
                     QStringList{QStringLiteral("generate"), QStringLiteral("--db"),
-                                QString::fromUtf8(conninfo(database)), QStringLiteral("--schema"),
+                                QString::fromUtf8(bench::conninfo(database)), QStringLiteral("--schema"),
                                 QStringLiteral(ORIVEX_SOURCE_DIR "/practice-sim/schema.sql")} +
                         kGeneratorOptions);
     if (!generator.waitForFinished(300'000) || generator.exitStatus() != QProcess::NormalExit ||
@@ -80,15 +72,6 @@ QString largestCampaign(PGconn* conn) {
     return id;
 }
 
-bool run(PGconn* conn, const QByteArray& sql) {
-    PGresult* result = PQexec(conn, sql.constData());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
-    if (!ok)
-        std::fprintf(stderr, "%s\n", PQresultErrorMessage(result));
-    PQclear(result);
-    return ok;
-}
-
 // The baseline: the same statement through plain libpq, every field of every row read.
 double fetchWithLibpq(PGconn* conn, const QByteArray& sql, int* rows) {
     QElapsedTimer timer;
@@ -101,7 +84,7 @@ double fetchWithLibpq(PGconn* conn, const QByteArray& sql, int* rows) {
             touched += static_cast<size_t>(PQgetlength(result, row, column)) +
                        (PQgetvalue(result, row, column)[0] != 0);
     PQclear(result);
-    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const double ms = bench::elapsedMs(timer);
     sink = sink + touched;
     *rows = n;
     return ms;
@@ -112,12 +95,8 @@ double fetchWithLibpq(PGconn* conn, const QByteArray& sql, int* rows) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("ORIVEX_PG_PORT")) {
-        std::fprintf(
-            stderr,
-            "bench_campaigns needs the PostgreSQL service (ORIVEX_PG_PORT); run it through ./dev bench\n");
+    if (!bench::hasPostgres("bench_campaigns"))
         return 2;
-    }
     // A home of its own: settings file, lock and dialogs never touch the user's.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
@@ -125,24 +104,20 @@ int main(int argc, char** argv) {
     qputenv("ORIVEX_DIALOG_LOG", QByteArray(home.path().toUtf8() + "/dialogs.log"));
     QApplication app(argc, argv);
 
-    const QByteArray database = "camp_bench_" + QByteArray::number(QCoreApplication::applicationPid());
-    PGconn* admin = PQconnectdb(conninfo("postgres").constData());
-    if (PQstatus(admin) != CONNECTION_OK) {
-        std::fprintf(stderr, "%s", PQerrorMessage(admin));
+    bench::ScratchDatabase database("camp_bench_" + QByteArray::number(QCoreApplication::applicationPid()));
+    if (!database.created())
         return 1;
-    }
-    run(admin, "create database " + database);
-    PGconn* conn = PQconnectdb(conninfo(database).constData());
+    PGconn* conn = database.connection();
     int status = 1;
     QString campaign;
-    if (PQstatus(conn) == CONNECTION_OK && generate(database))
+    if (PQstatus(conn) == CONNECTION_OK && generate(database.name()))
         campaign = largestCampaign(conn);
     if (!campaign.isEmpty()) {
         QDir().mkpath(home.path() + QStringLiteral("/Documents"));
         QFile ini(home.path() + QStringLiteral("/Documents/orivex.ini"));
         if (ini.open(QIODevice::WriteOnly))
             ini.write("[Server]\npgserver=127.0.0.1\nwebserver=127.0.0.1:8282\npgport=" +
-                      qgetenv("ORIVEX_PG_PORT") + "\npgname=" + database + "\n");
+                      qgetenv("ORIVEX_PG_PORT") + "\npgname=" + database.name() + "\n");
         ini.close();
         // The feedback request is the web server's work, not the program's: answered at once here.
         platform::setHttpClientFactory(std::make_unique<platform::FakeHttp>());
@@ -164,11 +139,11 @@ int main(int argc, char** argv) {
                 program->form->ShowCampaignResults(campaign);
                 program->form->TMSFMXLiveGrid1CanSortColumn(0);
                 QCoreApplication::processEvents(); // the grid lays out and paints its first rows
-                ours.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+                ours.push_back(bench::elapsedMs(timer));
                 rows = program->data->PgQueryCampaignResults->rowCount();
                 program->form->Button2Click();
             }
-            const double a = median(ours), b = median(plain);
+            const double a = bench::median(ours), b = bench::median(plain);
             std::printf(
                 "campaign results, %d mailings: open and sort by patient name %.1f ms; plain libpq fetch of "
                 "%d rows %.1f ms (median of %d)\n",
@@ -177,8 +152,5 @@ int main(int argc, char** argv) {
             status = rows == kMailings && plainRows == kMailings ? 0 : 1;
         }
     }
-    PQfinish(conn);
-    run(admin, "drop database if exists " + database + " with (force)");
-    PQfinish(admin);
     return status;
 }

@@ -3,24 +3,20 @@
 // same run and on the offscreen platform; prints both medians and their ratio (aim: at most
 // 1.5), and whether such a run loads the browser engine or the print system (it should load
 // neither). It reports; it does not judge.
+#include "timing.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
 constexpr int kRounds = 41;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Milliseconds from start to exit; negative when the program failed.
 double timeRun(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
@@ -32,7 +28,7 @@ double timeRun(const QString& program, const QStringList& arguments, const QProc
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0)
         return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
+    return bench::elapsedMs(timer);
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -91,9 +87,9 @@ int main() {
     const bool engineLoaded = loaded.contains("WebEngine");
     const bool cupsLoaded = loaded.contains("libcups");
 
-    const double ratio = median(imaging) / median(baseline);
-    std::printf("images run, one system: %.1f ms (median of %d)\n", median(imaging), kRounds);
-    std::printf("minimal Qt Widgets program: %.1f ms\n", median(baseline));
+    const double ratio = bench::median(imaging) / bench::median(baseline);
+    std::printf("images run, one system: %.1f ms (median of %d)\n", bench::median(imaging), kRounds);
+    std::printf("minimal Qt Widgets program: %.1f ms\n", bench::median(baseline));
     std::printf("browser engine loaded: %s\n", engineLoaded ? "yes" : "no");
     std::printf("print system (libcups) loaded: %s\n", cupsLoaded ? "yes" : "no");
     if (messageShown)

@@ -3,38 +3,21 @@
 // same number of rows by itself (insert from generate_series into one table with one index),
 // median of three rounds each; prints both times and their ratio. Needs the PostgreSQL
 // service (ORIVEX_PG_PORT, PGPASSWORD).
+#include "scratchdatabase.h"
+#include "timing.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 
 #include <libpq-fe.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
 constexpr int kRounds = 3;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-QByteArray conninfo(const QByteArray& database) {
-    return "host=" + qEnvironmentVariable("ORIVEX_PG_HOST", QStringLiteral("127.0.0.1")).toUtf8() +
-           " port=" + qgetenv("ORIVEX_PG_PORT") + " user=postgres dbname=" + database;
-}
-
-bool run(PGconn* conn, const QByteArray& sql) {
-    PGresult* result = PQexec(conn, sql.constData());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
-    if (!ok)
-        std::fprintf(stderr, "%s", PQresultErrorMessage(result));
-    PQclear(result);
-    return ok;
-}
 
 // Runs the generator; the rows it wrote (its "table<TAB>rows" lines), or -1.
 long long generate(const QByteArray& database, const QStringList& arguments, double* ms) {
@@ -54,7 +37,7 @@ long long generate(const QByteArray& database, const QStringList& arguments, dou
         std::fprintf(stderr, "%s", process.readAllStandardError().constData());
         return -1;
     }
-    *ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    *ms = bench::elapsedMs(timer);
     long long rows = 0;
     for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
         rows += line.mid(line.indexOf('\t') + 1).toLongLong();
@@ -62,16 +45,16 @@ long long generate(const QByteArray& database, const QStringList& arguments, dou
 }
 
 double baseline(PGconn* conn, long long rows) {
-    run(conn, "drop table if exists bench_rows");
+    bench::run(conn, "drop table if exists bench_rows");
     QElapsedTimer timer;
     timer.start();
-    const bool ok = run(conn, "create table bench_rows (id int, practice_id int, field text, value text)") &&
-                    run(conn, "insert into bench_rows select g, g % 2 + 1, 'field' || g % 6, md5(g::text) "
+    const bool ok = bench::run(conn, "create table bench_rows (id int, practice_id int, field text, value text)") &&
+                    bench::run(conn, "insert into bench_rows select g, g % 2 + 1, 'field' || g % 6, md5(g::text) "
                               "from generate_series(1, " +
                                   QByteArray::number(rows) + ") g") &&
-                    run(conn, "create index on bench_rows (id, field)");
-    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    run(conn, "drop table if exists bench_rows");
+                    bench::run(conn, "create index on bench_rows (id, field)");
+    const double ms = bench::elapsedMs(timer);
+    bench::run(conn, "drop table if exists bench_rows");
     return ok ? ms : -1;
 }
 
@@ -79,22 +62,14 @@ double baseline(PGconn* conn, long long rows) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("ORIVEX_PG_PORT")) {
-        std::fprintf(
-            stderr,
-            "bench_practicesim needs the PostgreSQL service (ORIVEX_PG_PORT); run it through ./dev bench\n");
+    if (!bench::hasPostgres("bench_practicesim"))
         return 2;
-    }
     const QStringList sizes = QCoreApplication::arguments().mid(1);
-    const QByteArray database = "sim_bench_" + QByteArray::number(QCoreApplication::applicationPid());
-    PGconn* admin = PQconnectdb(conninfo("postgres").constData());
-    if (PQstatus(admin) != CONNECTION_OK) {
-        std::fprintf(stderr, "%s", PQerrorMessage(admin));
+    bench::ScratchDatabase database("sim_bench_" + QByteArray::number(QCoreApplication::applicationPid()));
+    if (!database.created())
         return 1;
-    }
-    run(admin, "create database " + database);
-    PGconn* conn = PQconnectdb(conninfo(database).constData());
-    run(conn, "set client_min_messages = warning");
+    PGconn* conn = database.connection();
+    bench::run(conn, "set client_min_messages = warning");
 
     int status = 1;
     std::vector<double> ours, plain;
@@ -105,7 +80,7 @@ int main(int argc, char** argv) {
             round == 0 ? QStringList{QStringLiteral("--schema"),
                                      QStringLiteral(ORIVEX_SOURCE_DIR "/practice-sim/schema.sql")}
                        : QStringList{QStringLiteral("--replace")};
-        rows = generate(database, setup + sizes, &ms);
+        rows = generate(database.name(), setup + sizes, &ms);
         if (rows <= 0)
             break;
         ours.push_back(ms);
@@ -115,7 +90,7 @@ int main(int argc, char** argv) {
         plain.push_back(base);
     }
     if (ours.size() == kRounds && plain.size() == kRounds) {
-        const double a = median(ours), b = median(plain);
+        const double a = bench::median(ours), b = bench::median(plain);
         std::printf(
             "large practice, %lld rows: generator %.0f ms (%.0f rows/s); the database inserting as many "
             "rows itself %.0f ms (median of %d)\n",
@@ -123,8 +98,5 @@ int main(int argc, char** argv) {
         std::printf("ratio %.2f (aim: at most 3)\n", a / b);
         status = 0;
     }
-    PQfinish(conn);
-    run(admin, "drop database if exists " + database + " with (force)");
-    PQfinish(admin);
     return status;
 }

@@ -9,6 +9,8 @@
 #include "platform/dialogs.h"
 #include "platform/sane.h"
 
+#include "timing.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -17,7 +19,6 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -26,17 +27,12 @@ namespace {
 
 constexpr int kRounds = 5;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 double timeMs(const std::function<bool()>& work) {
     QElapsedTimer timer;
     timer.start();
     if (!work())
         return -1;
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    return bench::elapsedMs(timer);
 }
 
 // A /proc/self/status value in bytes ("VmRSS", "VmHWM").
@@ -145,12 +141,12 @@ int main(int argc, char** argv) {
                   *std::min_element(posting.begin(), posting.end())}) < 0)
         return 1;
 
-    const double ours = median(full);
-    const double baseline = median(encoding) + median(posting);
+    const double ours = bench::median(full);
+    const double baseline = bench::median(encoding) + bench::median(posting);
     std::printf("page %dx%d colour, %.1f MB raw, %.1f MB as JPEG\n", page->width(), page->height(), raw / 1e6,
                 jpeg.size() / 1e6);
     std::printf("encode and upload: %.1f ms; JPEG encoding alone %.1f ms + raw POST %.1f ms = %.1f ms\n",
-                ours, median(encoding), median(posting), baseline);
+                ours, bench::median(encoding), bench::median(posting), baseline);
     std::printf("ratio %.2f (aim: at most 1.2)\n", ours / baseline);
     std::printf("peak memory of the page's handling: %.1f MB, %.2f times the raw page (aim: about 2)\n",
                 (peak - before) / 1e6, static_cast<double>(peak - before) / raw);
