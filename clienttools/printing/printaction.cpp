@@ -10,9 +10,12 @@
 #include "platform/processend.h"
 #include "platform/userstore.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QLocale>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace clienttools {
@@ -22,6 +25,27 @@ namespace {
 const QString kNothingToPrint = QStringLiteral("There is no page to print.");
 const QString kRenderFailed = QStringLiteral("The page could not be printed.");
 const QString kPageNotLoaded = QStringLiteral("The page could not be loaded: ");
+
+// Pages handed to the engine for rendering whose job is not queued yet. The engine renders
+// in the background; ending the process before it delivers would lose the print silently.
+int pendingPrints = 0;
+constexpr int kPendingPrintWaitMs = 30000;
+
+// Lets the engine deliver what it is rendering and the job be queued, taking no user input
+// meanwhile; bounded, so that an engine that never answers cannot keep the process alive.
+void waitForPendingPrints() {
+    if (pendingPrints == 0)
+        return;
+    const QDeadlineTimer deadline(kPendingPrintWaitMs);
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (pendingPrints == 0 || deadline.hasExpired())
+            loop.quit();
+    });
+    check.start(20);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
 PrintView* printView(QWidget* widget) { return qobject_cast<PrintView*>(widget); }
 
@@ -158,7 +182,11 @@ void TForm1::PrintLoadedPage() {
     const platform::PageSetup setup = platform::readPageSetup();
     const QPageLayout layout(regionalPageSize(), QPageLayout::Portrait, setup.marginsInches, QPageLayout::Inch);
     const QString title = view->pageTitle();
-    view->printToPdf(layout, [printer, title](const QByteArray& pdf) { queuePdf(pdf, printer, title); });
+    ++pendingPrints;
+    view->printToPdf(layout, [printer, title](const QByteArray& pdf) {
+        queuePdf(pdf, printer, title);
+        --pendingPrints;
+    });
 }
 
 void TForm1::WebBrowser1NavigateComplete2() { PrintLoadedPage(); }
@@ -173,6 +201,8 @@ void ClientToolsRun::resetProgram() {
         resetIE();
     }
     WriteLog(QStringLiteral("*** Done resetProgram + close ***"));
+    // A print already rendering was asked for before "DONE" and is its job's to finish.
+    waitForPendingPrints();
     platform::processEnd().exit(0);
 }
 

@@ -55,7 +55,12 @@ public:
     QString pageTitle() const override { return QStringLiteral("Fake page"); }
     void printToPdf(const QPageLayout& layout, std::function<void(const QByteArray&)> done) override {
         layouts.append(layout);
-        done(renderFails ? QByteArray() : QByteArrayLiteral("%PDF fake ") + urls.value(urls.size() - 1).toUtf8());
+        const QByteArray pdf = renderFails ? QByteArray() : QByteArrayLiteral("%PDF fake ") + urls.value(urls.size() - 1).toUtf8();
+        if (deferRender) {
+            pendingRender = [done = std::move(done), pdf] { done(pdf); };
+            return;
+        }
+        done(pdf);
     }
     // What the engine does at the end of a load.
     void completeLoad() {
@@ -68,6 +73,10 @@ public:
     std::function<void()> finished;
     bool loaded = false;
     bool renderFails = false;
+    // The engine renders in the background: with deferRender the PDF comes when the test
+    // calls pendingRender.
+    bool deferRender = false;
+    std::function<void()> pendingRender;
 };
 
 } // namespace printingtest

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 
@@ -190,6 +191,22 @@ TEST_F(PrintingTest, NormalReceiptKeepsMarginsAndAnEmptyHeaderStaysEmpty) {
     EXPECT_EQ(pageSetupValue(pagesetup::header), QString());
     EXPECT_EQ(pageSetupValue(pagesetup::footer), u"&d"_s);
     EXPECT_EQ(pageSetupValue(pagesetup::marginTop), u"0.4"_s);
+}
+
+// "DONE" pressed while the loaded page is still being rendered: its job is queued, on the
+// printer it was printed to, before the process ends.
+TEST_F(PrintingTest, DoneLetsThePageBeingRenderedPrintFirst) {
+    clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Receipts"_s);
+    auto form = printRun(u"receipt"_s);
+    view->deferRender = true;
+    view->completeLoad();
+    EXPECT_TRUE(printers->jobs.isEmpty());
+    QTimer::singleShot(50, view, [this] { view->pendingRender(); });
+    form->ColorButton1->click();
+    EXPECT_TRUE(platform::processEnd().ended());
+    ASSERT_EQ(printers->jobs.size(), 1);
+    EXPECT_EQ(printers->jobs.at(0).printer, u"Receipts"_s);
+    EXPECT_EQ(printers->default_, u"FrontDesk"_s);
 }
 
 TEST_F(PrintingTest, OtherTypeOrNoPrinterPrintsOnTheCurrentDefaultWithNothingSwitched) {
