@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 
 namespace testenv {
 
@@ -17,5 +19,21 @@ QString service(const char* variable, const char* serviceName) {
 }
 
 bool hasService(const char* variable) { return !qEnvironmentVariableIsEmpty(variable); }
+
+QStringList fileLines(const QString& path, LineEnd end) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    switch (end) {
+    case LineEnd::CrLf:
+        return text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    case LineEnd::Lf:
+        return text.split(u'\n', Qt::SkipEmptyParts);
+    case LineEnd::Any:
+        break;
+    }
+    return text.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+}
 
 } // namespace testenv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace testenv {
 
@@ -14,6 +15,13 @@ QString service(const char* variable, const char* serviceName);
 
 // True when the variable is set; for tests that skip only optional extras.
 bool hasService(const char* variable);
+
+// How a file's lines end: exactly CR LF (the programs' logs), exactly LF (the dialog log), or
+// either, where the test does not care.
+enum class LineEnd { CrLf, Lf, Any };
+
+// The non-empty lines of a UTF-8 text file; none when it cannot be read.
+QStringList fileLines(const QString& path, LineEnd end);
 
 } // namespace testenv
 

@@ -7,6 +7,9 @@
 #include "platform/printers.h"
 #include "platform/processend.h"
 
+#include "frontdeskprinters.h"
+#include "testenv.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -21,23 +24,13 @@
 namespace clienttools {
 namespace {
 using namespace Qt::StringLiterals;
-
-class FakePrinters final : public platform::Printers {
-public:
-    QStringList names() override { return {u"Front Desk"_s, u"Card Printer"_s}; }
-    QString defaultPrinter() override { return u"Front Desk"_s; }
-};
-
-QStringList fileLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
-}
+using testenv::fileLines;
+using testenv::LineEnd;
 
 QString logMessages() {
     QStringList messages;
-    for (const QString& line : fileLines(qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s))
+    const QString log = qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s;
+    for (const QString& line : fileLines(log, LineEnd::CrLf))
         messages.append(line.mid(line.indexOf(u": "_s) + 2));
     return messages.join(u'|');
 }
@@ -45,7 +38,7 @@ QString logMessages() {
 class FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::setPrinters(std::make_unique<FakePrinters>());
+        platform::setPrinters(std::make_unique<FrontDeskPrinters>());
         platform::setProcessEnd(platform::makeRecordingProcessEnd());
         platform::setDialogs(platform::makeScriptedDialogs(dir.filePath(u"dialogs.log"_s), {}));
     }
@@ -98,7 +91,7 @@ TEST_F(FormTest, FirstLogLineFailingLeavesTheRestUndoneAndShowsTheError) {
     TForm1 form({u"/opt/OVClientTools"_s, u"-s"_s, u"h"_s});
     EXPECT_EQ(form.ListBoxPrinters->count(), 0);
     EXPECT_EQ(ReadSetting(setting::serverIp), QString());
-    EXPECT_EQ(fileLines(dir.filePath(u"dialogs.log"_s)).size(), 1);
+    EXPECT_EQ(fileLines(dir.filePath(u"dialogs.log"_s), LineEnd::Lf).size(), 1);
 }
 
 TEST_F(FormTest, DoneLogsAndEndsTheProcess) {

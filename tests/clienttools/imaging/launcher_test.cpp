@@ -13,6 +13,8 @@
 #include "platform/userstore.h"
 #include "platform/windowtext.h"
 
+#include "testenv.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,7 +24,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +31,8 @@
 namespace clienttools {
 namespace {
 using namespace Qt::StringLiterals;
+using testenv::fileLines;
+using testenv::LineEnd;
 
 class NoPrinters final : public platform::Printers {
 public:
@@ -89,13 +92,6 @@ public:
     }
 };
 
-QStringList fileLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QRegularExpression(u"\r?\n"_s), Qt::SkipEmptyParts);
-}
-
 class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -139,11 +135,11 @@ protected:
             files << call.file + u' ' + call.parameters;
         return files;
     }
-    QStringList dialogLines() const { return fileLines(dir.filePath(u"dialogs.log"_s)); }
+    QStringList dialogLines() const { return fileLines(dir.filePath(u"dialogs.log"_s), LineEnd::Any); }
     static QString logPath() { return qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s; }
     QStringList logMessages() const {
         QStringList messages;
-        for (const QString& line : fileLines(logPath()))
+        for (const QString& line : fileLines(logPath(), LineEnd::Any))
             messages << line.mid(line.indexOf(u": "_s) + 2);
         return messages;
     }
@@ -384,7 +380,8 @@ TEST(HandoverExecutorTest, CarriesOutTheStepsInOrderAndStopsAtAFailure) {
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), "PN=77\r\n");
-    EXPECT_EQ(fileLines(dir.filePath(u"dialogs.log"_s)), (QStringList{u"first"_s, u"No Window Found"_s}));
+    EXPECT_EQ(fileLines(dir.filePath(u"dialogs.log"_s), LineEnd::Any),
+              (QStringList{u"first"_s, u"No Window Found"_s}));
     ASSERT_EQ(shellCalls->size(), 1u);
     EXPECT_EQ(shellCalls->front(), (platform::ShellOpenCall{u"/opt/x/prog"_s, u"a \"b c\""_s, false}));
     EXPECT_EQ(platform::clipboard().text(), u"clip"_s);

@@ -11,6 +11,8 @@
 #include "platform/processend.h"
 #include "platform/userstore.h"
 
+#include "testenv.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -34,28 +36,21 @@ int FakePrinters::printPdf(const QString& printer, const QString& path, const QS
 
 namespace {
 using namespace Qt::StringLiterals;
+using testenv::fileLines;
+using testenv::LineEnd;
 using clienttools::TForm1;
 namespace pagesetup = platform::pagesetup;
 
-QStringList fileLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
-}
-
 // The boxes shown under automation, one per line.
 QStringList dialogLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    return fileLines(path, LineEnd::Lf);
 }
 
 // The messages of the log, without their time stamps.
 QStringList logMessages() {
     QStringList messages;
-    for (const QString& line : fileLines(qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s))
+    const QString log = qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s;
+    for (const QString& line : fileLines(log, LineEnd::CrLf))
         messages.append(line.mid(line.indexOf(u": "_s) + 2));
     return messages;
 }

@@ -9,6 +9,9 @@
 #include "platform/processend.h"
 #include "platform/userstore.h"
 
+#include "frontdeskprinters.h"
+#include "testenv.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -24,7 +27,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -33,19 +35,8 @@
 namespace clienttools {
 namespace {
 using namespace Qt::StringLiterals;
-
-class FakePrinters final : public platform::Printers {
-public:
-    QStringList names() override { return {u"Front Desk"_s, u"Card Printer"_s}; }
-    QString defaultPrinter() override { return u"Front Desk"_s; }
-};
-
-QStringList fileLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QRegularExpression(u"\r?\n"_s), Qt::SkipEmptyParts);
-}
+using testenv::fileLines;
+using testenv::LineEnd;
 
 // Every value of the settings key, as the store file holds it.
 QJsonObject storedValues() {
@@ -59,7 +50,7 @@ QJsonObject storedValues() {
 class SettingsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::setPrinters(std::make_unique<FakePrinters>());
+        platform::setPrinters(std::make_unique<FrontDeskPrinters>());
         platform::setProcessEnd(platform::makeRecordingProcessEnd());
         answer({});
     }
@@ -78,7 +69,7 @@ protected:
         platform::setDialogs(platform::makeScriptedDialogs(dialogLog(), file.fileName()));
     }
     QString dialogLog() const { return dir.filePath(u"dialogs.log"_s); }
-    QStringList dialogLines() const { return fileLines(dialogLog()); }
+    QStringList dialogLines() const { return fileLines(dialogLog(), LineEnd::Any); }
 
     TForm1& open() {
         form = std::make_unique<TForm1>(QStringList{u"/opt/OVClientTools"_s});
@@ -619,7 +610,7 @@ TEST_F(SettingsWindowTest, TickingLoggingMakesTheNextHandlersLineAppear) {
     EXPECT_EQ(ReadSetting(setting::loggingEnabled), u"True"_s);
     w.ColorButton1->click();
     const QStringList log =
-        fileLines(qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s);
+        fileLines(qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s, LineEnd::Any);
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.first().endsWith(u": resetProgram"_s)) << qPrintable(log.first());
 }
