@@ -2,7 +2,8 @@
 # Client Tools demo: prepares a workstation's settings store (printers, print types, a few
 # imaging systems), starts OVClientTools without an action file, as the settings window,
 # and checks that it stays open; then saves screenshots of every page and of a few imaging
-# tabs as they show that store. Screenshots also refresh docs/screenshots/.
+# tabs as they show that store.
+# With ORIVEX_REFRESH_SCREENSHOTS=1 they also refresh docs/screenshots/.
 set -euo pipefail
 
 : "${ORIVEX_BUILD_DIR:?}" "${ORIVEX_SOURCE_DIR:?}" "${ORIVEX_DEMO_OUT:?}"
@@ -74,6 +75,6 @@ log "screenshots of every page and of a few imaging tabs"
 "$ORIVEX_BUILD_DIR/tests/clienttools/ui/clienttools_screenshots" "$OUT"
 clienttools_show_dialogs
 
-mkdir -p "$ORIVEX_SOURCE_DIR/docs/screenshots"
-cp "$OUT"/clienttools-*.png "$ORIVEX_SOURCE_DIR/docs/screenshots/"
-log "screenshots in $OUT and docs/screenshots/"
+# shellcheck source=lib/screenshots.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/screenshots.sh"
+publish_screenshots "$OUT" "clienttools-*.png"

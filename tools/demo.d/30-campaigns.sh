@@ -2,7 +2,8 @@
 # Campaign Manager demo: starts ovAdmin the way Orivex would (settings file in Documents,
 # password from libpq's environment) against the stand-in practice, saves screenshots of
 # the practice dialog, the main window with a campaign selected and the results, and shows
-# that a second copy refuses to start. Screenshots also refresh docs/screenshots/.
+# that a second copy refuses to start.
+# With ORIVEX_REFRESH_SCREENSHOTS=1 they also refresh docs/screenshots/.
 set -euo pipefail
 
 : "${ORIVEX_BUILD_DIR:?}" "${ORIVEX_SOURCE_DIR:?}" "${ORIVEX_DEMO_OUT:?}"
@@ -48,6 +49,6 @@ wait "$first" 2>/dev/null || true
 log "second copy ended with status $status; messages shown:"
 sed 's/^/    /' "$OUT/dialogs.log" >&2 || true
 
-mkdir -p "$ORIVEX_SOURCE_DIR/docs/screenshots"
-cp "$OUT"/campaigns-*.png "$ORIVEX_SOURCE_DIR/docs/screenshots/"
-log "screenshots in $OUT and docs/screenshots/"
+# shellcheck source=lib/screenshots.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/screenshots.sh"
+publish_screenshots "$OUT" "campaigns-*.png"

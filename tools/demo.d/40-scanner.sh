@@ -3,7 +3,8 @@
 # tools/services/50-sane.sh) into the stand-in web server for patient 1001. The source's own
 # dialog is shown while a page is read, then the window scans the document feeder's pages,
 # the source list and the source's settings answered through the dialogs automation.
-# Screenshots and the first stored page go to ORIVEX_DEMO_OUT/scanner and docs/screenshots/.
+# Screenshots and the first stored page go to ORIVEX_DEMO_OUT/scanner (screenshots also to
+# docs/screenshots/ with ORIVEX_REFRESH_SCREENSHOTS=1).
 set -euo pipefail
 
 : "${ORIVEX_BUILD_DIR:?}" "${ORIVEX_SOURCE_DIR:?}" "${ORIVEX_DEMO_OUT:?}"
@@ -51,6 +52,6 @@ fi
 leftover=$(find "$TMPDIR" -type f | wc -l)
 log "page files left in the temporary folder: $leftover"
 
-mkdir -p "$ORIVEX_SOURCE_DIR/docs/screenshots"
-cp "$OUT"/scanner-*.png "$ORIVEX_SOURCE_DIR/docs/screenshots/"
-log "screenshots in $OUT and docs/screenshots/"
+# shellcheck source=lib/screenshots.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/screenshots.sh"
+publish_screenshots "$OUT" "scanner-*.png"
