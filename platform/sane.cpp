@@ -188,8 +188,14 @@ bool readFrame(SANE_Handle handle, const SANE_Parameters& p, QImage& image, cons
         if (progress && !progress(done, total))
             return false;
     }
-    if (firstFrame && p.lines <= 0)
+    // A page that grows, or one that ended before the lines it announced, is cut to what was
+    // read, so that no unwritten memory reaches the page file.
+    const bool singleFrame = p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB;
+    if (firstFrame && (p.lines <= 0 || (singleFrame && row < image.height()))) {
+        if (row == 0)
+            image.fill(Qt::white);
         image = image.copy(0, 0, image.width(), std::max(row, 1));
+    }
     return true;
 }
 

@@ -44,8 +44,10 @@ Arguments Arguments::fromCommandLine(const QStringList& arguments) {
 }
 
 QString ReplaceEach(QString text, const QStringList& oldTexts, const QStringList& newTexts) {
+    // An empty old text matches nothing (QString would insert the new text between letters).
     for (qsizetype i = 0; i < oldTexts.size(); ++i)
-        text.replace(oldTexts.at(i), newTexts.value(i), Qt::CaseInsensitive);
+        if (!oldTexts.at(i).isEmpty())
+            text.replace(oldTexts.at(i), newTexts.value(i), Qt::CaseInsensitive);
     return text;
 }
 

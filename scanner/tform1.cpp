@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include <algorithm>
+
 namespace scanner {
 
 namespace {
@@ -47,6 +49,11 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     Edit1->setMaxLength(kFileNameLength);
     Edit1->setPlaceholderText(kFileNameHint);
     Edit1->installEventFilter(this);
+    // The limit is on typing only: a longer name given at the prompt stands in full, and the
+    // limit comes back down as the user shortens it.
+    connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& text) {
+        Edit1->setMaxLength(std::max<int>(kFileNameLength, static_cast<int>(text.size())));
+    });
 
     Button1 = new QPushButton(kScan, this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -168,8 +175,12 @@ void TForm1::TwainAcquire(int, const QImage& image, bool& cancel) {
 void TForm1::UploadPage(int page) {
     setStatus(kSavingFile);
     // The name is asked for until one is given; it then stands in the box for later pages.
-    while (Edit1->text().isEmpty())
-        Edit1->setText(platform::dialogs().inputText(kPromptCaption, kPromptText, {}).value_or(QString()));
+    while (Edit1->text().isEmpty()) {
+        const QString answer = platform::dialogs().inputText(kPromptCaption, kPromptText, {}).value_or(QString());
+        // setText would cut the answer at the typing limit and so upload under another name.
+        Edit1->setMaxLength(std::max<int>(kFileNameLength, static_cast<int>(answer.size())));
+        Edit1->setText(answer);
+    }
     const QString fileName = Edit1->text();
     if (!ScanImage)
         return;

@@ -58,6 +58,7 @@ TEST(ScannerNames, ReplaceEachWorksInOrderIgnoringCase) {
                           {QStringLiteral("b"), QStringLiteral("c")}),
               QStringLiteral("cc"));
     EXPECT_EQ(ReplaceEach(QString(), {QStringLiteral("/")}, {QStringLiteral("_")}), QString());
+    EXPECT_EQ(ReplaceEach(QStringLiteral("ab"), {QString()}, {QStringLiteral("_")}), QStringLiteral("ab"));
 }
 
 TEST(ScannerNames, AddressAndServerPathTakeTheArgumentsUnchanged) {

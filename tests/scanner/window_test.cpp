@@ -173,12 +173,15 @@ TEST_F(ScannerWindowTest, FeederPagesAreUploadedOneByOneAndANewScanStartsWithout
 TEST_F(ScannerWindowTest, EmptyNameIsAskedForUntilGivenAndThenStandsInTheBox) {
     open();
     scanner->pages = {testPage(20, 20), testPage(20, 20)};
-    dialogs->answers = {std::nullopt, QString(), QStringLiteral("a/b\\c")};
+    // Longer than may be typed: the answer is used in full all the same.
+    const QString answer = QStringLiteral("a/b\\c") + QString(40, u'x');
+    const QString plain = QStringLiteral("a_b_c") + QString(40, u'x');
+    dialogs->answers = {std::nullopt, QString(), answer};
     clickScan();
     EXPECT_EQ(dialogs->prompts, QStringList(3, QStringLiteral("Orivex Scanner|Enter a file name")));
-    EXPECT_EQ(find<QLineEdit>("Edit1")->text(), QStringLiteral("a/b\\c"));
-    EXPECT_EQ(uploadedNames(), QStringList({QStringLiteral("a_b_c_20240315143005.png"),
-                                            QStringLiteral("a_b_c_pg2_20240315143006.png")}));
+    EXPECT_EQ(find<QLineEdit>("Edit1")->text(), answer);
+    EXPECT_EQ(uploadedNames(), QStringList({plain + QStringLiteral("_20240315143005.png"),
+                                            plain + QStringLiteral("_pg2_20240315143006.png")}));
     EXPECT_EQ(http->requests().at(0).parts.at(4).fileName, QStringLiteral("tmpimg_20240315143005.png"));
 }
 
