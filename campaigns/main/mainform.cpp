@@ -11,7 +11,6 @@
 #include "platform/datasetmodel.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
-#include "platform/http.h"
 #include "platform/inifile.h"
 #include "platform/processend.h"
 #include "platform/singleinstance.h"
@@ -28,6 +27,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace campaigns {
 
@@ -518,9 +519,10 @@ void TForm1::ShowCampaignResults(const QString& campaignId) {
 }
 
 void TForm1::CheckFeedback() {
+    // Any failure is only told: the results are shown all the same, as they stand.
     try {
         requestFeedbackCheck(data_.webBase());
-    } catch (const platform::HttpError& error) {
+    } catch (const std::exception& error) {
         platform::dialogs().showMessage(describeError(error));
     }
 }

@@ -1,3 +1,4 @@
+#include "campaigns/data/datamodule.h"
 #include "campaigns/main/dashboard.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,13 @@ TEST(DashboardStatements, ValuesArePutInAsDecimalAndUnquoted) {
     EXPECT_EQ(deleteCampaignStatement(17),
               u"update marketing_campaigns set campaign_deleted = true where campaign_id = 17");
     EXPECT_EQ(campaignResultsCondition(QStringLiteral("17")), u"a.campaign_id = 17");
+    EXPECT_EQ(mailingsByMethodAndStatusStatement(17),
+              u"select mailing_method, mailing_status, count(*) as total from marketing_mailings a left join "
+              u"document_store b on b.doc_id = a.mailing_document where campaign_id = 17 group by "
+              u"mailing_method, mailing_status");
+    EXPECT_EQ(mailingsByStatusStatement(17),
+              u"select mailing_status, count(*) as total from marketing_mailings a left join document_store b "
+              u"on b.doc_id = a.mailing_document where campaign_id = 17 group by mailing_status");
     // The blanks of the actions statement are part of its text.
     EXPECT_EQ(
         actionsPerDayStatement(5),
@@ -67,4 +75,17 @@ TEST(ResultsSort, FirstClickAscendsTheNextReversesAnotherColumnAscends) {
     EXPECT_EQ(sort.click(QStringLiteral("mailing_status")), u"mailing_status ASC CIS");
     sort.reset();
     EXPECT_EQ(sort.click(QStringLiteral("mailing_status")), u"mailing_status ASC CIS");
+}
+
+TEST(DatasetStatements, AreHeldAsTheirLinesJoinedByLineBreaks) {
+    EXPECT_EQ(kDocumentsStatement, u"select a.doc_id, a.doc_type, a.doc_name, a.doc_lang, \n"
+                                   u"coalesce(b.doc_media, 1) as doc_media from documents a\n"
+                                   u"left join documents_media_link b on b.doc_id = a.doc_id");
+    EXPECT_EQ(kCampaignResultsStatement,
+              u"select split_part(c.forenames, ' ', 1) || ' ' || c.surname as patient_name, mailing_status, "
+              u"mailing_ddate, mailing_adate, target \n"
+              u"from \n"
+              u"marketing_campaigns a left join marketing_mailings b on b.campaign_id = a.campaign_id\n"
+              u"left join patient c on c.patient_id = b.patient_id\n"
+              u"left join document_store d on d.doc_id = b.mailing_document");
 }

@@ -389,6 +389,16 @@ TEST_F(StartedWindow, AFailedFeedbackCheckIsToldAndTheResultsShowAllTheSame) {
     // A campaign without mailings still has its one row of empty mailing fields.
     EXPECT_EQ(gridRows("TMSFMXLiveGrid1"), 1);
     EXPECT_EQ(gridText("TMSFMXLiveGrid1", 0, 0), QString());
+
+    // A failure of any other kind is told the same way and does not keep the results closed.
+    click("Button2");
+    http->setResponder([](const platform::FakeHttp::Request&) -> platform::HttpReply {
+        throw platform::IoError(QStringLiteral("no socket left"));
+    });
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("Nov18 Newsletter")), 0, true);
+    EXPECT_EQ(dialogLines().value(1), u"IoError: no socket left");
+    EXPECT_TRUE(find<QWidget>("RectangleCampaignResults")->isVisible());
+    EXPECT_EQ(gridRows("TMSFMXLiveGrid1"), 28);
 }
 
 TEST_F(StartedWindow, AFailingStatementIsShownAndTheWindowStaysUsable) {
