@@ -93,6 +93,8 @@ private:
         curl_easy_setopt(handle_, CURLOPT_COOKIEFILE, "");
         curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errorBuffer_);
         curl_easy_setopt(handle_, CURLOPT_USERAGENT, options_.userAgent.constData());
+        // The practice server is reached directly; a proxy named in the environment is not used.
+        curl_easy_setopt(handle_, CURLOPT_PROXY, "");
         if (!options_.accept.isEmpty())
             headers_.append("Accept: " + options_.accept);
         // Bodies go out at once, without waiting for a 100 Continue.

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 const QString kFeeder = QStringLiteral("Automatic Document Feeder");
@@ -299,4 +301,29 @@ TEST_F(ScannerUploadTest, PlainRequestToTheTlsPortFailsWithTheClientsTextAndKeep
     EXPECT_EQ(second->findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(),
               QStringLiteral("Done"));
     EXPECT_EQ(pageFilesLeft().size(), 1);
+}
+
+TEST_F(ScannerUploadTest, AProxyNamedInTheEnvironmentIsNotUsed) {
+    if (!saneReady())
+        return;
+    // Nothing listens on port 9, so a request through the proxy would fail.
+    const QByteArray names[] = {"http_proxy", "ALL_PROXY", "all_proxy", "no_proxy", "NO_PROXY"};
+    QList<std::optional<QByteArray>> saved;
+    for (const QByteArray& name : names)
+        saved << (qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData()))
+                                                               : std::nullopt);
+    for (const QByteArray& name : names)
+        qunsetenv(name.constData());
+    qputenv("http_proxy", "http://127.0.0.1:9");
+    qputenv("ALL_PROXY", "http://127.0.0.1:9");
+    const auto form = scan(base.mid(7), QStringLiteral("http"), token + QStringLiteral("-proxy"),
+                           QStringLiteral("source=Flatbed;mode=Color;resolution=50"));
+    for (qsizetype i = 0; i < saved.size(); ++i) {
+        if (saved.at(i))
+            qputenv(names[i].constData(), *saved.at(i));
+        else
+            qunsetenv(names[i].constData());
+    }
+    EXPECT_EQ(dialogLines(), QStringList());
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(), QStringLiteral("Done"));
 }
