@@ -4,9 +4,10 @@ target_link_libraries(platform PRIVATE PostgreSQL::PostgreSQL)
 # libcurl for the HTTP client (http.cpp).
 find_package(CURL REQUIRED)
 target_link_libraries(platform PRIVATE CURL::libcurl)
-# SANE for the scanner seam (sane.cpp).
-pkg_check_modules(SANE REQUIRED IMPORTED_TARGET sane-backends)
-target_link_libraries(platform PRIVATE PkgConfig::SANE)
+# SANE for the scanner seam (sane.cpp): its headers only; the library is loaded at the first scan.
+pkg_check_modules(SANE REQUIRED sane-backends)
+target_include_directories(platform PRIVATE ${SANE_INCLUDE_DIRS})
+target_link_libraries(platform PRIVATE ${CMAKE_DL_LIBS})
 # Xlib for the window text seam (windowtext.cpp). Qt's own GUI library already loads libX11,
 # so linking it adds nothing to a program's start.
 find_package(X11 REQUIRED)

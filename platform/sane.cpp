@@ -10,9 +10,68 @@
 #include <climits>
 #include <cstring>
 
+#include <dlfcn.h>
+
 namespace platform {
 
 namespace {
+
+// SANE is loaded when a scan first needs it, so that a machine without it still starts the
+// program, which then tells the user at Scan.
+const char kSaneLibrary[] = "libsane.so.1";
+
+struct SaneApi {
+    decltype(&::sane_cancel) cancel;
+    decltype(&::sane_close) close;
+    decltype(&::sane_control_option) control_option;
+    decltype(&::sane_exit) exit;
+    decltype(&::sane_get_devices) get_devices;
+    decltype(&::sane_get_option_descriptor) get_option_descriptor;
+    decltype(&::sane_get_parameters) get_parameters;
+    decltype(&::sane_init) init;
+    decltype(&::sane_open) open;
+    decltype(&::sane_read) read;
+    decltype(&::sane_start) start;
+    decltype(&::sane_strstatus) strstatus;
+};
+
+template <class Function> bool resolve(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// The library stays loaded for the life of the process: its backends are libraries it loaded.
+SaneApi* loadApi() {
+    static SaneApi loaded{};
+    static bool ready = false;
+    if (ready)
+        return &loaded;
+    void* library = dlopen(kSaneLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return nullptr;
+    ready = resolve(library, "sane_cancel", loaded.cancel)
+            && resolve(library, "sane_close", loaded.close)
+            && resolve(library, "sane_control_option", loaded.control_option)
+            && resolve(library, "sane_exit", loaded.exit)
+            && resolve(library, "sane_get_devices", loaded.get_devices)
+            && resolve(library, "sane_get_option_descriptor", loaded.get_option_descriptor)
+            && resolve(library, "sane_get_parameters", loaded.get_parameters)
+            && resolve(library, "sane_init", loaded.init)
+            && resolve(library, "sane_open", loaded.open)
+            && resolve(library, "sane_read", loaded.read)
+            && resolve(library, "sane_start", loaded.start)
+            && resolve(library, "sane_strstatus", loaded.strstatus);
+    if (!ready) {
+        dlclose(library);
+        return nullptr;
+    }
+    return &loaded;
+}
+
+// Only reached once SaneLibrary::load has succeeded.
+const SaneApi& api() {
+    return *loadApi();
+}
 
 const QString kSelectSourceCaption = QStringLiteral("Select Source");
 // Under automation the source's dialog takes its settings as one answer line.
@@ -26,7 +85,7 @@ SANE_Handle native(void* handle) {
 
 void check(SANE_Status status) {
     if (status != SANE_STATUS_GOOD)
-        throw ScannerError(QString::fromUtf8(sane_strstatus(status)));
+        throw ScannerError(QString::fromUtf8(api().strstatus(status)));
 }
 
 struct Option {
@@ -38,11 +97,11 @@ struct Option {
 std::optional<Option> findOption(SANE_Handle handle, const char* name) {
     // Option 0 holds the count; some backends refuse values whose descriptor was not fetched.
     SANE_Int count = 0;
-    if (!sane_get_option_descriptor(handle, 0) ||
-        sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+    if (!api().get_option_descriptor(handle, 0) ||
+        api().control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
         return std::nullopt;
     for (SANE_Int i = 1; i < count; ++i) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(handle, i);
+        const SANE_Option_Descriptor* d = api().get_option_descriptor(handle, i);
         if (d && d->name && std::strcmp(d->name, name) == 0 && SANE_OPTION_IS_ACTIVE(d->cap))
             return Option{i, d};
     }
@@ -65,7 +124,7 @@ QString stringValue(SANE_Handle handle, const char* name) {
     if (!option || option->descriptor->type != SANE_TYPE_STRING)
         return {};
     QByteArray value(option->descriptor->size + 1, '\0');
-    if (sane_control_option(handle, option->index, SANE_ACTION_GET_VALUE, value.data(), nullptr) !=
+    if (api().control_option(handle, option->index, SANE_ACTION_GET_VALUE, value.data(), nullptr) !=
         SANE_STATUS_GOOD)
         return {};
     return QString::fromUtf8(value.constData());
@@ -80,7 +139,7 @@ void setString(SANE_Handle handle, const char* name, const QString& text) {
             QStringLiteral("The scanner does not offer %1 \"%2\".").arg(QString::fromUtf8(name), text));
     QByteArray value = text.toUtf8();
     value.resize(std::max<qsizetype>(option->descriptor->size, value.size() + 1), '\0');
-    check(sane_control_option(handle, option->index, SANE_ACTION_SET_VALUE, value.data(), nullptr));
+    check(api().control_option(handle, option->index, SANE_ACTION_SET_VALUE, value.data(), nullptr));
 }
 
 int toDpi(const SANE_Option_Descriptor* d, SANE_Word word) {
@@ -163,7 +222,7 @@ bool readFrame(SANE_Handle handle, const SANE_Parameters& p, QImage& image, cons
     int row = 0;
     for (;;) {
         SANE_Int got = 0;
-        const SANE_Status status = sane_read(handle, reinterpret_cast<SANE_Byte*>(chunk.data() + filled),
+        const SANE_Status status = api().read(handle, reinterpret_cast<SANE_Byte*>(chunk.data() + filled),
                                              static_cast<SANE_Int>(chunk.size() - filled), &got);
         if (status == SANE_STATUS_EOF)
             break;
@@ -252,21 +311,21 @@ std::unique_ptr<SaneLibrary> SaneLibrary::load() {
     if (saneLoaded())
         throw ScannerError(QStringLiteral("The scanner library is already in use."));
     SANE_Int version = 0;
-    if (sane_init(&version, nullptr) != SANE_STATUS_GOOD)
+    if (!loadApi() || api().init(&version, nullptr) != SANE_STATUS_GOOD)
         return nullptr;
     saneLoaded() = true;
     return std::unique_ptr<SaneLibrary>(new SaneLibrary);
 }
 
 SaneLibrary::~SaneLibrary() {
-    sane_exit();
+    api().exit();
     saneLoaded() = false;
 }
 
 QList<SaneDeviceInfo> SaneLibrary::devices() const {
     const SANE_Device** list = nullptr;
     QList<SaneDeviceInfo> devices;
-    if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list)
+    if (api().get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list)
         return devices;
     for (; *list; ++list) {
         const QString name = QString::fromUtf8((*list)->name);
@@ -300,16 +359,16 @@ ScanSettings ScanSettings::parse(const QString& text) {
 
 SaneDevice::SaneDevice(const QString& name) {
     SANE_Handle handle = nullptr;
-    const SANE_Status status = sane_open(name.toUtf8().constData(), &handle);
+    const SANE_Status status = api().open(name.toUtf8().constData(), &handle);
     if (status != SANE_STATUS_GOOD)
         throw ScannerError(QStringLiteral("The scanner %1 cannot be opened: %2")
-                               .arg(name, QString::fromUtf8(sane_strstatus(status))));
+                               .arg(name, QString::fromUtf8(api().strstatus(status))));
     handle_ = handle;
 }
 
 SaneDevice::~SaneDevice() {
-    sane_cancel(native(handle_));
-    sane_close(native(handle_));
+    api().cancel(native(handle_));
+    api().close(native(handle_));
 }
 
 QStringList SaneDevice::sources() const {
@@ -351,7 +410,7 @@ QList<int> SaneDevice::resolutions() const {
 int SaneDevice::resolution() const {
     const auto option = resolutionOption(native(handle_));
     SANE_Word word = 0;
-    if (!option || sane_control_option(native(handle_), option->index, SANE_ACTION_GET_VALUE, &word,
+    if (!option || api().control_option(native(handle_), option->index, SANE_ACTION_GET_VALUE, &word,
                                        nullptr) != SANE_STATUS_GOOD)
         return 0;
     return toDpi(option->descriptor, word);
@@ -368,7 +427,7 @@ void SaneDevice::apply(const ScanSettings& settings) {
             throw ScannerError(QStringLiteral("The scanner does not offer a choice of resolution."));
         SANE_Word word =
             option->descriptor->type == SANE_TYPE_FIXED ? SANE_FIX(settings.resolution) : settings.resolution;
-        check(sane_control_option(native(handle_), option->index, SANE_ACTION_SET_VALUE, &word, nullptr));
+        check(api().control_option(native(handle_), option->index, SANE_ACTION_SET_VALUE, &word, nullptr));
     }
 }
 
@@ -381,14 +440,14 @@ std::optional<QImage> SaneDevice::readPage(const ReadProgress& progress) {
     SANE_Handle handle = native(handle_);
     QImage page;
     for (bool firstFrame = true;; firstFrame = false) {
-        const SANE_Status status = sane_start(handle);
+        const SANE_Status status = api().start(handle);
         if ((status == SANE_STATUS_NO_DOCS && firstFrame) || status == SANE_STATUS_CANCELLED)
             return std::nullopt;
         check(status);
         SANE_Parameters parameters;
-        check(sane_get_parameters(handle, &parameters));
+        check(api().get_parameters(handle, &parameters));
         if (!readFrame(handle, parameters, page, progress)) {
-            sane_cancel(handle);
+            api().cancel(handle);
             return std::nullopt;
         }
         if (parameters.last_frame) {
@@ -403,7 +462,7 @@ std::optional<QImage> SaneDevice::readPage(const ReadProgress& progress) {
 }
 
 void SaneDevice::endScan() {
-    sane_cancel(native(handle_));
+    api().cancel(native(handle_));
 }
 
 int scanPages(SaneDevice& device, int source, const ScannerSource::PageAcquired& onPage,
