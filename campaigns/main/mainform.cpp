@@ -471,6 +471,10 @@ void TForm1::Grid1CellClick(int row) {
         LabelCStatPR->setText(potentialRevenueText(query.value(0, QStringLiteral("message_count")).number(),
                                                    query.value(0, QStringLiteral("campaign_rpr")).number()));
         LabelCStatMC->setText(query.value(0, QStringLiteral("message_count")).text());
+    } else {
+        // Not the chosen practice's campaign: no figures rather than those of the campaign before.
+        LabelCStatPR->clear();
+        LabelCStatMC->clear();
     }
 
     MailingCounters counters;

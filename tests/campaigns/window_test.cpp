@@ -279,17 +279,18 @@ TEST_F(StartedWindow, ClickingACampaignShowsItsFiguresAndCharts) {
     EXPECT_TRUE(dialogLines().isEmpty());
 }
 
-TEST_F(StartedWindow, AnotherPracticesCampaignLeavesTheMoneyFiguresAsTheyWere) {
+TEST_F(StartedWindow, AnotherPracticesCampaignShowsNoMoneyFiguresRatherThanStaleOnes) {
     ASSERT_TRUE(start(1));
     clickCell("Grid1", rowOfCampaign(QStringLiteral("Nov18 Newsletter")));
-    // A row of practice 1 moved to another practice: statement 1 finds no row for it.
+    // A row of practice 1 moved to another practice: the campaign statement finds no row for it.
     db->exec(QStringLiteral("insert into practice values (9, 'Elsewhere');"
                             "update marketing_campaigns set practice_id = 9 where campaign_id = 3"));
     clickCell("Grid1", rowOfCampaign(QStringLiteral("O'Brien's Recall")));
     EXPECT_EQ(program->form->selected_campaign, 3);
-    EXPECT_EQ(label("LabelCStatMC"), u"120");
-    EXPECT_EQ(label("LabelCStatPR"), u"£300.00");
+    EXPECT_EQ(label("LabelCStatMC"), QString());
+    EXPECT_EQ(label("LabelCStatPR"), QString());
     EXPECT_EQ(label("LabelCStatDel"), u"0");
+    EXPECT_TRUE(dialogLines().isEmpty());
 }
 
 TEST_F(StartedWindow, DeletingMarksTheCampaignAndHidesIt) {
