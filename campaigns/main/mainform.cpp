@@ -425,6 +425,8 @@ void TForm1::choosePractice(int index) {
         return row.value(QStringLiteral("practice_id")).text() == practice;
     });
     campaigns.open();
+    // The campaign clicked before belongs to the list just left: "Delete" must not reach it unseen.
+    ButtonDeleteCampaign->setEnabled(false);
 }
 
 void TForm1::Button16Click() {

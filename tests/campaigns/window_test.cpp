@@ -188,12 +188,16 @@ TEST_F(StartedWindow, SeveralPracticesWaitForAChoiceAndKeepItThroughSearches) {
     EXPECT_EQ(listed(), QStringList({u"100% Smiles"_qs, u"Spring Check-up"_qs}));
 
     // The search stays in force across a change of practice; the list keeps its last choice.
+    // A campaign clicked in the list left behind cannot be deleted unseen from the new one.
+    clickCell("Grid1", 0);
+    EXPECT_TRUE(find<QPushButton>("ButtonDeleteCampaign")->isEnabled());
     search(QStringLiteral("Nov18"));
     click("ButtonChoosePractice");
     EXPECT_EQ(combo->currentIndex(), 1);
     combo->setCurrentIndex(0);
     click("Button17");
     EXPECT_EQ(listed(), QStringList{u"Nov18 Newsletter"_qs});
+    EXPECT_FALSE(find<QPushButton>("ButtonDeleteCampaign")->isEnabled());
     search(QString());
     EXPECT_EQ(listed(),
               QStringList({u"Nov18 Newsletter"_qs, u"O'Brien's Recall"_qs, u"nov18 newsletter"_qs}));
