@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace platform {
 
@@ -53,11 +54,17 @@ double Value::number() const
 {
     if (null_ || length_ == 0)
         return 0;
+    const QByteArray raw(data_, length_);
     bool ok = false;
-    const double real = QByteArray(data_, length_).toDouble(&ok);
-    if (!ok)
-        throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text()));
-    return real;
+    const double real = raw.toDouble(&ok);
+    if (ok)
+        return real;
+    // The server's own spellings of the special values of numeric and float columns.
+    if (raw == "NaN")
+        return std::numeric_limits<double>::quiet_NaN();
+    if (raw == "Infinity" || raw == "-Infinity")
+        return raw.startsWith('-') ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text()));
 }
 
 bool Value::boolean() const

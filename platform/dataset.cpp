@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -157,6 +158,15 @@ struct ColumnKeys {
         }
     }
 
+    // A numeric NaN sorts after every number, as the server orders it; compared plainly it
+    // would be "equal" to everything and break the sort's ordering.
+    static int numberOrder(double x, double y)
+    {
+        if (std::isnan(x) || std::isnan(y))
+            return int(std::isnan(x)) - int(std::isnan(y));
+        return x < y ? -1 : y < x ? 1 : 0;
+    }
+
     // Negative, zero or positive as row a sorts before, with or after row b; nulls first.
     int compare(int a, int b) const
     {
@@ -165,7 +175,7 @@ struct ColumnKeys {
         if (na || nb)
             order = int(nb) - int(na);
         else if (numeric)
-            order = numbers[size_t(a)] < numbers[size_t(b)] ? -1 : numbers[size_t(b)] < numbers[size_t(a)] ? 1 : 0;
+            order = numberOrder(numbers[size_t(a)], numbers[size_t(b)]);
         else
             order = texts[size_t(a)].compare(texts[size_t(b)]);
         return sort.descending ? -order : order;
@@ -281,16 +291,22 @@ void Dataset::read()
 
 void Dataset::arrange()
 {
-    const int n = result_.rowCount();
+    // A filter or sort that fails leaves no visible rows and no current row, never a current
+    // row pointing past the rows that remain.
     rows_.clear();
-    rows_.reserve(size_t(n));
+    current_ = -1;
+    eof_ = true;
+    const int n = result_.rowCount();
+    std::vector<int> rows;
+    rows.reserve(size_t(n));
     for (int row = 0; row < n; ++row) {
         if (!filter_ || filter_(result_.record(row)))
-            rows_.push_back(row);
+            rows.push_back(row);
     }
     std::vector<ColumnKeys> keys;
     for (const SortKey& key : parseSortFields(sortFields_, result_))
         keys.emplace_back(result_, key);
+    rows_ = std::move(rows);
     if (!keys.empty()) {
         std::stable_sort(rows_.begin(), rows_.end(), [&keys](int a, int b) {
             for (const ColumnKeys& k : keys) {

@@ -12,6 +12,8 @@
 --   and 1 without a row; mailing list run_id 1 ("Recall due - December") is patients
 --   1001-1010, so it counts 4/3/2/1 for every campaign type.
 --   campaigns (campaign_id): see the list before the campaign rows.
+--   template 7 ("Winter newsletter") has the images folder img_20261101_ab12, which the web
+--   server's service script fills from practice-sim/webroot (one internal, one external image).
 --   contracts A1234 (staff 101, 102, 103, 105), B5678 (103, 104), C9012 (201, 202);
 --   staff 103 holds "A1234,B5678" in one value; staff 105 has no staff row.
 
@@ -316,7 +318,8 @@ where schedule_day <= date '2026-12-11' and fp17_id % 53 <> 0 and fp17_id % 61 =
 --   8  Test campaign - please ignore: deleted
 --   9  Christmas opening hours: written today, not yet sent (no statuses), attachments
 --   10 Check-up reminders October: letters by post, previous financial year
---   11 Hilltop recall drive, 12 Hilltop newsletter: practice 2
+--   11 Hilltop recall drive, 12 Hilltop newsletter: practice 2; campaign 11 also has two
+--      letters returned (postal, b), which the dashboard does not count
 insert into marketing_campaigns (campaign_id, campaign_type, campaign_name, campaign_date, report_run_id,
                                  campaign_rpr, sms_doc, email_doc, postal_doc, email_subject, email_attachments,
                                  message_count, practice_id, campaign_deleted, mailing_result)
@@ -388,6 +391,16 @@ from (
                  (5, 'email', 'b', 1), (6, 'postal', 's', 3)) f(ord, method, status, cnt)
     cross join lateral generate_series(1, f.cnt) k
 ) f;
+
+-- Two letters of campaign 11 came back undelivered; the dashboard counts letters only while
+-- they are merely sent.
+insert into marketing_mailings (campaign_id, patient_id, mailing_method, mailing_status, mailing_ddate, mailing_adate, target)
+select 11, p.patient_id, 'postal', 'b', timestamp '2026-09-15 10:40', timestamp '2026-09-22 09:00',
+       p.address1 || ', ' || p.town || ' ' || p.postcode
+from patient p
+where p.practice_id = 2
+order by p.patient_id
+limit 2;
 
 -- The copies the web server stored in each patient's documents when it sent a message.
 insert into document_store (patient_id, doc_name, doc_path, doc_date)

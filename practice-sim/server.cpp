@@ -195,12 +195,16 @@ public:
     ~PracticeServer() { ::close(logFd_); }
 
     void handleGet(const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr); }
+    // PUT, DELETE, PATCH, OPTIONS: no program sends them, but they are logged and refused
+    // like any request, so a test sees a stray method instead of a silent library answer.
+    void handleOther(const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr, true); }
     void handlePost(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
         handle(req, res, &reader);
     }
 
 private:
-    void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
+    void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader,
+                bool otherMethod = false) {
         Exchange ex{req, res, QString::fromStdString(req.path), {}, {}, {}};
         if (reader) {
             (*reader)([&](const char* data, size_t length) {
@@ -222,7 +226,9 @@ private:
         if (ex.res.status < 0) {
             std::lock_guard lock(mutex_);
             try {
-                if (reader)
+                if (otherMethod)
+                    ex.fail(405, QStringLiteral("Method %1 not allowed").arg(QString::fromStdString(req.method)));
+                else if (reader)
                     routePost(ex);
                 else
                     routeGet(ex);
@@ -668,6 +674,11 @@ int runServe(int argc, char** argv) {
         server->Post(".*", [&](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
             practice.handlePost(req, res, reader);
         });
+        const auto other = [&](const httplib::Request& req, httplib::Response& res) { practice.handleOther(req, res); };
+        server->Put(".*", other);
+        server->Delete(".*", other);
+        server->Patch(".*", other);
+        server->Options(".*", other);
         const std::string host = options->host.toStdString();
         const int port = options->port == 0 ? server->bind_to_any_port(host) : options->port;
         if (port <= 0 || (options->port != 0 && !server->bind_to_port(host, port))) {

@@ -85,6 +85,18 @@ TEST_F(PracticeDatabaseTest, LocalFilterAndServerConditionCombine) {
               QStringList{QStringLiteral("Hilltop newsletter")});
     campaigns.setFilter({});
     EXPECT_EQ(campaigns.rowCount(), 2); // "Nov26 Newsletter" differs in case
+
+    // A filter that fails part-way leaves no rows and no current row to read past them.
+    campaigns.setCondition({});
+    campaigns.setCurrentRow(campaigns.rowCount() - 1);
+    EXPECT_THROW(campaigns.setFilter([](const platform::Record& r) {
+        return r.row() < 2 || r.value(QStringLiteral("no_such_field")).isNull();
+    }),
+                 platform::DatabaseError);
+    EXPECT_EQ(campaigns.rowCount(), 0);
+    EXPECT_EQ(campaigns.currentRow(), -1);
+    EXPECT_TRUE(campaigns.eof());
+    EXPECT_TRUE(campaigns.field(QStringLiteral("campaign_name")).isNull());
 }
 
 TEST_F(PracticeDatabaseTest, SortsLocallyWithOrWithoutCase) {
@@ -117,6 +129,15 @@ TEST_F(PracticeDatabaseTest, SortsLocallyWithOrWithoutCase) {
     }
     EXPECT_THROW(data.setSortFields(QStringLiteral("missing ASC")), platform::DatabaseError);
     EXPECT_EQ(data.sortFields(), QString());
+
+    // A numeric NaN comes after every number, as on the server.
+    data.setSql(QStringLiteral("select * from (values ('nan', 'NaN'::numeric), ('one', 1), ('nan2', 'NaN'), "
+                               "('minus', -1)) v(name, n)"));
+    data.open();
+    data.setSortFields(QStringLiteral("n"));
+    EXPECT_EQ(column(data, QStringLiteral("name")), list({"minus", "one", "nan", "nan2"}));
+    data.setSortFields(QStringLiteral("n DESC"));
+    EXPECT_EQ(column(data, QStringLiteral("name")), list({"nan", "nan2", "one", "minus"}));
 }
 
 TEST_F(PracticeDatabaseTest, CaseInsensitiveSortFoldsAccentedNames) {

@@ -579,7 +579,7 @@ TEST_F(PracticeDatabaseTest, SeedShowsEveryBranch) {
     for (const Probe& probe : probes)
         EXPECT_GT(db.query(QString::fromUtf8(probe.sql)).value(0, 0).integer(), 0) << probe.what;
 
-    // Mailings read, pending and bounced by every method the dashboard counts; letters pending.
+    // Mailings read, pending and bounced by every method the dashboard counts; letters sent and returned.
     QStringList kinds;
     const QueryResult statuses = db.query(QStringLiteral(
         "select distinct mailing_method || '/' || mailing_status as kind from marketing_mailings "
@@ -587,7 +587,7 @@ TEST_F(PracticeDatabaseTest, SeedShowsEveryBranch) {
     for (int r = 0; r < statuses.rowCount(); ++r)
         kinds << statuses.value(r, 0).text();
     for (const char* kind :
-         {"email/b", "email/r", "email/s", "sms/b", "sms/r", "sms/s", "postal/s", "post/s"})
+         {"email/b", "email/r", "email/s", "sms/b", "sms/r", "sms/s", "postal/s", "postal/b", "post/s"})
         EXPECT_TRUE(kinds.contains(QString::fromUtf8(kind))) << kind;
     EXPECT_EQ(db.query(QStringLiteral("select count(*) from practice")).value(0, 0).integer(), 2);
 }

@@ -7,6 +7,8 @@
 # 10-postgres.sh when its variables are set (PGPASSWORD carries the password).
 set -euo pipefail
 
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
 log() { printf '[practice-sim] %s\n' "$*" >&2; }
 die() { log "$*"; exit 1; }
 
@@ -31,6 +33,18 @@ VARS
 }
 
 alive() { [ -f "$DIR/$1.pid" ] && kill -0 "$(cat "$DIR/$1.pid")" 2>/dev/null; }
+
+# The web root's seed (practice-sim/webroot: the images of the seeded templates) and the list
+# file of the newsletter template's folder, whose external image is served here too.
+seed_web_root() {
+    local port="$1" folder="$DATA/www/orivex_docs/mailing_images/img_20261101_ab12"
+    mkdir -p "$DATA/www"
+    cp -R "$ROOT/practice-sim/webroot/." "$DATA/www/"
+    mkdir -p "$DATA/www/orivex_docs/practice_images"
+    cp "$folder/surgery.jpg" "$DATA/www/orivex_docs/practice_images/reception.jpg"
+    printf '[internal]\r\ncount=1\r\n0=surgery.jpg\r\n[external]\r\ncount=1\r\n0=http://127.0.0.1:%s/orivex_docs/practice_images/reception.jpg\r\n' \
+        "$port" >"$folder/imglist.txt"
+}
 
 # Starts one instance on a port of its own choosing and waits (bounded) until it answers.
 launch() {
@@ -82,6 +96,7 @@ start() {
     openssl req -x509 -newkey rsa:2048 -nodes -days 7 -subj "/CN=127.0.0.1" \
         -keyout "$DIR/server.key" -out "$DIR/server.crt" >/dev/null 2>&1 || die "openssl could not make a certificate"
     launch http http
+    seed_web_root "$(cat "$DIR/http.port")"
     launch https https --https --cert "$DIR/server.crt" --key "$DIR/server.key"
     exports
 }
