@@ -86,8 +86,26 @@ with moved as (
               left join patient p on p.patient_id = m2.patient_id
              where m2.mailing_status is null) d
      where m.mailing_id = d.mailing_id
-    returning 1)
-select count(*) as moved from moved
+    returning m.mailing_id)
+select count(*) as moved, array_agg(mailing_id) as ids from moved
+)sql";
+
+// The copy of each message just sent (not of a text message) goes into the patient's
+// documents, and the mailing points at it; mailings of unknown patients keep none.
+constexpr char kStoreCopiesSql[] = R"sql(
+with stored as (
+    insert into document_store (patient_id, doc_name, doc_path, doc_date)
+    select m.patient_id, 'Campaign ' || m.campaign_id || ' ' || m.mailing_method,
+           'mailings/' || m.mailing_id || '.html', m.mailing_ddate
+      from marketing_mailings m
+      join patient p on p.patient_id = m.patient_id
+     where m.mailing_id = any ($1::integer[]) and lower(trim(m.mailing_method)) <> 'sms'
+    returning doc_id, doc_path)
+update marketing_mailings m
+   set mailing_document = s.doc_id
+  from stored s
+ where s.doc_path = 'mailings/' || m.mailing_id || '.html'
+   and m.mailing_id = any ($1::integer[])
 )sql";
 
 constexpr char kNameReportsSql[] = R"sql(
@@ -410,6 +428,8 @@ private:
         db->query("begin");
         try {
             const auto moved = db->queryOne(kCheckFeedbackSql);
+            if (moved)
+                db->query(kStoreCopiesSql, {moved->value(QStringLiteral("ids"))});
             db->query(kNameReportsSql);
             db->query("commit");
             const int count = moved ? moved->value(QStringLiteral("moved")).toInt() : 0;

@@ -305,6 +305,13 @@ TEST_F(SimDatabaseTest, CheckFeedbackMovesPendingMailingsOnceAndNamesTheReport) 
         }
     }
     EXPECT_TRUE(statuses.contains(QStringLiteral("email:r")) && statuses.contains(QStringLiteral("sms:r"))) << "some messages are read";
+    // Every message but a text message leaves its copy in the patient's documents.
+    const QString copies = QStringLiteral("select string_agg(distinct k, ',' order by k) from (select m.mailing_method || ':' || "
+                                          "coalesce((d.patient_id = m.patient_id)::text, 'none') as k from marketing_mailings m "
+                                          "left join document_store d on d.doc_id = m.mailing_document "
+                                          "where m.campaign_id = %1 and m.patient_id = '%2a') x")
+                               .arg(campaign, patient);
+    EXPECT_EQ(one(copies), QStringLiteral("email:true,post:true,sms:none"));
     const QString report = one(QStringLiteral("select mailing_result from marketing_campaigns where campaign_id = ") + campaign);
     EXPECT_EQ(report, QStringLiteral("send_report_%1.html").arg(campaign));
 
@@ -319,5 +326,6 @@ TEST_F(SimDatabaseTest, CheckFeedbackMovesPendingMailingsOnceAndNamesTheReport) 
 
     db.execute(QStringLiteral("delete from marketing_mailings where campaign_id = ") + campaign);
     db.execute(QStringLiteral("delete from marketing_campaigns where campaign_id = ") + campaign);
+    db.execute(QStringLiteral("delete from document_store where patient_id like '%1_'").arg(patient));
     db.execute(QStringLiteral("delete from patient where patient_id like '%1_'").arg(patient));
 }
