@@ -25,8 +25,14 @@ std::unique_ptr<Clock>& current() {
 
 } // namespace
 
-Clock& clock() { return *current(); }
-void setClock(std::unique_ptr<Clock> replacement) { current() = std::move(replacement); }
-std::unique_ptr<Clock> makeFixedClock(const QDateTime& at) { return std::make_unique<FixedClock>(at); }
+Clock& clock() {
+    return *current();
+}
+void setClock(std::unique_ptr<Clock> replacement) {
+    current() = std::move(replacement);
+}
+std::unique_ptr<Clock> makeFixedClock(const QDateTime& at) {
+    return std::make_unique<FixedClock>(at);
+}
 
 } // namespace platform

@@ -17,25 +17,21 @@ constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4
               kNumeric = 1700, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184;
 
 // The driver's messages end with a line break; the text is otherwise passed on as it is.
-QString driverText(const char* message)
-{
+QString driverText(const char* message) {
     return QString::fromUtf8(message).trimmed();
 }
 
-QString notConnected()
-{
+QString notConnected() {
     return QStringLiteral("The database connection is not open");
 }
 
 } // namespace
 
-QString Value::text() const
-{
+QString Value::text() const {
     return null_ ? QString() : QString::fromUtf8(data_, length_);
 }
 
-qint64 Value::integer() const
-{
+qint64 Value::integer() const {
     if (null_ || length_ == 0)
         return 0;
     const QByteArray raw(data_, length_);
@@ -50,8 +46,7 @@ qint64 Value::integer() const
     return qint64(std::nearbyint(real));
 }
 
-double Value::number() const
-{
+double Value::number() const {
     if (null_ || length_ == 0)
         return 0;
     const QByteArray raw(data_, length_);
@@ -63,22 +58,20 @@ double Value::number() const
     if (raw == "NaN")
         return std::numeric_limits<double>::quiet_NaN();
     if (raw == "Infinity" || raw == "-Infinity")
-        return raw.startsWith('-') ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return raw.startsWith('-') ? -std::numeric_limits<double>::infinity()
+                                   : std::numeric_limits<double>::infinity();
     throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text()));
 }
 
-bool Value::boolean() const
-{
+bool Value::boolean() const {
     return !null_ && length_ > 0 && (data_[0] == 't' || data_[0] == 'T');
 }
 
-QDate Value::date() const
-{
+QDate Value::date() const {
     return null_ ? QDate() : QDate::fromString(text().left(10), Qt::ISODate);
 }
 
-QDateTime Value::dateTime() const
-{
+QDateTime Value::dateTime() const {
     if (null_)
         return {};
     // The server writes "2026-12-11 10:05:03.123456" (and "+01" for time zones); Qt wants a "T".
@@ -93,43 +86,36 @@ QDateTime Value::dateTime() const
     return stamp;
 }
 
-Value Record::value(int column) const
-{
+Value Record::value(int column) const {
     return result_->value(row_, column);
 }
 
-Value Record::value(const QString& field) const
-{
+Value Record::value(const QString& field) const {
     return result_->value(row_, field);
 }
 
 QueryResult::QueryResult(pg_result* result) : result_(result, PQclear) {}
 
-int QueryResult::rowCount() const
-{
+int QueryResult::rowCount() const {
     return result_ ? PQntuples(result_.get()) : 0;
 }
 
-int QueryResult::columnCount() const
-{
+int QueryResult::columnCount() const {
     return result_ ? PQnfields(result_.get()) : 0;
 }
 
-QString QueryResult::columnName(int column) const
-{
+QString QueryResult::columnName(int column) const {
     return result_ ? QString::fromUtf8(PQfname(result_.get(), column)) : QString();
 }
 
-QStringList QueryResult::columnNames() const
-{
+QStringList QueryResult::columnNames() const {
     QStringList names;
     for (int c = 0; c < columnCount(); ++c)
         names << columnName(c);
     return names;
 }
 
-int QueryResult::columnIndex(const QString& field) const
-{
+int QueryResult::columnIndex(const QString& field) const {
     for (int c = 0; c < columnCount(); ++c) {
         if (columnName(c).compare(field, Qt::CaseInsensitive) == 0)
             return c;
@@ -137,16 +123,14 @@ int QueryResult::columnIndex(const QString& field) const
     return -1;
 }
 
-int QueryResult::requireColumn(const QString& field) const
-{
+int QueryResult::requireColumn(const QString& field) const {
     const int column = columnIndex(field);
     if (column < 0)
         throw DatabaseError(QStringLiteral("Field '%1' not found").arg(field));
     return column;
 }
 
-ColumnKind QueryResult::columnKind(int column) const
-{
+ColumnKind QueryResult::columnKind(int column) const {
     if (!result_)
         return ColumnKind::Other;
     switch (PQftype(result_.get(), column)) {
@@ -171,28 +155,24 @@ ColumnKind QueryResult::columnKind(int column) const
     }
 }
 
-Value QueryResult::value(int row, int column) const
-{
+Value QueryResult::value(int row, int column) const {
     if (!result_ || row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         throw DatabaseError(QStringLiteral("No field %1 in row %2").arg(column).arg(row));
     PGresult* r = result_.get();
     return Value(PQgetvalue(r, row, column), PQgetlength(r, row, column), PQgetisnull(r, row, column) != 0);
 }
 
-qint64 QueryResult::affectedRows() const
-{
+qint64 QueryResult::affectedRows() const {
     return result_ ? std::atoll(PQcmdTuples(result_.get())) : 0;
 }
 
 Database::Database() = default;
 
-Database::~Database()
-{
+Database::~Database() {
     close();
 }
 
-void Database::open(const ConnectionSettings& settings)
-{
+void Database::open(const ConnectionSettings& settings) {
     close();
     const QByteArray host = settings.host.toUtf8();
     const QByteArray port = QByteArray::number(settings.port);
@@ -201,11 +181,30 @@ void Database::open(const ConnectionSettings& settings)
     const QByteArray timeout = QByteArray::number(settings.connectTimeoutSeconds);
     // A server that vanishes without closing the connection must not hang a statement for
     // the system's TCP time-out (many minutes): keep-alives and a user time-out give it up.
-    const char* keys[] = {"host", "port", "dbname", "user", "connect_timeout", "client_encoding",
-                          "application_name", "keepalives_idle", "keepalives_interval", "keepalives_count",
-                          "tcp_user_timeout", nullptr};
-    const char* values[] = {host.constData(), port.constData(), name.constData(), user.constData(),
-                            timeout.constData(), "UTF8", "orivex", "30", "10", "3", "60000", nullptr};
+    const char* keys[] = {"host",
+                          "port",
+                          "dbname",
+                          "user",
+                          "connect_timeout",
+                          "client_encoding",
+                          "application_name",
+                          "keepalives_idle",
+                          "keepalives_interval",
+                          "keepalives_count",
+                          "tcp_user_timeout",
+                          nullptr};
+    const char* values[] = {host.constData(),
+                            port.constData(),
+                            name.constData(),
+                            user.constData(),
+                            timeout.constData(),
+                            "UTF8",
+                            "orivex",
+                            "30",
+                            "10",
+                            "3",
+                            "60000",
+                            nullptr};
     PGconn* conn = PQconnectdbParams(keys, values, 0);
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString message = driverText(PQerrorMessage(conn));
@@ -215,20 +214,17 @@ void Database::open(const ConnectionSettings& settings)
     conn_ = conn;
 }
 
-void Database::close()
-{
+void Database::close() {
     if (conn_)
         PQfinish(conn_);
     conn_ = nullptr;
 }
 
-bool Database::isOpen() const
-{
+bool Database::isOpen() const {
     return conn_ != nullptr;
 }
 
-pg_conn* Database::connection()
-{
+pg_conn* Database::connection() {
     if (!conn_)
         throw DatabaseError(notConnected());
     if (PQstatus(conn_) == CONNECTION_BAD) {
@@ -239,8 +235,7 @@ pg_conn* Database::connection()
     return conn_;
 }
 
-QueryResult Database::query(const QString& sql)
-{
+QueryResult Database::query(const QString& sql) {
     PGconn* conn = connection();
     QueryResult result(PQexec(conn, sql.toUtf8().constData()));
     if (!result.result_)
@@ -255,13 +250,11 @@ QueryResult Database::query(const QString& sql)
     }
 }
 
-qint64 Database::execute(const QString& sql)
-{
+qint64 Database::execute(const QString& sql) {
     return query(sql).affectedRows();
 }
 
-QString Database::quote(const QString& text) const
-{
+QString Database::quote(const QString& text) const {
     if (!conn_)
         throw DatabaseError(notConnected());
     const QByteArray raw = text.toUtf8();

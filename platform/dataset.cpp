@@ -20,16 +20,14 @@ struct TopLevelClauses {
     qsizetype tail = -1;     // start of GROUP BY, ORDER BY, LIMIT, ... (or -1)
 };
 
-bool endsWhereClause(const QString& word)
-{
-    static const QStringList words = {u"group"_s,  u"having"_s, u"window"_s,    u"order"_s,
-                                      u"limit"_s,  u"offset"_s, u"fetch"_s,     u"for"_s,
-                                      u"union"_s,  u"intersect"_s, u"except"_s, u"returning"_s};
+bool endsWhereClause(const QString& word) {
+    static const QStringList words = {u"group"_s, u"having"_s,    u"window"_s, u"order"_s,
+                                      u"limit"_s, u"offset"_s,    u"fetch"_s,  u"for"_s,
+                                      u"union"_s, u"intersect"_s, u"except"_s, u"returning"_s};
     return words.contains(word, Qt::CaseInsensitive);
 }
 
-TopLevelClauses scanClauses(const QString& sql)
-{
+TopLevelClauses scanClauses(const QString& sql) {
     TopLevelClauses found;
     int depth = 0;
     const qsizetype n = sql.size();
@@ -86,8 +84,7 @@ struct SortKey {
     bool caseInsensitive = false;
 };
 
-std::vector<SortKey> parseSortFields(const QString& text, const QueryResult& result)
-{
+std::vector<SortKey> parseSortFields(const QString& text, const QueryResult& result) {
     std::vector<SortKey> keys;
     static const QRegularExpression blanks(u"\\s+"_s);
     for (const QString& part : text.split(u';', Qt::SkipEmptyParts)) {
@@ -112,8 +109,7 @@ std::vector<SortKey> parseSortFields(const QString& text, const QueryResult& res
 
 // The bytes a text sorts by: as stored, or case-folded for a case-insensitive sort. Plain
 // ASCII (almost every name) is folded in place without a trip through QString.
-std::string textKey(QByteArrayView raw, bool fold)
-{
+std::string textKey(QByteArrayView raw, bool fold) {
     std::string key(raw.data(), size_t(raw.size()));
     if (!fold)
         return key;
@@ -139,8 +135,7 @@ struct ColumnKeys {
     std::vector<double> numbers;
     std::vector<std::string> texts;
 
-    ColumnKeys(const QueryResult& result, SortKey key) : sort(key)
-    {
+    ColumnKeys(const QueryResult& result, SortKey key) : sort(key) {
         const ColumnKind kind = result.columnKind(key.column);
         numeric = kind == ColumnKind::Integer || kind == ColumnKind::Number;
         const int n = result.rowCount();
@@ -160,16 +155,14 @@ struct ColumnKeys {
 
     // A numeric NaN sorts after every number, as the server orders it; compared plainly it
     // would be "equal" to everything and break the sort's ordering.
-    static int numberOrder(double x, double y)
-    {
+    static int numberOrder(double x, double y) {
         if (std::isnan(x) || std::isnan(y))
             return int(std::isnan(x)) - int(std::isnan(y));
         return x < y ? -1 : y < x ? 1 : 0;
     }
 
     // Negative, zero or positive as row a sorts before, with or after row b; nulls first.
-    int compare(int a, int b) const
-    {
+    int compare(int a, int b) const {
         const bool na = null[size_t(a)], nb = null[size_t(b)];
         int order;
         if (na || nb)
@@ -182,8 +175,7 @@ struct ColumnKeys {
     }
 };
 
-QString closedMessage()
-{
+QString closedMessage() {
     return QStringLiteral("Cannot perform this operation on a closed dataset");
 }
 
@@ -191,27 +183,23 @@ QString closedMessage()
 
 Dataset::Dataset(Database& database, QObject* parent) : QObject(parent), database_(database) {}
 
-void Dataset::setTableName(const QString& table)
-{
+void Dataset::setTableName(const QString& table) {
     setSql(QStringLiteral("select * from ") + table);
 }
 
-void Dataset::setSql(const QString& sql)
-{
+void Dataset::setSql(const QString& sql) {
     close();
     sql_ = sql;
     sortFields_.clear();
 }
 
-void Dataset::setCondition(const QString& condition)
-{
+void Dataset::setCondition(const QString& condition) {
     condition_ = condition;
     if (open_)
         changeRows([this] { read(); });
 }
 
-QString Dataset::effectiveSql() const
-{
+QString Dataset::effectiveSql() const {
     if (condition_.trimmed().isEmpty())
         return sql_;
     QString sql = sql_.trimmed();
@@ -227,15 +215,13 @@ QString Dataset::effectiveSql() const
     return sql.left(clauses.where) + u"where ("_s + own + u") and ("_s + condition_ + u")"_s + rest;
 }
 
-void Dataset::setFilter(RowFilter filter)
-{
+void Dataset::setFilter(RowFilter filter) {
     filter_ = std::move(filter);
     if (open_)
         changeRows([this] { arrange(); });
 }
 
-void Dataset::setSortFields(const QString& sortFields)
-{
+void Dataset::setSortFields(const QString& sortFields) {
     if (open_)
         parseSortFields(sortFields, result_); // an unknown field fails before anything changes
     sortFields_ = sortFields;
@@ -243,8 +229,7 @@ void Dataset::setSortFields(const QString& sortFields)
         changeRows([this] { arrange(); });
 }
 
-void Dataset::open()
-{
+void Dataset::open() {
     if (open_)
         return;
     changeRows([this] {
@@ -253,8 +238,7 @@ void Dataset::open()
     });
 }
 
-void Dataset::close()
-{
+void Dataset::close() {
     if (!open_)
         return;
     changeRows([this] {
@@ -266,8 +250,7 @@ void Dataset::close()
     });
 }
 
-void Dataset::refresh()
-{
+void Dataset::refresh() {
     if (!open_) {
         open();
         return;
@@ -278,8 +261,7 @@ void Dataset::refresh()
         setCurrentRow(std::min(keep, rowCount() - 1));
 }
 
-void Dataset::read()
-{
+void Dataset::read() {
     // On failure the dataset keeps no rows, as after a failed open.
     result_ = QueryResult();
     rows_.clear();
@@ -289,8 +271,7 @@ void Dataset::read()
     arrange();
 }
 
-void Dataset::arrange()
-{
+void Dataset::arrange() {
     // A filter or sort that fails leaves no visible rows and no current row, never a current
     // row pointing past the rows that remain.
     rows_.clear();
@@ -320,8 +301,7 @@ void Dataset::arrange()
     eof_ = rows_.empty();
 }
 
-void Dataset::changeRows(const std::function<void()>& change)
-{
+void Dataset::changeRows(const std::function<void()>& change) {
     Q_EMIT aboutToReset();
     try {
         change();
@@ -334,8 +314,7 @@ void Dataset::changeRows(const std::function<void()>& change)
     Q_EMIT currentRowChanged(current_);
 }
 
-Value Dataset::value(int row, int column) const
-{
+Value Dataset::value(int row, int column) const {
     if (!open_)
         throw DatabaseError(closedMessage());
     if (row < 0 || row >= rowCount())
@@ -343,13 +322,11 @@ Value Dataset::value(int row, int column) const
     return result_.value(rows_[size_t(row)], column);
 }
 
-Value Dataset::value(int row, const QString& field) const
-{
+Value Dataset::value(int row, const QString& field) const {
     return value(row, result_.requireColumn(field));
 }
 
-void Dataset::setCurrentRow(int row)
-{
+void Dataset::setCurrentRow(int row) {
     if (row < 0 || row >= rowCount() || (row == current_ && !eof_))
         return;
     current_ = row;
@@ -357,8 +334,7 @@ void Dataset::setCurrentRow(int row)
     Q_EMIT currentRowChanged(current_);
 }
 
-void Dataset::first()
-{
+void Dataset::first() {
     if (rows_.empty())
         return;
     const bool moved = current_ != 0;
@@ -368,8 +344,7 @@ void Dataset::first()
         Q_EMIT currentRowChanged(current_);
 }
 
-void Dataset::next()
-{
+void Dataset::next() {
     if (current_ + 1 < rowCount()) {
         ++current_;
         Q_EMIT currentRowChanged(current_);
@@ -378,8 +353,7 @@ void Dataset::next()
     }
 }
 
-Value Dataset::field(const QString& name) const
-{
+Value Dataset::field(const QString& name) const {
     if (!open_)
         throw DatabaseError(closedMessage());
     const int column = result_.requireColumn(name);

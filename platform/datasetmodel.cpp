@@ -6,8 +6,7 @@
 namespace platform {
 
 DatasetModel::DatasetModel(Dataset& dataset, QList<DatasetColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), dataset_(&dataset), columns_(std::move(columns))
-{
+    : QAbstractTableModel(parent), dataset_(&dataset), columns_(std::move(columns)) {
     const auto resolve = [this] {
         fieldColumns_.clear();
         for (const DatasetColumn& column : columns_)
@@ -21,27 +20,23 @@ DatasetModel::DatasetModel(Dataset& dataset, QList<DatasetColumn> columns, QObje
     });
 }
 
-int DatasetModel::datasetColumn(int column) const
-{
+int DatasetModel::datasetColumn(int column) const {
     if (columns_.isEmpty())
         return column;
     return column >= 0 && size_t(column) < fieldColumns_.size() ? fieldColumns_[size_t(column)] : -1;
 }
 
-QString DatasetModel::fieldName(int column) const
-{
+QString DatasetModel::fieldName(int column) const {
     if (!columns_.isEmpty())
         return column >= 0 && column < columns_.size() ? columns_.at(column).field : QString();
     return dataset_ && dataset_->isOpen() ? dataset_->columnName(column) : QString();
 }
 
-int DatasetModel::rowCount(const QModelIndex& parent) const
-{
+int DatasetModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() || !dataset_ || !dataset_->isOpen() ? 0 : dataset_->rowCount();
 }
 
-int DatasetModel::columnCount(const QModelIndex& parent) const
-{
+int DatasetModel::columnCount(const QModelIndex& parent) const {
     if (parent.isValid() || !dataset_)
         return 0;
     if (!columns_.isEmpty())
@@ -49,8 +44,7 @@ int DatasetModel::columnCount(const QModelIndex& parent) const
     return dataset_->isOpen() ? dataset_->columnCount() : 0;
 }
 
-QVariant DatasetModel::data(const QModelIndex& index, int role) const
-{
+QVariant DatasetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !dataset_ || index.row() >= rowCount())
         return {};
     const int column = datasetColumn(index.column());
@@ -69,8 +63,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
     return value.text();
 }
 
-QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Vertical)
@@ -78,8 +71,7 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
     return columns_.isEmpty() ? fieldName(section) : columns_.value(section).header;
 }
 
-void bindView(QAbstractItemView* view, DatasetModel* model)
-{
+void bindView(QAbstractItemView* view, DatasetModel* model) {
     view->setModel(model);
     Dataset* dataset = &model->dataset();
     QItemSelectionModel* selection = view->selectionModel();
@@ -92,8 +84,8 @@ void bindView(QAbstractItemView* view, DatasetModel* model)
         if (row < 0 || view->currentIndex().row() == row)
             return;
         const int column = std::max(view->currentIndex().column(), 0);
-        view->selectionModel()->setCurrentIndex(model->index(row, column), QItemSelectionModel::ClearAndSelect |
-                                                                               QItemSelectionModel::Rows);
+        view->selectionModel()->setCurrentIndex(
+            model->index(row, column), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
 }
 

@@ -11,7 +11,9 @@ namespace platform {
 
 namespace {
 
-QWidget* parentWindow() { return QApplication::activeWindow(); }
+QWidget* parentWindow() {
+    return QApplication::activeWindow();
+}
 
 class QtDialogs final : public Dialogs {
 public:
@@ -30,10 +32,12 @@ public:
     std::optional<QString> inputText(const QString& caption, const QString& prompt,
                                      const QString& initial) override {
         bool ok = false;
-        const QString text = QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, initial, &ok);
+        const QString text =
+            QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, initial, &ok);
         return ok ? std::optional<QString>(text) : std::nullopt;
     }
-    std::optional<QString> openFile(const QString& caption, const QString& startDir, const QString& filter) override {
+    std::optional<QString> openFile(const QString& caption, const QString& startDir,
+                                    const QString& filter) override {
         const QString path = QFileDialog::getOpenFileName(parentWindow(), caption, startDir, filter);
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     }
@@ -43,7 +47,8 @@ public:
     }
     std::optional<int> chooseItem(const QString& caption, const QStringList& items, int current) override {
         bool ok = false;
-        const QString item = QInputDialog::getItem(parentWindow(), caption, caption, items, current, false, &ok);
+        const QString item =
+            QInputDialog::getItem(parentWindow(), caption, caption, items, current, false, &ok);
         return ok ? std::optional<int>(static_cast<int>(items.indexOf(item))) : std::nullopt;
     }
 };
@@ -59,8 +64,12 @@ public:
         log(text);
         return defaultButton;
     }
-    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return next(); }
-    std::optional<QString> openFile(const QString&, const QString&, const QString&) override { return next(); }
+    std::optional<QString> inputText(const QString&, const QString&, const QString&) override {
+        return next();
+    }
+    std::optional<QString> openFile(const QString&, const QString&, const QString&) override {
+        return next();
+    }
     std::optional<QString> chooseFolder(const QString&, const QString&) override { return next(); }
     std::optional<int> chooseItem(const QString&, const QStringList& items, int) override {
         const auto answer = next();
@@ -111,7 +120,9 @@ std::unique_ptr<Dialogs>& current() {
 
 } // namespace
 
-std::unique_ptr<Dialogs> makeQtDialogs() { return std::make_unique<QtDialogs>(); }
+std::unique_ptr<Dialogs> makeQtDialogs() {
+    return std::make_unique<QtDialogs>();
+}
 
 std::unique_ptr<Dialogs> makeScriptedDialogs(const QString& logPath, const QString& answersPath) {
     return std::make_unique<ScriptedDialogs>(logPath, answersPath);
@@ -121,12 +132,15 @@ Dialogs& dialogs() {
     auto& instance = current();
     if (!instance) {
         const QString logPath = qEnvironmentVariable("ORIVEX_DIALOG_LOG");
-        instance = logPath.isEmpty() ? makeQtDialogs()
-                                     : makeScriptedDialogs(logPath, qEnvironmentVariable("ORIVEX_DIALOG_ANSWERS"));
+        instance = logPath.isEmpty()
+                       ? makeQtDialogs()
+                       : makeScriptedDialogs(logPath, qEnvironmentVariable("ORIVEX_DIALOG_ANSWERS"));
     }
     return *instance;
 }
 
-void setDialogs(std::unique_ptr<Dialogs> replacement) { current() = std::move(replacement); }
+void setDialogs(std::unique_ptr<Dialogs> replacement) {
+    current() = std::move(replacement);
+}
 
 } // namespace platform

@@ -37,7 +37,8 @@ QByteArray wireUrl(const QString& url) {
 void openPartFile(QFile& file, const FormPart& part) {
     file.setFileName(part.sourcePath);
     if (!file.open(QIODevice::ReadOnly))
-        throw HttpConnectionError(QStringLiteral("Cannot open file \"%1\": %2").arg(part.sourcePath, file.errorString()));
+        throw HttpConnectionError(
+            QStringLiteral("Cannot open file \"%1\": %2").arg(part.sourcePath, file.errorString()));
 }
 
 QByteArray readPartFile(const FormPart& part) {
@@ -104,7 +105,8 @@ private:
         curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeoutMs));
         curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.totalTimeoutMs));
         curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(options_.stallTimeoutMs / 1000)));
+        curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME,
+                         std::max(1L, static_cast<long>(options_.stallTimeoutMs / 1000)));
 
         switch (options_.tls) {
         case TlsMode::PlainOnly:
@@ -116,7 +118,8 @@ private:
         case TlsMode::Tls12Unverified:
             curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
             curl_easy_setopt(handle_, CURLOPT_SSLVERSION,
-                             static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+                             static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                                 static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
             curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 0L);
             curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 0L);
             break;
@@ -150,14 +153,15 @@ private:
             curl_mime_data(mimePart, wire.constData(), static_cast<size_t>(wire.size()));
         }
         if (part.isFile()) {
-            const QString name = part.fileName.isEmpty() ? QFileInfo(part.sourcePath).fileName() : part.fileName;
+            const QString name =
+                part.fileName.isEmpty() ? QFileInfo(part.sourcePath).fileName() : part.fileName;
             curl_mime_filename(mimePart, name.toUtf8().constData());
         }
         if (!part.contentType.isEmpty())
             curl_mime_type(mimePart, part.contentType.constData());
         if (!part.transferEncoding.isEmpty()) {
-            curl_slist* partHeaders =
-                curl_slist_append(nullptr, QByteArray("Content-Transfer-Encoding: " + part.transferEncoding).constData());
+            curl_slist* partHeaders = curl_slist_append(
+                nullptr, QByteArray("Content-Transfer-Encoding: " + part.transferEncoding).constData());
             curl_mime_headers(mimePart, partHeaders, 1);
         }
     }
@@ -170,7 +174,8 @@ private:
         const CURLcode code = curl_easy_perform(handle_);
         if (code != CURLE_OK) {
             const QString detail = QString::fromUtf8(errorBuffer_).trimmed();
-            throw HttpConnectionError(detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail);
+            throw HttpConnectionError(detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code))
+                                                       : detail);
         }
         long status = 0;
         curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
@@ -250,7 +255,8 @@ QByteArray quotedPrintableEncode(QByteArrayView bytes) {
             continue;
         }
         const bool atLineEnd = i + 1 == bytes.size() || bytes[i + 1] == '\r';
-        const bool literal = (byte >= 33 && byte <= 126 && byte != '=') || ((byte == ' ' || byte == '\t') && !atLineEnd);
+        const bool literal =
+            (byte >= 33 && byte <= 126 && byte != '=') || ((byte == ' ' || byte == '\t') && !atLineEnd);
         if (literal)
             put(QByteArray(1, static_cast<char>(byte)));
         else
@@ -310,8 +316,8 @@ FormPart FormPart::fileData(const QByteArray& name, const QByteArray& bytes, con
 
 FormPart FormPart::file(const QByteArray& name, const QString& path, const QByteArray& contentType,
                         const QString& fileName, const QByteArray& transferEncoding) {
-    FormPart part = fileData(name, {}, fileName.isEmpty() ? QFileInfo(path).fileName() : fileName, contentType,
-                             transferEncoding);
+    FormPart part = fileData(name, {}, fileName.isEmpty() ? QFileInfo(path).fileName() : fileName,
+                             contentType, transferEncoding);
     part.sourcePath = path;
     return part;
 }
@@ -323,11 +329,17 @@ HttpClientFactory& httpClientFactory() {
     return *factory;
 }
 
-void setHttpClientFactory(std::unique_ptr<HttpClientFactory> replacement) { currentFactory() = std::move(replacement); }
+void setHttpClientFactory(std::unique_ptr<HttpClientFactory> replacement) {
+    currentFactory() = std::move(replacement);
+}
 
-std::unique_ptr<HttpClientFactory> makeCurlHttpClientFactory() { return std::make_unique<CurlFactory>(); }
+std::unique_ptr<HttpClientFactory> makeCurlHttpClientFactory() {
+    return std::make_unique<CurlFactory>();
+}
 
-std::unique_ptr<HttpClient> makeHttpClient(const HttpOptions& options) { return httpClientFactory().create(options); }
+std::unique_ptr<HttpClient> makeHttpClient(const HttpOptions& options) {
+    return httpClientFactory().create(options);
+}
 
 class FakeHttpClient final : public HttpClient {
 public:

@@ -16,7 +16,8 @@ namespace platform {
 inline constexpr char kFormClientAccept[] = "text/html, */*";
 inline constexpr char kFormClientUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
 // The Accept text the upload clients send.
-inline constexpr char kBrowserLikeAccept[] = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+inline constexpr char kBrowserLikeAccept[] =
+    "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 
 // Any failure of an HTTP request; the text is what the user reads.
 class HttpError : public Error {
@@ -50,7 +51,7 @@ private:
 
 struct HttpReply {
     int status = 0;
-    QString statusLine;  // "HTTP/1.1 200 OK"
+    QString statusLine; // "HTTP/1.1 200 OK"
     QByteArray contentType;
     QByteArray body;
 };

@@ -22,7 +22,9 @@ IniFile IniFile::fromText(const QString& text) {
     return ini;
 }
 
-IniFile IniFile::fromBytes(const QByteArray& bytes) { return fromText(decodeText(bytes)); }
+IniFile IniFile::fromBytes(const QByteArray& bytes) {
+    return fromText(decodeText(bytes));
+}
 
 void IniFile::parse(const QString& text) {
     QString section;
@@ -51,17 +53,21 @@ void IniFile::parse(const QString& text) {
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const {
     for (const Entry& e : entries_)
-        if (e.section.compare(section, Qt::CaseInsensitive) == 0 && e.key.compare(key, Qt::CaseInsensitive) == 0)
+        if (e.section.compare(section, Qt::CaseInsensitive) == 0 &&
+            e.key.compare(key, Qt::CaseInsensitive) == 0)
             return e.value;
     return defaultValue;
 }
 
-QStringList IniFile::sections() const { return sections_; }
+QStringList IniFile::sections() const {
+    return sections_;
+}
 
 QStringList IniFile::keys(const QString& section) const {
     QStringList result;
     for (const Entry& e : entries_)
-        if (e.section.compare(section, Qt::CaseInsensitive) == 0 && !result.contains(e.key, Qt::CaseInsensitive))
+        if (e.section.compare(section, Qt::CaseInsensitive) == 0 &&
+            !result.contains(e.key, Qt::CaseInsensitive))
             result.append(e.key);
     return result;
 }

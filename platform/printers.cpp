@@ -21,7 +21,9 @@ const QString kDestKeyword = QStringLiteral("Dest");
 constexpr double kBrowserDefaultMarginInches = 0.75;
 
 // The user's own lpoptions file, which CUPS reads after the system's; what lpoptions -d edits.
-QString userLpoptionsPath() { return QDir::homePath() + QStringLiteral("/.cups/lpoptions"); }
+QString userLpoptionsPath() {
+    return QDir::homePath() + QStringLiteral("/.cups/lpoptions");
+}
 
 // The few CUPS functions the printers use. Linking libcups would load it and the many
 // libraries it needs into every start of every program, though most runs never print.
@@ -100,7 +102,8 @@ public:
         if (!QFileInfo::exists(folder)) {
             QDir().mkpath(folder);
             // As CUPS makes it: the user's printer options are the user's alone.
-            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QFile::setPermissions(folder,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(lpoptionsWithDefault(text, name).toUtf8()) < 0 ||
@@ -157,7 +160,9 @@ Printers& printers() {
     return *instance;
 }
 
-void setPrinters(std::unique_ptr<Printers> replacement) { current() = std::move(replacement); }
+void setPrinters(std::unique_ptr<Printers> replacement) {
+    current() = std::move(replacement);
+}
 std::unique_ptr<Printers> makeCupsPrinters(const QString& libraryFile) {
     return std::make_unique<CupsPrinters>(libraryFile);
 }
@@ -208,7 +213,9 @@ PrinterSelection& printerSelection() {
     return *instance;
 }
 
-void resetPrinterSelection() { currentSelection().reset(); }
+void resetPrinterSelection() {
+    currentSelection().reset();
+}
 
 double pageSetupMargin(const QString& stored) {
     QString text = stored.trimmed();
@@ -224,9 +231,9 @@ PageSetup readPageSetup() {
     const auto value = [&key](const QString& name) { return key ? key->readString(name) : QString(); };
     setup.header = value(pagesetup::header);
     setup.footer = value(pagesetup::footer);
-    setup.marginsInches = QMarginsF(pageSetupMargin(value(pagesetup::marginLeft)), pageSetupMargin(value(pagesetup::marginTop)),
-                                    pageSetupMargin(value(pagesetup::marginRight)),
-                                    pageSetupMargin(value(pagesetup::marginBottom)));
+    setup.marginsInches = QMarginsF(
+        pageSetupMargin(value(pagesetup::marginLeft)), pageSetupMargin(value(pagesetup::marginTop)),
+        pageSetupMargin(value(pagesetup::marginRight)), pageSetupMargin(value(pagesetup::marginBottom)));
     return setup;
 }
 

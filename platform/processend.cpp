@@ -41,8 +41,14 @@ std::unique_ptr<ProcessEnd>& current() {
 
 } // namespace
 
-ProcessEnd& processEnd() { return *current(); }
-void setProcessEnd(std::unique_ptr<ProcessEnd> replacement) { current() = std::move(replacement); }
-std::unique_ptr<ProcessEnd> makeRecordingProcessEnd() { return std::make_unique<RecordingProcessEnd>(); }
+ProcessEnd& processEnd() {
+    return *current();
+}
+void setProcessEnd(std::unique_ptr<ProcessEnd> replacement) {
+    current() = std::move(replacement);
+}
+std::unique_ptr<ProcessEnd> makeRecordingProcessEnd() {
+    return std::make_unique<RecordingProcessEnd>();
+}
 
 } // namespace platform

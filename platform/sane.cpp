@@ -49,18 +49,15 @@ SaneApi* loadApi() {
     void* library = dlopen(kSaneLibrary, RTLD_NOW | RTLD_LOCAL);
     if (!library)
         return nullptr;
-    ready = resolve(library, "sane_cancel", loaded.cancel)
-            && resolve(library, "sane_close", loaded.close)
-            && resolve(library, "sane_control_option", loaded.control_option)
-            && resolve(library, "sane_exit", loaded.exit)
-            && resolve(library, "sane_get_devices", loaded.get_devices)
-            && resolve(library, "sane_get_option_descriptor", loaded.get_option_descriptor)
-            && resolve(library, "sane_get_parameters", loaded.get_parameters)
-            && resolve(library, "sane_init", loaded.init)
-            && resolve(library, "sane_open", loaded.open)
-            && resolve(library, "sane_read", loaded.read)
-            && resolve(library, "sane_start", loaded.start)
-            && resolve(library, "sane_strstatus", loaded.strstatus);
+    ready = resolve(library, "sane_cancel", loaded.cancel) && resolve(library, "sane_close", loaded.close) &&
+            resolve(library, "sane_control_option", loaded.control_option) &&
+            resolve(library, "sane_exit", loaded.exit) &&
+            resolve(library, "sane_get_devices", loaded.get_devices) &&
+            resolve(library, "sane_get_option_descriptor", loaded.get_option_descriptor) &&
+            resolve(library, "sane_get_parameters", loaded.get_parameters) &&
+            resolve(library, "sane_init", loaded.init) && resolve(library, "sane_open", loaded.open) &&
+            resolve(library, "sane_read", loaded.read) && resolve(library, "sane_start", loaded.start) &&
+            resolve(library, "sane_strstatus", loaded.strstatus);
     if (!ready) {
         dlclose(library);
         return nullptr;
@@ -223,7 +220,7 @@ bool readFrame(SANE_Handle handle, const SANE_Parameters& p, QImage& image, cons
     for (;;) {
         SANE_Int got = 0;
         const SANE_Status status = api().read(handle, reinterpret_cast<SANE_Byte*>(chunk.data() + filled),
-                                             static_cast<SANE_Int>(chunk.size() - filled), &got);
+                                              static_cast<SANE_Int>(chunk.size() - filled), &got);
         if (status == SANE_STATUS_EOF)
             break;
         if (status == SANE_STATUS_CANCELLED)
@@ -411,7 +408,7 @@ int SaneDevice::resolution() const {
     const auto option = resolutionOption(native(handle_));
     SANE_Word word = 0;
     if (!option || api().control_option(native(handle_), option->index, SANE_ACTION_GET_VALUE, &word,
-                                       nullptr) != SANE_STATUS_GOOD)
+                                        nullptr) != SANE_STATUS_GOOD)
         return 0;
     return toDpi(option->descriptor, word);
 }

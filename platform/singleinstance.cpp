@@ -32,6 +32,8 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(const QString& name) {
     return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
 }
 
-InstanceLock::~InstanceLock() { ::close(fd_); }
+InstanceLock::~InstanceLock() {
+    ::close(fd_);
+}
 
 } // namespace platform

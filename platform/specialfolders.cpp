@@ -29,7 +29,9 @@ QString userDocumentsFolder() {
     return withoutTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
-QString tempFolder() { return withoutTrailingSeparator(QDir::tempPath()); }
+QString tempFolder() {
+    return withoutTrailingSeparator(QDir::tempPath());
+}
 
 QString computerName() {
     char name[256] = {};

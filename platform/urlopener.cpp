@@ -43,8 +43,12 @@ UrlOpener& urlOpener() {
     return *instance;
 }
 
-void setUrlOpener(std::unique_ptr<UrlOpener> replacement) { current() = std::move(replacement); }
-std::unique_ptr<UrlOpener> makeDesktopUrlOpener() { return std::make_unique<DesktopUrlOpener>(); }
+void setUrlOpener(std::unique_ptr<UrlOpener> replacement) {
+    current() = std::move(replacement);
+}
+std::unique_ptr<UrlOpener> makeDesktopUrlOpener() {
+    return std::make_unique<DesktopUrlOpener>();
+}
 std::unique_ptr<UrlOpener> makeLoggingUrlOpener(const QString& logPath) {
     return std::make_unique<LoggingUrlOpener>(logPath);
 }

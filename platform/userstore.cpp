@@ -89,18 +89,20 @@ private:
         if (!file.exists())
             return {};
         if (!file.open(QIODevice::ReadOnly))
-            throw StoreError(QStringLiteral("Cannot read the settings store %1: %2").arg(path_, file.errorString()));
+            throw StoreError(
+                QStringLiteral("Cannot read the settings store %1: %2").arg(path_, file.errorString()));
         const QByteArray data = file.readAll();
         if (data.trimmed().isEmpty())
             return {};
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject())
-            throw StoreDamagedError(QStringLiteral("The settings store %1 is damaged (%2); it is left unchanged until it "
-                                            "is repaired or removed.")
-                                 .arg(path_, error.error != QJsonParseError::NoError
-                                                 ? error.errorString()
-                                                 : QStringLiteral("not a JSON object")));
+            throw StoreDamagedError(
+                QStringLiteral("The settings store %1 is damaged (%2); it is left unchanged until it "
+                               "is repaired or removed.")
+                    .arg(path_, error.error != QJsonParseError::NoError
+                                    ? error.errorString()
+                                    : QStringLiteral("not a JSON object")));
         return doc.object();
     }
 
@@ -114,7 +116,8 @@ private:
         QSaveFile out(path_); // temp file, fsync and rename: readers see the old or the new file
         if (!out.open(QIODevice::WriteOnly) ||
             out.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 || !out.commit())
-            throw StoreError(QStringLiteral("Cannot write the settings store %1: %2").arg(path_, out.errorString()));
+            throw StoreError(
+                QStringLiteral("Cannot write the settings store %1: %2").arg(path_, out.errorString()));
     }
 
     QString path_;
@@ -158,9 +161,13 @@ QString defaultStorePath() {
            QStringLiteral("/orivex/registry.json");
 }
 
-std::unique_ptr<UserStore> makeJsonFileStore(const QString& path) { return std::make_unique<JsonFileStore>(path); }
+std::unique_ptr<UserStore> makeJsonFileStore(const QString& path) {
+    return std::make_unique<JsonFileStore>(path);
+}
 
-std::unique_ptr<UserStore> makeMemoryStore(QJsonObject root) { return std::make_unique<MemoryStore>(std::move(root)); }
+std::unique_ptr<UserStore> makeMemoryStore(QJsonObject root) {
+    return std::make_unique<MemoryStore>(std::move(root));
+}
 
 UserStore& userStore() {
     auto& store = currentStore();
@@ -169,6 +176,8 @@ UserStore& userStore() {
     return *store;
 }
 
-void setUserStore(std::unique_ptr<UserStore> store) { currentStore() = std::move(store); }
+void setUserStore(std::unique_ptr<UserStore> store) {
+    currentStore() = std::move(store);
+}
 
 } // namespace platform

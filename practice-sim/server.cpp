@@ -182,7 +182,8 @@ struct Exchange {
 
 // A name that stays one folder level: not empty, no "/", not "." or "..", no NUL.
 bool isPlainName(const QString& name) {
-    return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u".." && !name.contains(QChar(0));
+    return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u".." &&
+           !name.contains(QChar(0));
 }
 
 // A relative path whose every segment is a plain name (empty segments are dropped).
@@ -202,7 +203,8 @@ public:
         : options_(options), www_(QDir(options.dataDir).filePath(QStringLiteral("www"))),
           logPath_(QDir(options.dataDir).filePath(QStringLiteral("requests.log"))) {
         QDir().mkpath(www_);
-        logFd_ = ::open(QFile::encodeName(logPath_).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        logFd_ =
+            ::open(QFile::encodeName(logPath_).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (logFd_ < 0)
             throw std::runtime_error("cannot open the request log " + logPath_.toStdString());
         if (options.conninfo)
@@ -216,7 +218,8 @@ public:
     // PUT, DELETE, PATCH, OPTIONS: no program sends them, but they are logged and refused
     // like any request, so a test sees a stray method instead of a silent library answer.
     void handleOther(const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr, true); }
-    void handlePost(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    void handlePost(const httplib::Request& req, httplib::Response& res,
+                    const httplib::ContentReader& reader) {
         handle(req, res, &reader);
     }
 
@@ -245,7 +248,8 @@ private:
             std::lock_guard lock(mutex_);
             try {
                 if (otherMethod)
-                    ex.fail(405, QStringLiteral("Method %1 not allowed").arg(QString::fromStdString(req.method)));
+                    ex.fail(405,
+                            QStringLiteral("Method %1 not allowed").arg(QString::fromStdString(req.method)));
                 else if (reader)
                     routePost(ex);
                 else
@@ -269,8 +273,9 @@ private:
         log.insert(QStringLiteral("method"), QString::fromStdString(ex.req.method));
         log.insert(QStringLiteral("path"), ex.path);
         const auto question = ex.req.target.find('?');
-        log.insert(QStringLiteral("query"),
-                   question == std::string::npos ? QString() : QString::fromStdString(ex.req.target.substr(question + 1)));
+        log.insert(QStringLiteral("query"), question == std::string::npos
+                                                ? QString()
+                                                : QString::fromStdString(ex.req.target.substr(question + 1)));
         QJsonObject params;
         for (const auto& [key, value] : ex.req.params)
             params.insert(QString::fromStdString(key), QString::fromStdString(value));
@@ -298,10 +303,11 @@ private:
         }
         QJsonArray parts;
         for (const ReceivedPart& part : ex.parts) {
-            QJsonObject entry{{QStringLiteral("name"), part.name},
-                              {QStringLiteral("size"), part.content.size()},
-                              {QStringLiteral("contentType"), QString::fromLatin1(part.contentType)},
-                              {QStringLiteral("transferEncoding"), QString::fromLatin1(part.transferEncoding)}};
+            QJsonObject entry{
+                {QStringLiteral("name"), part.name},
+                {QStringLiteral("size"), part.content.size()},
+                {QStringLiteral("contentType"), QString::fromLatin1(part.contentType)},
+                {QStringLiteral("transferEncoding"), QString::fromLatin1(part.transferEncoding)}};
             if (part.hasFileName)
                 entry.insert(QStringLiteral("fileName"), part.fileName);
             else
@@ -350,7 +356,9 @@ private:
             failures_[ex.param("path")] = failure;
             ex.reply(200, "failing\n", "text/plain");
         } else {
-            ex.reply(400, "usage: /__control/fail?path=P&status=N[&times=N][&delay_ms=N], /__control/reset, /__control/ping\n",
+            ex.reply(400,
+                     "usage: /__control/fail?path=P&status=N[&times=N][&delay_ms=N], /__control/reset, "
+                     "/__control/ping\n",
                      "text/plain");
         }
     }
@@ -372,7 +380,8 @@ private:
             return ex.fail(405, QStringLiteral("Use POST"));
         if (serveStoredFile(ex))
             return;
-        static const QRegularExpression patientPagePath(QStringLiteral("^/([^/]+)/store/([^/]+)/([^/]+)\\.html$"));
+        static const QRegularExpression patientPagePath(
+            QStringLiteral("^/([^/]+)/store/([^/]+)/([^/]+)\\.html$"));
         if (const auto match = patientPagePath.match(ex.path); match.hasMatch())
             return patientPageFor(ex, match.captured(2), match.captured(3));
         if (ex.path.startsWith(kResultsPrefix))
@@ -406,7 +415,8 @@ private:
         QFile file(QDir(www_).filePath(*relative));
         if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
             return false;
-        const QString type = QMimeDatabase().mimeTypeForFile(file.fileName(), QMimeDatabase::MatchExtension).name();
+        const QString type =
+            QMimeDatabase().mimeTypeForFile(file.fileName(), QMimeDatabase::MatchExtension).name();
         ex.reply(200, file.readAll(), type.toLatin1().constData());
         return true;
     }
@@ -465,8 +475,9 @@ private:
         const auto practice = db->queryOne(kPracticeSql, {patient->value(QStringLiteral("practice_id"))});
         const auto clinician = db->queryOne(kClinicianSql);
         const QString html = storedDocumentHtml(document->value(QStringLiteral("doc_text")));
-        const auto values = mergeValues(*patient, practice ? &*practice : nullptr,
-                                        clinician ? clinician->value(QStringLiteral("displayname")) : QString());
+        const auto values =
+            mergeValues(*patient, practice ? &*practice : nullptr,
+                        clinician ? clinician->value(QStringLiteral("displayname")) : QString());
         ex.reply(200, mergedPage(mergeDocument(html, values), ex.param("source")));
     }
 
@@ -475,7 +486,9 @@ private:
     const ReceivedPart* requirePart(Exchange& ex, const char* name, bool file) {
         const ReceivedPart* part = findPart(ex.parts, QLatin1String(name));
         if (!part || part->hasFileName != file) {
-            ex.fail(400, QStringLiteral("Missing %1 part \"%2\"").arg(file ? u"file" : u"text", QLatin1String(name)));
+            ex.fail(
+                400,
+                QStringLiteral("Missing %1 part \"%2\"").arg(file ? u"file" : u"text", QLatin1String(name)));
             return nullptr;
         }
         return part;
@@ -525,11 +538,12 @@ private:
         QFile list(listPath);
         const QByteArray existing = list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray();
         if (!store(ex, kImagesFolder + u'/' + folder + u'/' + name, file->content) ||
-            !store(ex, kImagesFolder + u'/' + folder + u'/' + kImageList, imageListWithInternal(existing, name)))
+            !store(ex, kImagesFolder + u'/' + folder + u'/' + kImageList,
+                   imageListWithInternal(existing, name)))
             return;
         const QString address = QStringLiteral("%1://%2/%3/%4/%5")
-                                    .arg(options_.https ? u"https" : u"http", QString::fromLatin1(ex.header("Host")),
-                                         kImagesFolder, folder, name);
+                                    .arg(options_.https ? u"https" : u"http",
+                                         QString::fromLatin1(ex.header("Host")), kImagesFolder, folder, name);
         ex.log.insert(QStringLiteral("stored"), QString(kImagesFolder + u'/' + folder + u'/' + name));
         ex.json({{QStringLiteral("folder"), folder}, {QStringLiteral("filename"), address}});
     }
@@ -569,7 +583,8 @@ private:
     }
 
     QString newImageFolder() {
-        const QString stem = QStringLiteral("img") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+        const QString stem =
+            QStringLiteral("img") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
         QString folder = stem;
         for (int n = 2; QFileInfo::exists(QDir(www_).filePath(kImagesFolder + u'/' + folder)); ++n)
             folder = stem + u'_' + QString::number(n);
@@ -590,9 +605,10 @@ private:
         const QFileInfo info(name);
         QString candidate = name;
         for (int n = 2; dir.exists(candidate) || candidate == kImageList; ++n) {
-            candidate = info.completeSuffix().isEmpty()
-                            ? QStringLiteral("%1_%2").arg(info.baseName()).arg(n)
-                            : QStringLiteral("%1_%2.%3").arg(info.baseName()).arg(n).arg(info.completeSuffix());
+            candidate =
+                info.completeSuffix().isEmpty()
+                    ? QStringLiteral("%1_%2").arg(info.baseName()).arg(n)
+                    : QStringLiteral("%1_%2.%3").arg(info.baseName()).arg(n).arg(info.completeSuffix());
         }
         return candidate;
     }
@@ -644,7 +660,8 @@ std::optional<ServeOptions> parseOptions(int argc, char** argv) {
         else
             return std::nullopt;
     }
-    if (options.port < 0 || options.dataDir.isEmpty() || (options.https && (options.certFile.isEmpty() || options.keyFile.isEmpty())))
+    if (options.port < 0 || options.dataDir.isEmpty() ||
+        (options.https && (options.certFile.isEmpty() || options.keyFile.isEmpty())))
         return std::nullopt;
     return options;
 }
@@ -690,11 +707,14 @@ int runServe(int argc, char** argv) {
             }
             return httplib::Server::HandlerResponse::Unhandled;
         });
-        server->Get(".*", [&](const httplib::Request& req, httplib::Response& res) { practice.handleGet(req, res); });
-        server->Post(".*", [&](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-            practice.handlePost(req, res, reader);
-        });
-        const auto other = [&](const httplib::Request& req, httplib::Response& res) { practice.handleOther(req, res); };
+        server->Get(
+            ".*", [&](const httplib::Request& req, httplib::Response& res) { practice.handleGet(req, res); });
+        server->Post(".*",
+                     [&](const httplib::Request& req, httplib::Response& res,
+                         const httplib::ContentReader& reader) { practice.handlePost(req, res, reader); });
+        const auto other = [&](const httplib::Request& req, httplib::Response& res) {
+            practice.handleOther(req, res);
+        };
         server->Put(".*", other);
         server->Delete(".*", other);
         server->Patch(".*", other);
@@ -707,7 +727,8 @@ int runServe(int argc, char** argv) {
         }
         if (!options->portFile.isEmpty()) {
             QSaveFile file(options->portFile);
-            if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(port) + '\n') < 0 || !file.commit()) {
+            if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(port) + '\n') < 0 ||
+                !file.commit()) {
                 std::cerr << "practice-sim: cannot write " << options->portFile.toStdString() << "\n";
                 return 1;
             }

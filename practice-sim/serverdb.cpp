@@ -37,7 +37,8 @@ QList<SimDatabase::Row> SimDatabase::query(const char* sql, const QStringList& p
     }
     pg_conn* conn = connection();
     std::unique_ptr<PGresult, decltype(&PQclear)> result(
-        PQexecParams(conn, sql, static_cast<int>(pointers.size()), nullptr, pointers.data(), nullptr, nullptr, 0),
+        PQexecParams(conn, sql, static_cast<int>(pointers.size()), nullptr, pointers.data(), nullptr, nullptr,
+                     0),
         &PQclear);
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)

@@ -21,7 +21,8 @@ std::optional<QString> dispositionParameter(const QByteArray& header, const char
         if (match.capturedStart(2) < 0)
             return match.captured(3);
         QString value = match.captured(2);
-        value.replace(QStringLiteral("\\\""), QStringLiteral("\"")).replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        value.replace(QStringLiteral("\\\""), QStringLiteral("\""))
+            .replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
         value.replace(QStringLiteral("%22"), QStringLiteral("\""))
             .replace(QStringLiteral("%0D"), QStringLiteral("\r"))
             .replace(QStringLiteral("%0A"), QStringLiteral("\n"));

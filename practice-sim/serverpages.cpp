@@ -7,7 +7,9 @@
 
 namespace {
 
-QString esc(const QString& text) { return text.toHtmlEscaped(); }
+QString esc(const QString& text) {
+    return text.toHtmlEscaped();
+}
 
 QString joinFilled(const QStringList& parts, const QString& separator) {
     QStringList filled;
@@ -58,15 +60,17 @@ QByteArray messagePage(const QString& title, const QString& text) {
     return page(title, QStringLiteral("<h1>%1</h1>\n<p>%2</p>\n").arg(esc(title), esc(text)));
 }
 
-QByteArray patientPage(const QString& type, const QString& patientId, const Row* patient, const Row* practice) {
-    const QString heading = type == u"apptcard" ? QStringLiteral("Appointment Card")
+QByteArray patientPage(const QString& type, const QString& patientId, const Row* patient,
+                       const Row* practice) {
+    const QString heading = type == u"apptcard"  ? QStringLiteral("Appointment Card")
                             : type == u"receipt" ? QStringLiteral("Receipt")
                                                  : type;
     QString body = QStringLiteral("<h1 class=\"%1\">%2</h1>\n").arg(esc(type), esc(heading));
     if (practice) {
         body += QStringLiteral("<p class=\"practice\">%1<br>%2<br>%3</p>\n")
                     .arg(esc(practice->value(QStringLiteral("practice_name"))),
-                         esc(practice->value(QStringLiteral("address"))), esc(practice->value(QStringLiteral("phone"))));
+                         esc(practice->value(QStringLiteral("address"))),
+                         esc(practice->value(QStringLiteral("phone"))));
     }
     body += QStringLiteral("<p class=\"patient\">Patient %1").arg(esc(patientId));
     if (patient) {
@@ -83,14 +87,16 @@ QByteArray sendReportPage(const Row& campaign, const QList<Row>& mailings) {
     // Counts by method and status, in a fixed order so the report reads the same every time.
     QMap<QString, QMap<QString, int>> counts;
     for (const Row& mailing : mailings)
-        ++counts[mailing.value(QStringLiteral("mailing_method"))][mailing.value(QStringLiteral("mailing_status"))];
+        ++counts[mailing.value(QStringLiteral("mailing_method"))]
+                [mailing.value(QStringLiteral("mailing_status"))];
 
-    QString body = QStringLiteral("<h1>Send report: %1</h1>\n<p>Campaign %2, %3, created %4, %5 messages</p>\n")
-                       .arg(esc(campaign.value(QStringLiteral("campaign_name"))),
-                            esc(campaign.value(QStringLiteral("campaign_id"))),
-                            esc(campaign.value(QStringLiteral("campaign_type"))),
-                            esc(campaign.value(QStringLiteral("campaign_date")).left(16)),
-                            esc(campaign.value(QStringLiteral("message_count"))));
+    QString body =
+        QStringLiteral("<h1>Send report: %1</h1>\n<p>Campaign %2, %3, created %4, %5 messages</p>\n")
+            .arg(esc(campaign.value(QStringLiteral("campaign_name"))),
+                 esc(campaign.value(QStringLiteral("campaign_id"))),
+                 esc(campaign.value(QStringLiteral("campaign_type"))),
+                 esc(campaign.value(QStringLiteral("campaign_date")).left(16)),
+                 esc(campaign.value(QStringLiteral("message_count"))));
     body += QStringLiteral("<table class=\"summary\"><tr><th>Method</th>");
     for (const QString& name : statusNames())
         body += QStringLiteral("<th>%1</th>").arg(name);
@@ -101,16 +107,18 @@ QByteArray sendReportPage(const Row& campaign, const QList<Row>& mailings) {
             body += QStringLiteral("<td>%1</td>").arg(method.value().value(status.key()));
         body += QStringLiteral("</tr>\n");
     }
-    body += QStringLiteral("</table>\n<h2>Messages</h2>\n<table class=\"mailings\"><tr><th>Patient</th><th>Method</th>"
-                           "<th>Status</th><th>Sent</th><th>Action</th><th>Target</th></tr>\n");
+    body += QStringLiteral(
+        "</table>\n<h2>Messages</h2>\n<table class=\"mailings\"><tr><th>Patient</th><th>Method</th>"
+        "<th>Status</th><th>Sent</th><th>Action</th><th>Target</th></tr>\n");
     for (const Row& mailing : mailings) {
-        body += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td></tr>\n")
-                    .arg(esc(mailing.value(QStringLiteral("patient_name"))),
-                         esc(mailing.value(QStringLiteral("mailing_method"))),
-                         statusNames().value(mailing.value(QStringLiteral("mailing_status"))),
-                         esc(mailing.value(QStringLiteral("mailing_ddate")).left(16)),
-                         esc(mailing.value(QStringLiteral("mailing_adate")).left(16)),
-                         esc(mailing.value(QStringLiteral("target"))));
+        body +=
+            QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td></tr>\n")
+                .arg(esc(mailing.value(QStringLiteral("patient_name"))),
+                     esc(mailing.value(QStringLiteral("mailing_method"))),
+                     statusNames().value(mailing.value(QStringLiteral("mailing_status"))),
+                     esc(mailing.value(QStringLiteral("mailing_ddate")).left(16)),
+                     esc(mailing.value(QStringLiteral("mailing_adate")).left(16)),
+                     esc(mailing.value(QStringLiteral("target"))));
     }
     body += QStringLiteral("</table>\n");
     return page(QStringLiteral("Send report"), body);
@@ -134,7 +142,8 @@ QHash<QString, QString> mergeValues(const Row& patient, const Row* practice, con
     }
     if (practice) {
         for (auto it = practice->cbegin(); it != practice->cend(); ++it) {
-            const QString key = it.key().startsWith(u"practice_") ? it.key() : QStringLiteral("practice_") + it.key();
+            const QString key =
+                it.key().startsWith(u"practice_") ? it.key() : QStringLiteral("practice_") + it.key();
             values.insert(key, it.value());
         }
     }
@@ -143,33 +152,36 @@ QHash<QString, QString> mergeValues(const Row& patient, const Row* practice, con
     const QString dob = ukDate(patient.value(QStringLiteral("dob")));
     const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
     const QString address = postalAddress(patient);
-    const QString greetingName = joinFilled({patient.value(QStringLiteral("title")), first,
-                                             patient.value(QStringLiteral("surname"))},
-                                            QStringLiteral(" "));
+    const QString greetingName =
+        joinFilled({patient.value(QStringLiteral("title")), first, patient.value(QStringLiteral("surname"))},
+                   QStringLiteral(" "));
     // There is no diary here: the next appointment is made up from the patient id, the same
     // every time, so previews are stable.
     const auto seed = static_cast<int>(qHash(patient.value(QStringLiteral("patient_id"))) % 1000);
-    const QString apptDate = QDate::currentDate().addDays(1 + seed % 28).toString(QStringLiteral("dd/MM/yyyy"));
-    const QString apptTime = QStringLiteral("%1:%2").arg(9 + seed % 8, 2, 10, QLatin1Char('0')).arg(seed % 2 ? 30 : 0, 2, 10, QLatin1Char('0'));
-    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, QString>>{
-             {"patient_name", greetingName},
-             {"fullname", fullName(patient)},
-             {"full_name", fullName(patient)},
-             {"firstname", first},
-             {"first_name", first},
-             {"patient_firstname", first},
-             {"patient_forename", first},
-             {"dob", dob},
-             {"patient_dob", dob},
-             {"address", address},
-             {"patient_address", address},
-             {"today", today},
-             {"date", today},
-             {"todays_date", today},
-             {"appt_date", apptDate},
-             {"appt_time", apptTime},
-             {"appt_clinician", clinician},
-             {"staff_name", clinician}}) {
+    const QString apptDate =
+        QDate::currentDate().addDays(1 + seed % 28).toString(QStringLiteral("dd/MM/yyyy"));
+    const QString apptTime = QStringLiteral("%1:%2")
+                                 .arg(9 + seed % 8, 2, 10, QLatin1Char('0'))
+                                 .arg(seed % 2 ? 30 : 0, 2, 10, QLatin1Char('0'));
+    for (const auto& [key, value] :
+         std::initializer_list<std::pair<const char*, QString>>{{"patient_name", greetingName},
+                                                                {"fullname", fullName(patient)},
+                                                                {"full_name", fullName(patient)},
+                                                                {"firstname", first},
+                                                                {"first_name", first},
+                                                                {"patient_firstname", first},
+                                                                {"patient_forename", first},
+                                                                {"dob", dob},
+                                                                {"patient_dob", dob},
+                                                                {"address", address},
+                                                                {"patient_address", address},
+                                                                {"today", today},
+                                                                {"date", today},
+                                                                {"todays_date", today},
+                                                                {"appt_date", apptDate},
+                                                                {"appt_time", apptTime},
+                                                                {"appt_clinician", clinician},
+                                                                {"staff_name", clinician}}) {
         values.insert(QString::fromLatin1(key), value);
     }
     return values;
@@ -196,7 +208,8 @@ QByteArray mergedPage(const QString& mergedHtml, const QString& source) {
     static const QRegularExpression hidden(QStringLiteral("<(style|script)[^>]*>.*?</\\1>"),
                                            QRegularExpression::CaseInsensitiveOption |
                                                QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression breaks(QStringLiteral("<(br|/p|/div)[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression breaks(QStringLiteral("<(br|/p|/div)[^>]*>"),
+                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
     QString text = mergedHtml;
     text.remove(hidden).replace(breaks, QStringLiteral("\n")).remove(tags);
@@ -237,5 +250,6 @@ QByteArray imageListWithInternal(const QByteArray& existing, const QString& file
     QStringList internal = entries(QStringLiteral("internal"));
     internal.append(fileName);
     const QStringList external = entries(QStringLiteral("external"));
-    return (write(QStringLiteral("internal"), internal) + write(QStringLiteral("external"), external)).toUtf8();
+    return (write(QStringLiteral("internal"), internal) + write(QStringLiteral("external"), external))
+        .toUtf8();
 }

@@ -10,7 +10,8 @@
 using Row = QHash<QString, QString>;
 
 // The appointment card, receipt or other patient page ("apptcard", "receipt", ...).
-QByteArray patientPage(const QString& type, const QString& patientId, const Row* patient, const Row* practice);
+QByteArray patientPage(const QString& type, const QString& patientId, const Row* patient,
+                       const Row* practice);
 
 // The send report of a campaign with its mailings (patient_name, mailing_method,
 // mailing_status, mailing_ddate, mailing_adate, target).

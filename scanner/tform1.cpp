@@ -176,7 +176,8 @@ void TForm1::UploadPage(int page) {
     setStatus(kSavingFile);
     // The name is asked for until one is given; it then stands in the box for later pages.
     while (Edit1->text().isEmpty()) {
-        const QString answer = platform::dialogs().inputText(kPromptCaption, kPromptText, {}).value_or(QString());
+        const QString answer =
+            platform::dialogs().inputText(kPromptCaption, kPromptText, {}).value_or(QString());
         // setText would cut the answer at the typing limit and so upload under another name.
         Edit1->setMaxLength(std::max<int>(kFileNameLength, static_cast<int>(answer.size())));
         Edit1->setText(answer);

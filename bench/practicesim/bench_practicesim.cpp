@@ -48,11 +48,12 @@ double baseline(PGconn* conn, long long rows) {
     bench::run(conn, "drop table if exists bench_rows");
     QElapsedTimer timer;
     timer.start();
-    const bool ok = bench::run(conn, "create table bench_rows (id int, practice_id int, field text, value text)") &&
-                    bench::run(conn, "insert into bench_rows select g, g % 2 + 1, 'field' || g % 6, md5(g::text) "
-                              "from generate_series(1, " +
-                                  QByteArray::number(rows) + ") g") &&
-                    bench::run(conn, "create index on bench_rows (id, field)");
+    const bool ok =
+        bench::run(conn, "create table bench_rows (id int, practice_id int, field text, value text)") &&
+        bench::run(conn, "insert into bench_rows select g, g % 2 + 1, 'field' || g % 6, md5(g::text) "
+                         "from generate_series(1, " +
+                             QByteArray::number(rows) + ") g") &&
+        bench::run(conn, "create index on bench_rows (id, field)");
     const double ms = bench::elapsedMs(timer);
     bench::run(conn, "drop table if exists bench_rows");
     return ok ? ms : -1;

@@ -54,7 +54,8 @@ void WriteLog(const QString& message) {
     // instead would scatter logs where nobody looks, so the caller is told.
     if (folder.isEmpty())
         throw platform::IoError(
-            QStringLiteral("Cannot write the log %1: the common documents folder does not exist").arg(kLogFileName));
+            QStringLiteral("Cannot write the log %1: the common documents folder does not exist")
+                .arg(kLogFileName));
     QFile file(folder + QLatin1Char('/') + kLogFileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         throw platform::IoError(

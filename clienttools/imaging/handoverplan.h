@@ -70,9 +70,8 @@ struct SetWindowText {
 };
 } // namespace step
 
-using HandoverStep =
-    std::variant<step::WriteFile, step::ShowMessage, step::StartProgram, step::SetClipboard, step::AddMemoLine,
-                 step::SetWindowText>;
+using HandoverStep = std::variant<step::WriteFile, step::ShowMessage, step::StartProgram, step::SetClipboard,
+                                  step::AddMemoLine, step::SetWindowText>;
 using HandoverPlan = std::vector<HandoverStep>;
 
 // A bridge: builds the plan from the patient and the settings key (opened without creating

@@ -47,12 +47,14 @@ void waitForPendingPrints() {
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-PrintView* printView(QWidget* widget) { return qobject_cast<PrintView*>(widget); }
+PrintView* printView(QWidget* widget) {
+    return qobject_cast<PrintView*>(widget);
+}
 
 // Cards and receipts go on the paper of the workstation's region.
 QPageSize regionalPageSize() {
     return QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize(QPageSize::Letter)
-                                                                               : QPageSize(QPageSize::A4);
+                                                                              : QPageSize(QPageSize::A4);
 }
 
 // Hands the rendered page to the print system; runs when the engine delivers it, so it has
@@ -63,7 +65,8 @@ void queuePdf(const QByteArray& pdf, const QString& printer, const QString& titl
             throw platform::PrintError(kRenderFailed);
         QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("orivex-print-XXXXXX.pdf")));
         if (!file.open() || file.write(pdf) != pdf.size() || !file.flush())
-            throw platform::IoError(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+            throw platform::IoError(
+                QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
         platform::printers().printPdf(printer, file.fileName(), title);
     });
 }
@@ -180,7 +183,8 @@ void TForm1::PrintLoadedPage() {
     if (printer.isEmpty())
         throw platform::NoDefaultPrinterError(platform::kNoDefaultPrinterMessage);
     const platform::PageSetup setup = platform::readPageSetup();
-    const QPageLayout layout(regionalPageSize(), QPageLayout::Portrait, setup.marginsInches, QPageLayout::Inch);
+    const QPageLayout layout(regionalPageSize(), QPageLayout::Portrait, setup.marginsInches,
+                             QPageLayout::Inch);
     const QString title = view->pageTitle();
     ++pendingPrints;
     view->printToPdf(layout, [printer, title](const QByteArray& pdf) {
@@ -189,9 +193,13 @@ void TForm1::PrintLoadedPage() {
     });
 }
 
-void TForm1::WebBrowser1NavigateComplete2() { PrintLoadedPage(); }
+void TForm1::WebBrowser1NavigateComplete2() {
+    PrintLoadedPage();
+}
 
-void TForm1::ColorButton2Click() { PrintLoadedPage(); }
+void TForm1::ColorButton2Click() {
+    PrintLoadedPage();
+}
 
 void ClientToolsRun::resetProgram() {
     WriteLog(QStringLiteral("resetProgram"));

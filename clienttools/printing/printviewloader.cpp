@@ -32,12 +32,14 @@ QWidget* loadFromModule(QWidget* parent) {
     if (!library.isLoaded()) {
         library.setFileName(modulePath());
         if (!library.load())
-            throw platform::Error(QStringLiteral("Cannot load the print view: %1").arg(library.errorString()));
+            throw platform::Error(
+                QStringLiteral("Cannot load the print view: %1").arg(library.errorString()));
     }
     const auto create = reinterpret_cast<CreatePrintViewFunction>(library.resolve(kCreatePrintViewSymbol));
     QWidget* view = create ? create(parent) : nullptr;
     if (!view || !qobject_cast<PrintView*>(view))
-        throw platform::Error(QStringLiteral("Cannot load the print view: %1 is not a print view module").arg(library.fileName()));
+        throw platform::Error(QStringLiteral("Cannot load the print view: %1 is not a print view module")
+                                  .arg(library.fileName()));
     return view;
 }
 
@@ -49,6 +51,8 @@ QWidget* createPrintView(QWidget* parent) {
     return loadFromModule(parent);
 }
 
-void setPrintViewFactory(PrintViewFactory factory) { factoryOverride() = std::move(factory); }
+void setPrintViewFactory(PrintViewFactory factory) {
+    factoryOverride() = std::move(factory);
+}
 
 } // namespace clienttools

@@ -13,9 +13,13 @@ void WriteSetting(const QString& name, const QString& value) {
     platform::userStore().writeString(kSettingsKey, name, value);
 }
 
-std::optional<platform::StoreKey> openSettingsKeyReadOnly() { return platform::userStore().openKey(kSettingsKey, false); }
+std::optional<platform::StoreKey> openSettingsKeyReadOnly() {
+    return platform::userStore().openKey(kSettingsKey, false);
+}
 
-bool exactTest(const QString& text) { return text == QLatin1String("True"); }
+bool exactTest(const QString& text) {
+    return text == QLatin1String("True");
+}
 
 bool truthReading(const QString& text) {
     if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)

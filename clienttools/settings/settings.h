@@ -36,7 +36,9 @@ inline const QString imagesSuffix = QStringLiteral("_images");
 } // namespace setting
 
 // prefix "_" property, e.g. settingName(u"sirona", setting::programSuffix) is "sirona_program".
-inline QString settingName(const QString& prefix, const QString& suffix) { return prefix + suffix; }
+inline QString settingName(const QString& prefix, const QString& suffix) {
+    return prefix + suffix;
+}
 
 // Reads one value, creating the key when it is missing; empty when the value or the key is
 // missing or the key cannot be made. A damaged store or a value that is not text raises.
@@ -52,6 +54,8 @@ bool exactTest(const QString& text);
 // text as false; any other text raises a ConversionError naming it.
 bool truthReading(const QString& text);
 // The text a check box writes.
-inline QString truthText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+inline QString truthText(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 } // namespace clienttools

@@ -25,9 +25,10 @@ TEST(DashboardStatements, ValuesArePutInAsDecimalAndUnquoted) {
               u"select mailing_method, mailing_status, count(*) as total from marketing_mailings a left join "
               u"document_store b on b.doc_id = a.mailing_document where campaign_id = 17 group by "
               u"mailing_method, mailing_status");
-    EXPECT_EQ(mailingsByStatusStatement(17),
-              u"select mailing_status, count(*) as total from marketing_mailings a left join document_store b "
-              u"on b.doc_id = a.mailing_document where campaign_id = 17 group by mailing_status");
+    EXPECT_EQ(
+        mailingsByStatusStatement(17),
+        u"select mailing_status, count(*) as total from marketing_mailings a left join document_store b "
+        u"on b.doc_id = a.mailing_document where campaign_id = 17 group by mailing_status");
     // The blanks of the actions statement are part of its text.
     EXPECT_EQ(
         actionsPerDayStatement(5),

@@ -28,10 +28,12 @@ TEST(DialogsTest, AutomationLogsMessagesAndAnswersInOrder) {
     auto dialogs = platform::makeScriptedDialogs(log, answers);
     dialogs->showMessage(QStringLiteral("No imaging system set"));
     dialogs->showError(QStringLiteral("two\nlines"));
-    EXPECT_EQ(dialogs->ask(QStringLiteral("Delete?"), platform::Dialogs::Button::No), platform::Dialogs::Button::No);
+    EXPECT_EQ(dialogs->ask(QStringLiteral("Delete?"), platform::Dialogs::Button::No),
+              platform::Dialogs::Button::No);
     EXPECT_EQ(dialogs->inputText({}, {}, {}), QStringLiteral("first answer"));
     EXPECT_EQ(dialogs->chooseFolder({}, {}), QStringLiteral("/tmp/folder"));
-    EXPECT_EQ(dialogs->chooseItem({}, {QStringLiteral("First practice"), QStringLiteral("Second practice")}, 0), 1);
+    EXPECT_EQ(
+        dialogs->chooseItem({}, {QStringLiteral("First practice"), QStringLiteral("Second practice")}, 0), 1);
     EXPECT_EQ(dialogs->openFile({}, {}, {}), std::nullopt); // no line left: cancelled
     EXPECT_EQ(lines(log), (QStringList{QStringLiteral("No imaging system set"), QStringLiteral("two lines"),
                                        QStringLiteral("Delete?")}));

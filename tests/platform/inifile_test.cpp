@@ -8,18 +8,17 @@
 namespace {
 
 TEST(IniFileTest, ReadsLikeWindows) {
-    const auto ini = platform::IniFile::fromText(QStringLiteral(
-        "; comment\r\n"
-        "[Settings]\r\n"
-        "  Action = images  \r\n"
-        "action=second\r\n"
-        "quoted=\"  C:\\Program Files\\x  \"\r\n"
-        "half=\"open\r\n"
-        "noequals\r\n"
-        "[imaging]\n"
-        "dexis=1234\n"
-        "[SETTINGS]\n"
-        "type=receipt\n"));
+    const auto ini = platform::IniFile::fromText(QStringLiteral("; comment\r\n"
+                                                                "[Settings]\r\n"
+                                                                "  Action = images  \r\n"
+                                                                "action=second\r\n"
+                                                                "quoted=\"  C:\\Program Files\\x  \"\r\n"
+                                                                "half=\"open\r\n"
+                                                                "noequals\r\n"
+                                                                "[imaging]\n"
+                                                                "dexis=1234\n"
+                                                                "[SETTINGS]\n"
+                                                                "type=receipt\n"));
     struct Case {
         const char* section;
         const char* key;
@@ -35,7 +34,8 @@ TEST(IniFileTest, ReadsLikeWindows) {
         {"nosection", "action", "<default>"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ini.readString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QStringLiteral("<default>")),
+        EXPECT_EQ(ini.readString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
+                                 QStringLiteral("<default>")),
                   QString::fromUtf8(c.expected))
             << c.section << "/" << c.key;
     EXPECT_EQ(ini.keys(QStringLiteral("settings")),
@@ -50,10 +50,12 @@ TEST(IniFileTest, DecodesByByteOrderMarkOrContent) {
         utf16.append(static_cast<char>(c.unicode() & 0xFF));
         utf16.append(static_cast<char>(c.unicode() >> 8));
     }
-    QByteArray latin = "[settings]\r\nname=Zo\xEB \xD1u\xF1" "ez\r\n";
+    QByteArray latin = "[settings]\r\nname=Zo\xEB \xD1u\xF1"
+                       "ez\r\n";
     const QByteArray inputs[] = {utf16, "\xEF\xBB\xBF" + text.toUtf8(), text.toUtf8(), latin};
     for (const QByteArray& bytes : inputs)
-        EXPECT_EQ(platform::IniFile::fromBytes(bytes).readString(QStringLiteral("settings"), QStringLiteral("name")),
+        EXPECT_EQ(platform::IniFile::fromBytes(bytes).readString(QStringLiteral("settings"),
+                                                                 QStringLiteral("name")),
                   QStringLiteral("Zoë Ñuñez"));
 }
 
@@ -61,8 +63,9 @@ TEST(IniFileTest, MissingOrGarbageFileGivesDefaults) {
     QTemporaryDir dir;
     const platform::IniFile missing(dir.filePath(QStringLiteral("none.ini")));
     EXPECT_FALSE(missing.exists());
-    EXPECT_EQ(missing.readString(QStringLiteral("settings"), QStringLiteral("docs_folder"), QStringLiteral("d")),
-              QStringLiteral("d"));
+    EXPECT_EQ(
+        missing.readString(QStringLiteral("settings"), QStringLiteral("docs_folder"), QStringLiteral("d")),
+        QStringLiteral("d"));
 
     QByteArray garbage;
     for (int i = 0; i < 4096; ++i)

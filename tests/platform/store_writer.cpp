@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     auto store = platform::makeJsonFileStore(args.at(1));
     const int count = args.at(3).toInt();
     for (int i = 0; i < count; ++i)
-        store->writeString(QStringLiteral("Software\\Orivex"), args.at(2) + QString::number(i), QString::number(i));
+        store->writeString(QStringLiteral("Software\\Orivex"), args.at(2) + QString::number(i),
+                           QString::number(i));
     return 0;
 }

@@ -34,8 +34,8 @@ TEST_F(UserStoreTest, KeepsTheFileFormatPeopleEdit) {
     EXPECT_FALSE(store->openKey(kKey, false).has_value());
     ASSERT_TRUE(store->openKey(kKey, true).has_value()); // a missing key is made empty
     store->writeString(kKey, QStringLiteral("sirona_program"), QStringLiteral("C:\\Sidexis\\ \"quoted\" \\"));
-    store->writeString(QStringLiteral("Software\\Microsoft\\Internet Explorer\\PageSetup"), QStringLiteral("header"),
-                       QString());
+    store->writeString(QStringLiteral("Software\\Microsoft\\Internet Explorer\\PageSetup"),
+                       QStringLiteral("header"), QString());
 
     const QJsonObject root = QJsonDocument::fromJson(readAll(path())).object();
     EXPECT_EQ(root.value(kKey).toObject().value(QStringLiteral("sirona_program")).toString(),
@@ -81,8 +81,10 @@ TEST_F(UserStoreTest, TwoProcessesWritingAtOnceKeepEveryValue) {
     constexpr int kCount = 150;
     QProcess first;
     QProcess second;
-    first.start(QStringLiteral(STORE_WRITER_EXE), {path(), QStringLiteral("first_"), QString::number(kCount)});
-    second.start(QStringLiteral(STORE_WRITER_EXE), {path(), QStringLiteral("second_"), QString::number(kCount)});
+    first.start(QStringLiteral(STORE_WRITER_EXE),
+                {path(), QStringLiteral("first_"), QString::number(kCount)});
+    second.start(QStringLiteral(STORE_WRITER_EXE),
+                 {path(), QStringLiteral("second_"), QString::number(kCount)});
     ASSERT_TRUE(first.waitForFinished(60000));
     ASSERT_TRUE(second.waitForFinished(60000));
     ASSERT_EQ(first.exitCode(), 0);
@@ -100,7 +102,8 @@ TEST_F(UserStoreTest, DefaultPathFollowsTheEnvironment) {
     qputenv("ORIVEX_REGISTRY", path().toUtf8());
     EXPECT_EQ(platform::defaultStorePath(), path());
     qunsetenv("ORIVEX_REGISTRY");
-    EXPECT_EQ(platform::defaultStorePath(), QDir::homePath() + QStringLiteral("/.config/orivex/registry.json"));
+    EXPECT_EQ(platform::defaultStorePath(),
+              QDir::homePath() + QStringLiteral("/.config/orivex/registry.json"));
 }
 
 } // namespace

@@ -46,7 +46,8 @@ void expectParts(const QJsonObject& entry, const QList<ExpectedPart>& expected) 
         EXPECT_EQ(part.value(isFile ? QStringLiteral("fileName") : QStringLiteral("value")).toString(),
                   want.valueOrFileName);
         EXPECT_EQ(part.value(QStringLiteral("contentType")).toString(), QLatin1String(want.contentType));
-        EXPECT_EQ(part.value(QStringLiteral("transferEncoding")).toString(), QLatin1String(want.transferEncoding));
+        EXPECT_EQ(part.value(QStringLiteral("transferEncoding")).toString(),
+                  QLatin1String(want.transferEncoding));
         EXPECT_EQ(part.value(QStringLiteral("size")).toInteger(), want.size);
     }
 }
@@ -73,9 +74,10 @@ TEST_F(SimTest, FileHandlerGetsFivePartsAndStoresThePageForGetting) {
     qint64 sent = 0, total = 0;
     options.uploadProgress = [&](qint64 now, qint64 all) { sent = now, total = all; };
     const auto reply = client(options)->postMultipart(
-        base + kFileHandler, {FormPart::text("action", "upload"), FormPart::text("serverPath", "store/1001/imported/"),
-                              FormPart::text("fileName", uploadName.toUtf8()), FormPart::text("backupFile", "0"),
-                              FormPart::file("Filedata", path, {})});
+        base + kFileHandler,
+        {FormPart::text("action", "upload"), FormPart::text("serverPath", "store/1001/imported/"),
+         FormPart::text("fileName", uploadName.toUtf8()), FormPart::text("backupFile", "0"),
+         FormPart::file("Filedata", path, {})});
     EXPECT_EQ(reply.status, 200);
     EXPECT_GT(total, page.size());
     EXPECT_EQ(sent, total);
@@ -84,12 +86,13 @@ TEST_F(SimTest, FileHandlerGetsFivePartsAndStoresThePageForGetting) {
     EXPECT_EQ(header(entry, "Accept"), QLatin1String(platform::kBrowserLikeAccept));
     EXPECT_EQ(header(entry, "User-Agent"), QLatin1String(platform::kFormClientUserAgent));
     EXPECT_TRUE(header(entry, "Content-Type").startsWith(u"multipart/form-data; boundary="));
-    expectParts(entry, {{"action", QStringLiteral("upload"), "text/plain", "quoted-printable", 6},
-                        {"serverPath", QStringLiteral("store/1001/imported/"), "text/plain", "quoted-printable", 20},
-                        {"fileName", uploadName, "text/plain", "quoted-printable", uploadName.size()},
-                        {"backupFile", QStringLiteral("0"), "text/plain", "quoted-printable", 1},
-                        // No type given: the one of the extension, as the programs expect.
-                        {"Filedata", tempName, "image/png", "binary", page.size()}});
+    expectParts(entry,
+                {{"action", QStringLiteral("upload"), "text/plain", "quoted-printable", 6},
+                 {"serverPath", QStringLiteral("store/1001/imported/"), "text/plain", "quoted-printable", 20},
+                 {"fileName", uploadName, "text/plain", "quoted-printable", uploadName.size()},
+                 {"backupFile", QStringLiteral("0"), "text/plain", "quoted-printable", 1},
+                 // No type given: the one of the extension, as the programs expect.
+                 {"Filedata", tempName, "image/png", "binary", page.size()}});
 
     const QString stored = QStringLiteral("orivex_docs/store/1001/imported/") + uploadName;
     EXPECT_EQ(storedFile(stored), page);
@@ -97,8 +100,13 @@ TEST_F(SimTest, FileHandlerGetsFivePartsAndStoresThePageForGetting) {
 }
 
 TEST_F(SimTest, TextPartsSurviveQuotedPrintable) {
-    const QList<QByteArray> values{"a=b", "trailing blank ", QStringLiteral("é ü €").toUtf8(), QByteArray(200, 'x'),
-                                   "line one\r\nline two", "=3D literally", ""};
+    const QList<QByteArray> values{"a=b",
+                                   "trailing blank ",
+                                   QStringLiteral("é ü €").toUtf8(),
+                                   QByteArray(200, 'x'),
+                                   "line one\r\nline two",
+                                   "=3D literally",
+                                   ""};
     QList<FormPart> parts{FormPart::text("marker", token.toUtf8())};
     for (qsizetype i = 0; i < values.size(); ++i)
         parts.append(FormPart::text("v" + QByteArray::number(i), values.at(i)));
@@ -109,7 +117,8 @@ TEST_F(SimTest, TextPartsSurviveQuotedPrintable) {
     const QJsonArray logged = entryFor(path).value(QStringLiteral("parts")).toArray();
     ASSERT_EQ(logged.size(), values.size() + 1);
     for (qsizetype i = 0; i < values.size(); ++i)
-        EXPECT_EQ(logged.at(i + 1).toObject().value(QStringLiteral("value")).toString(), QString::fromUtf8(values.at(i)));
+        EXPECT_EQ(logged.at(i + 1).toObject().value(QStringLiteral("value")).toString(),
+                  QString::fromUtf8(values.at(i)));
 }
 
 TEST_F(SimTest, AttachmentUploadKeepsNameUnderStampAndClientKeepsCookies) {
@@ -120,8 +129,9 @@ TEST_F(SimTest, AttachmentUploadKeepsNameUnderStampAndClientKeepsCookies) {
     options.accept = platform::kBrowserLikeAccept;
     const auto keeping = client(options);
     const auto upload = [&](platform::HttpClient& http, const QString& fileName) {
-        return http.postMultipart(base + kUpload, {FormPart::text("datetime", stamp.toUtf8()),
-                                                   FormPart::fileData("file", content, fileName, "application/octet-stream")});
+        return http.postMultipart(
+            base + kUpload, {FormPart::text("datetime", stamp.toUtf8()),
+                             FormPart::fileData("file", content, fileName, "application/octet-stream")});
     };
     EXPECT_EQ(upload(*keeping, name).status, 200);
     EXPECT_EQ(upload(*keeping, QStringLiteral("second.pdf")).status, 200);
@@ -131,13 +141,15 @@ TEST_F(SimTest, AttachmentUploadKeepsNameUnderStampAndClientKeepsCookies) {
     EXPECT_EQ(storedFile(folder + name), content);
     const auto logged = entries([&](const QJsonObject& e) {
         return e.value(QStringLiteral("path")) == kUpload &&
-               e.value(QStringLiteral("parts")).toArray().at(0).toObject().value(QStringLiteral("value")) == stamp;
+               e.value(QStringLiteral("parts")).toArray().at(0).toObject().value(QStringLiteral("value")) ==
+                   stamp;
     });
     ASSERT_EQ(logged.size(), 3);
     expectParts(logged.at(0), {{"datetime", stamp, "text/plain", "quoted-printable", stamp.size()},
                                {"file", name, "application/octet-stream", "binary", content.size()}});
     EXPECT_EQ(header(logged.at(0), "Cookie"), QString());
-    EXPECT_TRUE(header(logged.at(1), "Cookie").startsWith(u"ORIVEXSESSID=")) << "the same client sends its cookie back";
+    EXPECT_TRUE(header(logged.at(1), "Cookie").startsWith(u"ORIVEXSESSID="))
+        << "the same client sends its cookie back";
     EXPECT_EQ(header(logged.at(2), "Cookie"), QString()) << "a new client starts without cookies";
 }
 
@@ -158,7 +170,8 @@ TEST_F(SimTest, ImageUploadNamesAFolderAndListsItsImages) {
     EXPECT_EQ(added.value(QStringLiteral("folder")).toString(), folder);
 
     const QString folderAddress = base + QStringLiteral("/orivex_docs/mailing_images/") + folder + u'/';
-    const QString firstName = QStringLiteral("photo_%1.png").arg(token), secondName = QStringLiteral("photo_%1_2.png").arg(token);
+    const QString firstName = QStringLiteral("photo_%1.png").arg(token),
+                  secondName = QStringLiteral("photo_%1_2.png").arg(token);
     EXPECT_EQ(made.value(QStringLiteral("filename")).toString(), folderAddress + firstName);
     EXPECT_EQ(added.value(QStringLiteral("filename")).toString(), folderAddress + secondName);
     EXPECT_EQ(client()->get(folderAddress + QStringLiteral("imglist.txt")).body,
@@ -177,13 +190,16 @@ TEST_F(SimTest, BadUploadsAreRefusedAndStoreNothing) {
     } cases[] = {
         {"path leaving the store",
          {FormPart::text("action", "upload"), FormPart::text("serverPath", "store/../../" + token.toUtf8()),
-          FormPart::text("fileName", name), FormPart::text("backupFile", "0"), FormPart::fileData("Filedata", bytes, QStringLiteral("t.png"), {})}},
+          FormPart::text("fileName", name), FormPart::text("backupFile", "0"),
+          FormPart::fileData("Filedata", bytes, QStringLiteral("t.png"), {})}},
         {"file name with a folder",
          {FormPart::text("action", "upload"), FormPart::text("serverPath", "store/1001/imported/"),
-          FormPart::text("fileName", "../" + name), FormPart::text("backupFile", "0"), FormPart::fileData("Filedata", bytes, QStringLiteral("t.png"), {})}},
+          FormPart::text("fileName", "../" + name), FormPart::text("backupFile", "0"),
+          FormPart::fileData("Filedata", bytes, QStringLiteral("t.png"), {})}},
         {"unknown action",
          {FormPart::text("action", "delete"), FormPart::text("serverPath", "store/1001/imported/"),
-          FormPart::text("fileName", name), FormPart::text("backupFile", "0"), FormPart::fileData("Filedata", bytes, QStringLiteral("t.png"), {})}},
+          FormPart::text("fileName", name), FormPart::text("backupFile", "0"),
+          FormPart::fileData("Filedata", bytes, QStringLiteral("t.png"), {})}},
         {"no file part",
          {FormPart::text("action", "upload"), FormPart::text("serverPath", "store/1001/imported/"),
           FormPart::text("fileName", name), FormPart::text("backupFile", "0")}},
@@ -227,12 +243,15 @@ TEST_F(SimDatabaseTest, PatientPagesComeFromThePatientRow) {
     const QString surname = one(QStringLiteral("select surname from patient where patient_id = '1001'"));
     for (const auto& [type, heading] : {std::pair{"receipt", "Receipt"}, {"apptcard", "Appointment Card"}}) {
         const QString page = QString::fromUtf8(
-            client()->get(QStringLiteral("%1/orivex_docs/store/1001/%2.html").arg(base, QLatin1String(type))).body);
+            client()
+                ->get(QStringLiteral("%1/orivex_docs/store/1001/%2.html").arg(base, QLatin1String(type)))
+                .body);
         EXPECT_TRUE(page.contains(QLatin1String(heading))) << type;
         EXPECT_TRUE(page.contains(surname.toHtmlEscaped())) << type;
     }
     try {
-        client()->get(base + QStringLiteral("/orivex_docs/store/no-such-") + token + QStringLiteral("/receipt.html"));
+        client()->get(base + QStringLiteral("/orivex_docs/store/no-such-") + token +
+                      QStringLiteral("/receipt.html"));
         ADD_FAILURE() << "a page for a patient that does not exist";
     } catch (const HttpStatusError& error) {
         EXPECT_EQ(error.code(), 404);
@@ -240,61 +259,81 @@ TEST_F(SimDatabaseTest, PatientPagesComeFromThePatientRow) {
 }
 
 TEST_F(SimDatabaseTest, MergedPreviewReplacesMergeCodes) {
-    const QByteArray html = QStringLiteral("<p>Dear ~patient_title~ ~patient_surname~ of ~practice_name~, ~no_such_code~ "
-                                           "é</p>").toUtf8();
-    const QString docId = one(QStringLiteral("insert into documents (doc_type, doc_name, doc_text) values (2, '%1', "
-                                             "'images:none|b64:%2') returning doc_id")
-                                  .arg(token, QString::fromLatin1(html.toBase64())));
-    const auto patient = db.query(QStringLiteral("select title, surname, practice_name from patient join practice "
-                                                 "using (practice_id) where patient_id = '1001'"));
-    const QString address = QStringLiteral("%1/orivex_air/php/communications/form_data.php?action=getmerged&doc_id=%2"
-                                           "&patient_id=1001&source=%3&raw=y");
+    const QByteArray html =
+        QStringLiteral("<p>Dear ~patient_title~ ~patient_surname~ of ~practice_name~, ~no_such_code~ "
+                       "é</p>")
+            .toUtf8();
+    const QString docId =
+        one(QStringLiteral("insert into documents (doc_type, doc_name, doc_text) values (2, '%1', "
+                           "'images:none|b64:%2') returning doc_id")
+                .arg(token, QString::fromLatin1(html.toBase64())));
+    const auto patient =
+        db.query(QStringLiteral("select title, surname, practice_name from patient join practice "
+                                "using (practice_id) where patient_id = '1001'"));
+    const QString address =
+        QStringLiteral("%1/orivex_air/php/communications/form_data.php?action=getmerged&doc_id=%2"
+                       "&patient_id=1001&source=%3&raw=y");
     EXPECT_EQ(QString::fromUtf8(client()->get(address.arg(base, docId, QStringLiteral("email"))).body),
               QStringLiteral("<p>Dear %1 %2 of %3, ~no_such_code~ é</p>")
-                  .arg(patient.value(0, 0).text(), patient.value(0, 1).text(), patient.value(0, 2).text().toHtmlEscaped()));
-    const QString sms = QString::fromUtf8(client()->get(address.arg(base, docId, QStringLiteral("sms"))).body);
-    EXPECT_TRUE(sms.contains(QStringLiteral("<pre class=\"sms\">Dear "))) << "text messages are shown without mark-up";
+                  .arg(patient.value(0, 0).text(), patient.value(0, 1).text(),
+                       patient.value(0, 2).text().toHtmlEscaped()));
+    const QString sms =
+        QString::fromUtf8(client()->get(address.arg(base, docId, QStringLiteral("sms"))).body);
+    EXPECT_TRUE(sms.contains(QStringLiteral("<pre class=\"sms\">Dear ")))
+        << "text messages are shown without mark-up";
     db.execute(QStringLiteral("delete from documents where doc_id = ") + docId);
 
-    EXPECT_THROW(client()->get(address.arg(base, QStringLiteral("-1"), QStringLiteral("email"))), HttpStatusError);
+    EXPECT_THROW(client()->get(address.arg(base, QStringLiteral("-1"), QStringLiteral("email"))),
+                 HttpStatusError);
 }
 
 TEST_F(SimDatabaseTest, CheckFeedbackMovesPendingMailingsOnceAndNamesTheReport) {
     const QString patient = QStringLiteral("T") + token;
     // Inactive and in no practice, so other tests' lists and counts do not see them.
-    db.execute(QStringLiteral("insert into patient (patient_id, title, forenames, surname, status, email, mobile) values "
-                              "('%1a', 'Ms', 'Ann', 'Test', 'I', 'ann@example.org', '07700900001'), "
-                              "('%1b', 'Mr', 'Bob', 'Test', 'I', null, null)")
-                   .arg(patient));
-    const QString campaign = one(QStringLiteral("insert into marketing_campaigns (campaign_type, campaign_name, report_run_id, "
-                                                "message_count) values ('News', 'Feedback %1', -1, 40) returning campaign_id")
-                                     .arg(token));
+    db.execute(
+        QStringLiteral(
+            "insert into patient (patient_id, title, forenames, surname, status, email, mobile) values "
+            "('%1a', 'Ms', 'Ann', 'Test', 'I', 'ann@example.org', '07700900001'), "
+            "('%1b', 'Mr', 'Bob', 'Test', 'I', null, null)")
+            .arg(patient));
+    const QString campaign =
+        one(QStringLiteral("insert into marketing_campaigns (campaign_type, campaign_name, report_run_id, "
+                           "message_count) values ('News', 'Feedback %1', -1, 40) returning campaign_id")
+                .arg(token));
     for (int i = 0; i < 10; ++i) {
         for (const char* method : {"email", "sms", "post"}) {
-            db.execute(QStringLiteral("insert into marketing_mailings (campaign_id, patient_id, mailing_method) values (%1, '%2a', '%3')")
+            db.execute(QStringLiteral("insert into marketing_mailings (campaign_id, patient_id, "
+                                      "mailing_method) values (%1, '%2a', '%3')")
                            .arg(campaign, patient, QLatin1String(method)));
         }
     }
     for (const char* method : {"email", "sms"}) {
-        db.execute(QStringLiteral("insert into marketing_mailings (campaign_id, patient_id, mailing_method) values (%1, '%2b', '%3')")
+        db.execute(QStringLiteral("insert into marketing_mailings (campaign_id, patient_id, mailing_method) "
+                                  "values (%1, '%2b', '%3')")
                        .arg(campaign, patient, QLatin1String(method)));
     }
-    const QString rows = QStringLiteral("select string_agg(concat_ws('/', mailing_id, mailing_method, mailing_status, mailing_ddate, "
-                                        "mailing_adate, target), ';' order by mailing_id) from marketing_mailings where campaign_id = %1")
-                             .arg(campaign);
-    const QString feedback = base + QStringLiteral("/orivex_air/php/marketing/list_manager.php?action=check_feedback");
+    const QString rows =
+        QStringLiteral(
+            "select string_agg(concat_ws('/', mailing_id, mailing_method, mailing_status, mailing_ddate, "
+            "mailing_adate, target), ';' order by mailing_id) from marketing_mailings where campaign_id = %1")
+            .arg(campaign);
+    const QString feedback =
+        base + QStringLiteral("/orivex_air/php/marketing/list_manager.php?action=check_feedback");
 
     client()->get(feedback);
-    const auto moved = db.query(QStringLiteral("select m.mailing_method, m.mailing_status, m.mailing_ddate is not null, "
-                                               "m.mailing_adate is not null, m.target, m.patient_id from marketing_mailings m "
-                                               "where campaign_id = %1").arg(campaign));
+    const auto moved = db.query(
+        QStringLiteral("select m.mailing_method, m.mailing_status, m.mailing_ddate is not null, "
+                       "m.mailing_adate is not null, m.target, m.patient_id from marketing_mailings m "
+                       "where campaign_id = %1")
+            .arg(campaign));
     QSet<QString> statuses;
     for (int row = 0; row < moved.rowCount(); ++row) {
         const QString method = moved.value(row, 0).text(), status = moved.value(row, 1).text();
         SCOPED_TRACE(method.toStdString() + " " + moved.value(row, 5).text().toStdString());
         statuses.insert(method + u':' + status);
         EXPECT_TRUE(moved.value(row, 2).boolean()) << "a send date";
-        EXPECT_EQ(moved.value(row, 3).boolean(), status != u"s") << "an action date only when read or bounced";
+        EXPECT_EQ(moved.value(row, 3).boolean(), status != u"s")
+            << "an action date only when read or bounced";
         if (method == u"post") {
             EXPECT_EQ(status, u"s");
         }
@@ -304,15 +343,19 @@ TEST_F(SimDatabaseTest, CheckFeedbackMovesPendingMailingsOnceAndNamesTheReport) 
             EXPECT_EQ(moved.value(row, 4).text(), u"ann@example.org");
         }
     }
-    EXPECT_TRUE(statuses.contains(QStringLiteral("email:r")) && statuses.contains(QStringLiteral("sms:r"))) << "some messages are read";
+    EXPECT_TRUE(statuses.contains(QStringLiteral("email:r")) && statuses.contains(QStringLiteral("sms:r")))
+        << "some messages are read";
     // Every message but a text message leaves its copy in the patient's documents.
-    const QString copies = QStringLiteral("select string_agg(distinct k, ',' order by k) from (select m.mailing_method || ':' || "
-                                          "coalesce((d.patient_id = m.patient_id)::text, 'none') as k from marketing_mailings m "
-                                          "left join document_store d on d.doc_id = m.mailing_document "
-                                          "where m.campaign_id = %1 and m.patient_id = '%2a') x")
-                               .arg(campaign, patient);
+    const QString copies =
+        QStringLiteral(
+            "select string_agg(distinct k, ',' order by k) from (select m.mailing_method || ':' || "
+            "coalesce((d.patient_id = m.patient_id)::text, 'none') as k from marketing_mailings m "
+            "left join document_store d on d.doc_id = m.mailing_document "
+            "where m.campaign_id = %1 and m.patient_id = '%2a') x")
+            .arg(campaign, patient);
     EXPECT_EQ(one(copies), QStringLiteral("email:true,post:true,sms:none"));
-    const QString report = one(QStringLiteral("select mailing_result from marketing_campaigns where campaign_id = ") + campaign);
+    const QString report =
+        one(QStringLiteral("select mailing_result from marketing_campaigns where campaign_id = ") + campaign);
     EXPECT_EQ(report, QStringLiteral("send_report_%1.html").arg(campaign));
 
     // A second check finds nothing pending and changes nothing.
@@ -320,7 +363,8 @@ TEST_F(SimDatabaseTest, CheckFeedbackMovesPendingMailingsOnceAndNamesTheReport) 
     client()->get(feedback);
     EXPECT_EQ(one(rows), before);
 
-    const QString page = QString::fromUtf8(client()->get(base + QStringLiteral("/orivex_docs/document_results/") + report).body);
+    const QString page = QString::fromUtf8(
+        client()->get(base + QStringLiteral("/orivex_docs/document_results/") + report).body);
     EXPECT_TRUE(page.contains(QStringLiteral("Feedback ") + token));
     EXPECT_TRUE(page.contains(u"ann@example.org"));
 

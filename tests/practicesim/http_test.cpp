@@ -75,7 +75,9 @@ TEST_F(SimTest, StatusErrorsCarryCodeAndStatusLine) {
     const struct {
         int status;
         const char* line;
-    } cases[] = {{500, "HTTP/1.1 500 Internal Server Error"}, {503, "HTTP/1.1 503 Service Unavailable"}, {404, "HTTP/1.1 404 Not Found"}};
+    } cases[] = {{500, "HTTP/1.1 500 Internal Server Error"},
+                 {503, "HTTP/1.1 503 Service Unavailable"},
+                 {404, "HTTP/1.1 404 Not Found"}};
     for (const auto& test : cases) {
         SCOPED_TRACE(test.status);
         const QString path = QStringLiteral("/status-%1-%2").arg(test.status).arg(token);
@@ -105,7 +107,8 @@ TEST_F(SimTest, MissingRepliesAreConnectionErrorsWithinTheTimeOut) {
         const char* text; // a pattern of the library's message
     } cases[] = {
         {"refused", QStringLiteral("http://127.0.0.1:%1/x").arg(refused.port()), "couldn't connect"},
-        {"closed without reply", QStringLiteral("http://127.0.0.1:%1/x").arg(hangingUp.port()), "empty reply|reset by peer"},
+        {"closed without reply", QStringLiteral("http://127.0.0.1:%1/x").arg(hangingUp.port()),
+         "empty reply|reset by peer"},
         {"no answer", base + slowPath, "too slow|timed out"},
         {"unknown scheme", QStringLiteral("htp://127.0.0.1/x"), "not supported"},
         {"no scheme", QStringLiteral("://127.0.0.1/x"), ""},
@@ -129,12 +132,14 @@ TEST_F(SimTest, MissingRepliesAreConnectionErrorsWithinTheTimeOut) {
 TEST_F(SimTest, UnreadableFilePartFailsBeforeSending) {
     const QString path = QStringLiteral("/never-") + token;
     try {
-        client()->postMultipart(base + path, {FormPart::file("file", QStringLiteral("/no/such/file.pdf"), "application/octet-stream")});
+        client()->postMultipart(base + path, {FormPart::file("file", QStringLiteral("/no/such/file.pdf"),
+                                                             "application/octet-stream")});
         ADD_FAILURE() << "no error";
     } catch (const HttpConnectionError& error) {
         EXPECT_TRUE(error.message().contains(u"/no/such/file.pdf")) << error.message().toStdString();
     }
-    EXPECT_TRUE(entries([&](const QJsonObject& e) { return e.value(QStringLiteral("path")) == path; }).isEmpty());
+    EXPECT_TRUE(
+        entries([&](const QJsonObject& e) { return e.value(QStringLiteral("path")) == path; }).isEmpty());
 }
 
 TEST_F(SimTest, TlsModes) {
@@ -142,7 +147,8 @@ TEST_F(SimTest, TlsModes) {
     platform::HttpOptions options = quickOptions();
     options.tls = platform::TlsMode::Tls12Unverified;
     EXPECT_EQ(client(options)->get(url).status, 200);
-    const auto logged = entries([&](const QJsonObject& e) { return e.value(QStringLiteral("query")).toString().contains(token); });
+    const auto logged = entries(
+        [&](const QJsonObject& e) { return e.value(QStringLiteral("query")).toString().contains(token); });
     ASSERT_EQ(logged.size(), 1);
     EXPECT_EQ(logged.at(0).value(QStringLiteral("tls")).toString(), u"TLSv1.2");
 
@@ -152,7 +158,10 @@ TEST_F(SimTest, TlsModes) {
         options.tls = mode;
         EXPECT_THROW(client(options)->get(url), HttpConnectionError);
     }
-    EXPECT_EQ(entries([&](const QJsonObject& e) { return e.value(QStringLiteral("query")).toString().contains(token); }).size(), 1);
+    EXPECT_EQ(entries([&](const QJsonObject& e) {
+                  return e.value(QStringLiteral("query")).toString().contains(token);
+              }).size(),
+              1);
 }
 
 TEST(QuotedPrintable, EncodesWhatIsNotPlainText) {
@@ -184,10 +193,14 @@ TEST(FakeHttp, RecordsRequestsWithFileBytesAndAnswersThroughTheResponder) {
     file.close();
     fake.setResponder([](const platform::FakeHttp::Request& request) -> platform::HttpReply {
         if (request.url.endsWith(u"/fail"))
-            throw HttpStatusError(500, QStringLiteral("Internal Server Error"), QStringLiteral("HTTP/1.1 500 Internal Server Error"), {});
+            throw HttpStatusError(500, QStringLiteral("Internal Server Error"),
+                                  QStringLiteral("HTTP/1.1 500 Internal Server Error"), {});
         return {200, QStringLiteral("HTTP/1.1 200 OK"), "text/plain", "ok"};
     });
-    EXPECT_EQ(fake.create({})->postMultipart(QStringLiteral("http://h/up"), {FormPart::file("Filedata", path, {})}).body, "ok");
+    EXPECT_EQ(fake.create({})
+                  ->postMultipart(QStringLiteral("http://h/up"), {FormPart::file("Filedata", path, {})})
+                  .body,
+              "ok");
     QFile::remove(path);
     EXPECT_THROW(fake.create({})->get(QStringLiteral("http://h/fail")), HttpStatusError);
 

@@ -72,7 +72,8 @@ QJsonObject SimTest::entryFor(const QString& path) const {
     const auto found = entries([&](const QJsonObject& entry) {
         return entry.value(QStringLiteral("path")).toString() == path && carriesToken(entry, token);
     });
-    EXPECT_EQ(found.size(), 1) << "log entries for " << path.toStdString() << " with token " << token.toStdString();
+    EXPECT_EQ(found.size(), 1) << "log entries for " << path.toStdString() << " with token "
+                               << token.toStdString();
     return found.value(0);
 }
 

@@ -12,7 +12,9 @@
 #include <ostream>
 
 // Readable QStrings in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 // A test against the running stand-in web server (tools/services/20-practice-sim.sh).
 // Tests run in parallel against one server, so each one marks its requests with a token of

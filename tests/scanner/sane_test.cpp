@@ -311,7 +311,7 @@ TEST_F(ScannerUploadTest, AProxyNamedInTheEnvironmentIsNotUsed) {
     QList<std::optional<QByteArray>> saved;
     for (const QByteArray& name : names)
         saved << (qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData()))
-                                                               : std::nullopt);
+                                                              : std::nullopt);
     for (const QByteArray& name : names)
         qunsetenv(name.constData());
     qputenv("http_proxy", "http://127.0.0.1:9");
@@ -325,5 +325,6 @@ TEST_F(ScannerUploadTest, AProxyNamedInTheEnvironmentIsNotUsed) {
             qunsetenv(names[i].constData());
     }
     EXPECT_EQ(dialogLines(), QStringList());
-    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(), QStringLiteral("Done"));
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(),
+              QStringLiteral("Done"));
 }

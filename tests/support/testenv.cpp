@@ -8,7 +8,9 @@
 
 namespace testenv {
 
-QString homeDir() { return QDir::homePath(); }
+QString homeDir() {
+    return QDir::homePath();
+}
 
 QString service(const char* variable, const char* serviceName) {
     const QString value = qEnvironmentVariable(variable);
@@ -18,7 +20,9 @@ QString service(const char* variable, const char* serviceName) {
     return value;
 }
 
-bool hasService(const char* variable) { return !qEnvironmentVariableIsEmpty(variable); }
+bool hasService(const char* variable) {
+    return !qEnvironmentVariableIsEmpty(variable);
+}
 
 QStringList fileLines(const QString& path, LineEnd end) {
     QFile file(path);

@@ -26,7 +26,7 @@ QStringList fileLines(const QString& path, LineEnd end);
 } // namespace testenv
 
 // Use in a test body: fetches the variable or fails the test with the service's name.
-#define ORIVEX_REQUIRE_SERVICE(var, variable, serviceName)                                              \
-    const QString var = testenv::service(variable, serviceName);                                       \
-    if (var.isEmpty())                                                                                 \
+#define ORIVEX_REQUIRE_SERVICE(var, variable, serviceName)                                                   \
+    const QString var = testenv::service(variable, serviceName);                                             \
+    if (var.isEmpty())                                                                                       \
     return

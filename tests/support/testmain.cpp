@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     unsetenv("ORIVEX_DIALOG_ANSWERS");
     for (const char* sub : {"/.config", "/.local/share", "/run", "/common-documents", "/Documents"})
         QDir().mkpath(QString::fromUtf8(under(sub)));
-    QFile::setPermissions(QString::fromUtf8(under("/run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                QFileDevice::ExeOwner);
+    QFile::setPermissions(QString::fromUtf8(under("/run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The web engine refuses to run as root with its sandbox, and test machines have no GPU.

@@ -41,7 +41,8 @@ public:
             else if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
                 reason = info.errorString().isEmpty() ? QStringLiteral("error %1").arg(info.errorCode())
                                                       : info.errorString();
-            loadError_ = reason.isEmpty() ? QString() : info.url().toString() + QStringLiteral(" (") + reason + u')';
+            loadError_ =
+                reason.isEmpty() ? QString() : info.url().toString() + QStringLiteral(" (") + reason + u')';
             loaded_ = true;
             if (handler_)
                 handler_();

@@ -15,7 +15,9 @@ namespace clienttools {
 namespace {
 using namespace Qt::StringLiterals;
 
-QString logPath() { return qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s; }
+QString logPath() {
+    return qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s;
+}
 
 TEST(LogTest, WritesOnlyWhenLoggingIsExactlyTrue) {
     for (const QString& value : {u"False"_s, u"true"_s, u"1"_s}) {

@@ -51,7 +51,8 @@ TEST(ClientToolsProcessTest, SettingsRunStoresTheServerAndLogs) {
     EXPECT_TRUE(readLog().contains(u": === Load Client Tools ===\r\n"_s));
     EXPECT_TRUE(readLog().contains(u": Parse ini file\r\n"_s));
     ASSERT_TRUE(storeFile.open(QIODevice::ReadOnly));
-    const QJsonObject values = QJsonDocument::fromJson(storeFile.readAll()).object().value(u"Software\\Orivex"_s).toObject();
+    const QJsonObject values =
+        QJsonDocument::fromJson(storeFile.readAll()).object().value(u"Software\\Orivex"_s).toObject();
     EXPECT_EQ(values.value(u"server_ip"_s).toString(), u"10.9.8.7:8282"_s);
     EXPECT_FALSE(QFile::exists(dir.filePath(u"dialogs.log"_s)));
 }

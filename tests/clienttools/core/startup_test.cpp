@@ -17,10 +17,11 @@ TEST(CommandLineTest, OptionsTakeTheNextArgumentWhateverItIs) {
     const QString exe = QStringLiteral("/opt/orivex/OVClientTools");
     const Case cases[] = {
         {{exe}, {}},
-        {{exe, u"-s"_s, u"10.0.0.5:8080"_s, u"-x"_s, u"/tmp/a.ini"_s}, {u"10.0.0.5:8080"_s, {}, u"/tmp/a.ini"_s}},
-        {{exe, u"-x"_s}, {}},                                          // option last: empty text
-        {{exe, u"-S"_s, u"host"_s, u"-X"_s, u"/a.ini"_s}, {}},      // compared with case
-        {{exe, u"-s"_s, u"one"_s, u"-s"_s, u"two"_s}, {u"two"_s, {}, {}}}, // a later repeat wins
+        {{exe, u"-s"_s, u"10.0.0.5:8080"_s, u"-x"_s, u"/tmp/a.ini"_s},
+         {u"10.0.0.5:8080"_s, {}, u"/tmp/a.ini"_s}},
+        {{exe, u"-x"_s}, {}},                                               // option last: empty text
+        {{exe, u"-S"_s, u"host"_s, u"-X"_s, u"/a.ini"_s}, {}},              // compared with case
+        {{exe, u"-s"_s, u"one"_s, u"-s"_s, u"two"_s}, {u"two"_s, {}, {}}},  // a later repeat wins
         {{exe, u"-c"_s, u"-x"_s, u"/b.ini"_s}, {{}, u"-x"_s, u"/b.ini"_s}}, // value examined in its own turn
     };
     for (const Case& c : cases) {

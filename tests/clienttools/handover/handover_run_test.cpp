@@ -112,8 +112,7 @@ TEST_F(HandoverProgramRun, SidexisGetsItsMailboxFileAndIsStarted) {
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitCode(), 0);
     std::vector<RecordedStart> starts;
-    (void)QTest::qWaitFor(
-        [&] { return !(starts = readRecorderLog(recorderLog())).empty(); }, 10000);
+    (void)QTest::qWaitFor([&] { return !(starts = readRecorderLog(recorderLog())).empty(); }, 10000);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_TRUE(starts[0].arguments.isEmpty());
 

@@ -136,7 +136,9 @@ protected:
         return files;
     }
     QStringList dialogLines() const { return fileLines(dir.filePath(u"dialogs.log"_s), LineEnd::Any); }
-    static QString logPath() { return qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s; }
+    static QString logPath() {
+        return qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s;
+    }
     QStringList logMessages() const {
         QStringList messages;
         for (const QString& line : fileLines(logPath(), LineEnd::Any))

@@ -10,7 +10,9 @@
 #include <ostream>
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace printingtest {
 
@@ -21,7 +23,8 @@ public:
         QString printer;
         QByteArray content;
     };
-    FakePrinters(QStringList names, QString defaultName) : names_(std::move(names)), default_(std::move(defaultName)) {}
+    FakePrinters(QStringList names, QString defaultName)
+        : names_(std::move(names)), default_(std::move(defaultName)) {}
 
     QStringList names() override { return names_; }
     QString defaultPrinter() override { return default_; }
@@ -55,7 +58,9 @@ public:
     QString pageTitle() const override { return QStringLiteral("Fake page"); }
     void printToPdf(const QPageLayout& layout, std::function<void(const QByteArray&)> done) override {
         layouts.append(layout);
-        const QByteArray pdf = renderFails ? QByteArray() : QByteArrayLiteral("%PDF fake ") + urls.value(urls.size() - 1).toUtf8();
+        const QByteArray pdf = renderFails
+                                   ? QByteArray()
+                                   : QByteArrayLiteral("%PDF fake ") + urls.value(urls.size() - 1).toUtf8();
         if (deferRender) {
             pendingRender = [done = std::move(done), pdf] { done(pdf); };
             return;

@@ -36,9 +36,9 @@ int FakePrinters::printPdf(const QString& printer, const QString& path, const QS
 
 namespace {
 using namespace Qt::StringLiterals;
+using clienttools::TForm1;
 using testenv::fileLines;
 using testenv::LineEnd;
-using clienttools::TForm1;
 namespace pagesetup = platform::pagesetup;
 
 // The boxes shown under automation, one per line.
@@ -68,7 +68,8 @@ void writePageSetup(const QList<std::pair<QString, QString>>& values) {
 class PrintingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto fake = std::make_unique<FakePrinters>(QStringList{u"FrontDesk"_s, u"Cards"_s, u"Receipts"_s}, u"FrontDesk"_s);
+        auto fake = std::make_unique<FakePrinters>(QStringList{u"FrontDesk"_s, u"Cards"_s, u"Receipts"_s},
+                                                   u"FrontDesk"_s);
         printers = fake.get();
         platform::setPrinters(std::move(fake));
         platform::resetPrinterSelection();
@@ -92,12 +93,13 @@ protected:
         const QString path = dir.filePath(u"action.ini"_s);
         QFile file(path);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write((u"[settings]\r\naction=print\r\ntype="_s + type + u"\r\npatient_id=1001\r\n"_s + extra).toUtf8());
+        file.write((u"[settings]\r\naction=print\r\ntype="_s + type + u"\r\npatient_id=1001\r\n"_s + extra)
+                       .toUtf8());
         return path;
     }
     std::unique_ptr<TForm1> printRun(const QString& type, const QString& extra = {}) {
-        return std::make_unique<TForm1>(
-            QStringList{u"/opt/OVClientTools"_s, u"-s"_s, u"10.0.0.5:8282"_s, u"-x"_s, actionFile(type, extra)});
+        return std::make_unique<TForm1>(QStringList{u"/opt/OVClientTools"_s, u"-s"_s, u"10.0.0.5:8282"_s,
+                                                    u"-x"_s, actionFile(type, extra)});
     }
     // The log from the action on (start-up's own lines are tested elsewhere).
     static QStringList actionLog() { return logMessages().mid(3); }
@@ -111,12 +113,16 @@ protected:
 TEST_F(PrintingTest, DedicatedCardSwitchesPrintsAndDoneRestores) {
     clienttools::WriteSetting(clienttools::setting::apptcardPrinter, u"Cards"_s);
     clienttools::WriteSetting(clienttools::setting::apptType, u"Dedicated"_s);
-    writePageSetup({{pagesetup::header, u"&w&bPage &p"_s}, {pagesetup::footer, u"&u&b&d"_s},
-                    {pagesetup::marginBottom, u"0.75"_s}, {pagesetup::marginTop, u"0.5"_s},
-                    {pagesetup::marginLeft, u"0.25"_s}, {pagesetup::marginRight, u"1"_s}});
+    writePageSetup({{pagesetup::header, u"&w&bPage &p"_s},
+                    {pagesetup::footer, u"&u&b&d"_s},
+                    {pagesetup::marginBottom, u"0.75"_s},
+                    {pagesetup::marginTop, u"0.5"_s},
+                    {pagesetup::marginLeft, u"0.25"_s},
+                    {pagesetup::marginRight, u"1"_s}});
     auto form = printRun(u"apptcard"_s);
 
-    EXPECT_EQ(logMessages().mid(0, 3), (QStringList{u"=== Load Client Tools ==="_s, u"Parse ini file"_s, u"print"_s}));
+    EXPECT_EQ(logMessages().mid(0, 3),
+              (QStringList{u"=== Load Client Tools ==="_s, u"Parse ini file"_s, u"print"_s}));
     EXPECT_EQ(actionLog(), (QStringList{u"Initial set new printer to Cards"_s, u"SetDefaultPrinter Cards"_s,
                                         u"oldPrinter FrontDesk"_s, u"Done SetDefaultPrinter"_s,
                                         u"Initial setup IE Cards"_s, u"Start setIE"_s, u"OK to setIE"_s,
@@ -125,7 +131,8 @@ TEST_F(PrintingTest, DedicatedCardSwitchesPrintsAndDoneRestores) {
     EXPECT_EQ(printers->default_, u"Cards"_s);
     for (const QString& name : {pagesetup::header, pagesetup::footer})
         EXPECT_EQ(pageSetupValue(name), QString());
-    for (const QString& name : {pagesetup::marginBottom, pagesetup::marginTop, pagesetup::marginLeft, pagesetup::marginRight})
+    for (const QString& name :
+         {pagesetup::marginBottom, pagesetup::marginTop, pagesetup::marginLeft, pagesetup::marginRight})
         EXPECT_EQ(pageSetupValue(name), u"0"_s);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->parentWidget(), form->PanelBrowser);
@@ -144,11 +151,13 @@ TEST_F(PrintingTest, DedicatedCardSwitchesPrintsAndDoneRestores) {
 
     const int before = int(logMessages().size());
     form->ColorButton1->click();
-    EXPECT_EQ(logMessages().mid(before),
-              (QStringList{u"resetProgram"_s, u"resetProgram oldPrinter FrontDesk"_s, u"SetDefaultPrinter FrontDesk"_s,
-                           u"oldPrinter FrontDesk"_s, u"Done SetDefaultPrinter"_s, u"Start resetIE"_s,
-                           u"Done resetIE"_s, u"*** Done resetProgram + close ***"_s}));
-    EXPECT_TRUE(form->Memo1->toPlainText().endsWith(u"Default printer: FrontDesk\nDefault printer: FrontDesk"_s));
+    EXPECT_EQ(
+        logMessages().mid(before),
+        (QStringList{u"resetProgram"_s, u"resetProgram oldPrinter FrontDesk"_s,
+                     u"SetDefaultPrinter FrontDesk"_s, u"oldPrinter FrontDesk"_s, u"Done SetDefaultPrinter"_s,
+                     u"Start resetIE"_s, u"Done resetIE"_s, u"*** Done resetProgram + close ***"_s}));
+    EXPECT_TRUE(
+        form->Memo1->toPlainText().endsWith(u"Default printer: FrontDesk\nDefault printer: FrontDesk"_s));
     EXPECT_EQ(printers->default_, u"FrontDesk"_s);
     EXPECT_EQ(pageSetupValue(pagesetup::header), u"&w&bPage &p"_s);
     EXPECT_EQ(pageSetupValue(pagesetup::footer), u"&u&b&d"_s);
@@ -166,12 +175,14 @@ TEST_F(PrintingTest, NormalReceiptKeepsMarginsAndAnEmptyHeaderStaysEmpty) {
     clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Receipts"_s);
     clienttools::WriteSetting(clienttools::setting::receiptType, u"Normal"_s);
     clienttools::WriteSetting(clienttools::setting::serverSsl, u"True"_s);
-    writePageSetup({{pagesetup::header, QString()}, {pagesetup::footer, u"&d"_s}, {pagesetup::marginTop, u"0.4"_s}});
+    writePageSetup(
+        {{pagesetup::header, QString()}, {pagesetup::footer, u"&d"_s}, {pagesetup::marginTop, u"0.4"_s}});
     auto form = printRun(u"receipt"_s);
 
-    EXPECT_EQ(actionLog().mid(0, 5), (QStringList{u"Initial set new printer to Receipts"_s, u"SetDefaultPrinter Receipts"_s,
-                                                  u"oldPrinter Cards"_s, u"Done SetDefaultPrinter"_s,
-                                                  u"Initial setup IE Receipts"_s}));
+    EXPECT_EQ(
+        actionLog().mid(0, 5),
+        (QStringList{u"Initial set new printer to Receipts"_s, u"SetDefaultPrinter Receipts"_s,
+                     u"oldPrinter Cards"_s, u"Done SetDefaultPrinter"_s, u"Initial setup IE Receipts"_s}));
     EXPECT_EQ(view->urls, QStringList{u"https://10.0.0.5:8282/orivex_docs/store/1001/receipt.html"_s});
     EXPECT_EQ(pageSetupValue(pagesetup::marginTop), u"0.4"_s);
     EXPECT_EQ(pageSetupValue(pagesetup::marginLeft), u"<missing>"_s);
@@ -213,7 +224,8 @@ TEST_F(PrintingTest, OtherTypeOrNoPrinterPrintsOnTheCurrentDefaultWithNothingSwi
         printers->jobs.clear();
         auto form = printRun(type, u"docs_folder=practice_docs\r\n"_s);
         EXPECT_EQ(actionLog(), QStringList());
-        EXPECT_EQ(view->urls, QStringList{u"http://10.0.0.5:8282/practice_docs/store/1001/"_s + type + u".html"_s});
+        EXPECT_EQ(view->urls,
+                  QStringList{u"http://10.0.0.5:8282/practice_docs/store/1001/"_s + type + u".html"_s});
         view->completeLoad();
         ASSERT_EQ(printers->jobs.size(), 1);
         EXPECT_EQ(printers->jobs.at(0).printer, u"FrontDesk"_s);
@@ -229,9 +241,9 @@ TEST_F(PrintingTest, PrinterNotInstalledKeepsTheDefaultButChangesAndRestoresTheP
     clienttools::WriteSetting(clienttools::setting::receiptType, u"Dedicated"_s);
     writePageSetup({{pagesetup::header, u"&w"_s}, {pagesetup::marginLeft, u"0.5"_s}});
     auto form = printRun(u"receipt"_s);
-    EXPECT_EQ(actionLog().mid(0, 4), (QStringList{u"Initial set new printer to Gone Printer"_s,
-                                                  u"SetDefaultPrinter Gone Printer"_s, u"oldPrinter FrontDesk"_s,
-                                                  u"Done SetDefaultPrinter"_s}));
+    EXPECT_EQ(actionLog().mid(0, 4),
+              (QStringList{u"Initial set new printer to Gone Printer"_s, u"SetDefaultPrinter Gone Printer"_s,
+                           u"oldPrinter FrontDesk"_s, u"Done SetDefaultPrinter"_s}));
     EXPECT_TRUE(printers->defaultsSet.isEmpty());
     EXPECT_EQ(pageSetupValue(pagesetup::header), QString());
     EXPECT_EQ(pageSetupValue(pagesetup::marginLeft), u"0"_s);
@@ -240,7 +252,8 @@ TEST_F(PrintingTest, PrinterNotInstalledKeepsTheDefaultButChangesAndRestoresTheP
     form->ColorButton1Click();
     EXPECT_EQ(pageSetupValue(pagesetup::header), u"&w"_s);
     EXPECT_EQ(pageSetupValue(pagesetup::marginLeft), u"0.5"_s);
-    EXPECT_EQ(pageSetupValue(pagesetup::marginTop), u"0"_s) << "a margin that was missing stays as the print left it";
+    EXPECT_EQ(pageSetupValue(pagesetup::marginTop), u"0"_s)
+        << "a margin that was missing stays as the print left it";
 }
 
 TEST_F(PrintingTest, NoDefaultPrinterStopsTheActionBeforeThePageIsRequested) {
@@ -248,7 +261,8 @@ TEST_F(PrintingTest, NoDefaultPrinterStopsTheActionBeforeThePageIsRequested) {
     clienttools::WriteSetting(clienttools::setting::apptcardPrinter, u"Cards"_s);
     auto form = printRun(u"apptcard"_s);
     EXPECT_EQ(dialogLines(dialogLog()), QStringList{platform::kNoDefaultPrinterMessage});
-    EXPECT_EQ(actionLog(), (QStringList{u"Initial set new printer to Cards"_s, u"SetDefaultPrinter Cards"_s}));
+    EXPECT_EQ(actionLog(),
+              (QStringList{u"Initial set new printer to Cards"_s, u"SetDefaultPrinter Cards"_s}));
     EXPECT_EQ(viewsMade, 0);
     EXPECT_TRUE(printers->defaultsSet.isEmpty());
 }
@@ -272,7 +286,8 @@ TEST_F(PrintingTest, RenderingOrQueueingFailuresAreShownAndTheRunGoesOn) {
     printers->refusal = u"Receipts is stopped"_s;
     view->renderFails = false;
     form->ColorButton2->click();
-    EXPECT_EQ(dialogLines(dialogLog()), (QStringList{u"The page could not be printed."_s, u"Receipts is stopped"_s}));
+    EXPECT_EQ(dialogLines(dialogLog()),
+              (QStringList{u"The page could not be printed."_s, u"Receipts is stopped"_s}));
     EXPECT_TRUE(printers->jobs.isEmpty());
     printers->refusal.clear();
     form->ColorButton2->click();
@@ -283,8 +298,8 @@ TEST_F(PrintingTest, ServerSslByTheTruthReading) {
     const struct {
         QString stored;
         QString scheme;
-    } cases[] = {{u"True"_s, u"https"_s}, {u"true"_s, u"https"_s}, {u"1"_s, u"https"_s}, {u"False"_s, u"http"_s},
-                 {u"0"_s, u"http"_s},    {QString(), u"http"_s}};
+    } cases[] = {{u"True"_s, u"https"_s}, {u"true"_s, u"https"_s}, {u"1"_s, u"https"_s},
+                 {u"False"_s, u"http"_s}, {u"0"_s, u"http"_s},     {QString(), u"http"_s}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.toStdString());
         clienttools::WriteSetting(clienttools::setting::serverSsl, c.stored);
@@ -315,15 +330,21 @@ TEST_F(PrintingTest, SetIeAndResetIeByPrintType) {
     const struct {
         QString printType;
         QList<std::pair<QString, QString>> before;
-        QStringList afterSet;   // header, footer, bottom, top, left, right
+        QStringList afterSet; // header, footer, bottom, top, left, right
         QStringList afterReset;
     } cases[] = {
         {u"Dedicated"_s,
-         {{pagesetup::header, u"H"_s}, {pagesetup::footer, u"F"_s}, {pagesetup::marginBottom, u"0.1"_s},
-          {pagesetup::marginTop, u"0.2"_s}, {pagesetup::marginLeft, u"0.3"_s}, {pagesetup::marginRight, u"0.4"_s}},
+         {{pagesetup::header, u"H"_s},
+          {pagesetup::footer, u"F"_s},
+          {pagesetup::marginBottom, u"0.1"_s},
+          {pagesetup::marginTop, u"0.2"_s},
+          {pagesetup::marginLeft, u"0.3"_s},
+          {pagesetup::marginRight, u"0.4"_s}},
          {QString(), QString(), u"0"_s, u"0"_s, u"0"_s, u"0"_s},
          {u"H"_s, u"F"_s, u"0.1"_s, u"0.2"_s, u"0.3"_s, u"0.4"_s}},
-        {u"Dedicated"_s, {}, {QString(), QString(), u"0"_s, u"0"_s, u"0"_s, u"0"_s},
+        {u"Dedicated"_s,
+         {},
+         {QString(), QString(), u"0"_s, u"0"_s, u"0"_s, u"0"_s},
          {QString(), QString(), u"0"_s, u"0"_s, u"0"_s, u"0"_s}},
         {u"dedicated"_s,
          {{pagesetup::header, u"H"_s}, {pagesetup::marginTop, u"0.2"_s}},
@@ -334,7 +355,7 @@ TEST_F(PrintingTest, SetIeAndResetIeByPrintType) {
          {QString(), QString(), u"<missing>"_s, u"<missing>"_s, u"<missing>"_s, u"<missing>"_s},
          {QString(), u"F"_s, u"<missing>"_s, u"<missing>"_s, u"<missing>"_s, u"<missing>"_s}},
     };
-    const QStringList names{pagesetup::header, pagesetup::footer, pagesetup::marginBottom,
+    const QStringList names{pagesetup::header,    pagesetup::footer,     pagesetup::marginBottom,
                             pagesetup::marginTop, pagesetup::marginLeft, pagesetup::marginRight};
     const auto values = [&names] {
         QStringList result;
@@ -378,7 +399,8 @@ TEST_F(PrintingTest, UnusablePageSetUpKeyLeavesThePageSetUpAlone) {
     clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Receipts"_s);
     clienttools::WriteSetting(clienttools::setting::receiptType, u"Dedicated"_s);
     auto form = printRun(u"receipt"_s);
-    EXPECT_EQ(actionLog().mid(4), (QStringList{u"Initial setup IE Receipts"_s, u"Start setIE"_s, u"Done setIE"_s}));
+    EXPECT_EQ(actionLog().mid(4),
+              (QStringList{u"Initial setup IE Receipts"_s, u"Start setIE"_s, u"Done setIE"_s}));
     view->completeLoad();
     EXPECT_EQ(printers->jobs.size(), 1);
     form->ColorButton1Click();
@@ -426,8 +448,8 @@ TEST(PrinterPlatformTest, StoredMarginsInInches) {
     const struct {
         QString stored;
         double inches;
-    } cases[] = {{u"0"_s, 0}, {u"0.750000"_s, 0.75}, {u"0,5"_s, 0.5}, {u" 1 "_s, 1}, {QString(), 0.75},
-                 {u"wide"_s, 0.75}, {u"-1"_s, 0.75}};
+    } cases[] = {{u"0"_s, 0},       {u"0.750000"_s, 0.75}, {u"0,5"_s, 0.5}, {u" 1 "_s, 1},
+                 {QString(), 0.75}, {u"wide"_s, 0.75},     {u"-1"_s, 0.75}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(platform::pageSetupMargin(c.stored), c.inches) << c.stored.toStdString();
 }
@@ -454,4 +476,3 @@ TEST(PrinterPlatformTest, AMissingPrintSystemLibraryIsAPrintErrorNamingIt) {
 
 } // namespace
 } // namespace printingtest
-

@@ -42,12 +42,15 @@ QString mappedLibraries(qint64 pid) {
 class RealPrintTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString cups = testenv::service("CUPS_SERVER", "the private CUPS daemon (tools/services/30-cups.sh)");
-        const QString jobFolder = testenv::service("ORIVEX_CUPS_JOBS", "the private CUPS daemon (tools/services/30-cups.sh)");
+        const QString cups =
+            testenv::service("CUPS_SERVER", "the private CUPS daemon (tools/services/30-cups.sh)");
+        const QString jobFolder =
+            testenv::service("ORIVEX_CUPS_JOBS", "the private CUPS daemon (tools/services/30-cups.sh)");
         const QString address = testenv::service("ORIVEX_WEB_ADDRESS", "the stand-in practice web server");
         // A missing service has failed the test already; its body must not run without it.
         ASSERT_FALSE(cups.isEmpty() || jobFolder.isEmpty() || address.isEmpty());
-        ASSERT_FALSE(QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty()) << "pdftotext (poppler-utils) is needed";
+        ASSERT_FALSE(QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+            << "pdftotext (poppler-utils) is needed";
         jobs = QDir(jobFolder);
         server = address;
         existing = jobs.entryList({u"*.job"_s}, QDir::Files);
@@ -64,8 +67,8 @@ protected:
         const QString path = dir.filePath(u"action.ini"_s);
         QFile file(path);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write((u"[settings]\r\naction=print\r\ntype="_s + type + u"\r\npatient_id="_s + patientId + u"\r\ndocs_folder="_s +
-                    docsFolder + u"\r\n"_s)
+        file.write((u"[settings]\r\naction=print\r\ntype="_s + type + u"\r\npatient_id="_s + patientId +
+                    u"\r\ndocs_folder="_s + docsFolder + u"\r\n"_s)
                        .toUtf8());
         return path;
     }
@@ -130,7 +133,8 @@ TEST_F(RealPrintTest, PageWithFramesPrintsOncePerLoad) {
                "<iframe src=\"/orivex_docs/store/1001/receipt.html\"></iframe></body></html>");
     page.close();
 
-    clienttools::TForm1 form({u"/opt/OVClientTools"_s, u"-s"_s, server, u"-x"_s, actionFile(u"apptcard"_s, folder)});
+    clienttools::TForm1 form(
+        {u"/opt/OVClientTools"_s, u"-s"_s, server, u"-x"_s, actionFile(u"apptcard"_s, folder)});
     QTRY_VERIFY_WITH_TIMEOUT(!newJobs().isEmpty(), kPrintTimeoutMs);
     EXPECT_TRUE(jobText(newJobs().at(0)).contains(u"Framed card"_s));
     // A print of its own follows every further request; anything printed by the frames'
@@ -193,7 +197,8 @@ TEST(PrintViewLoadingTest, TheProgramNeitherLinksNorLoadsTheWebEngineWhenItDoesN
     const QString programLinks = run(u"ldd"_s, {QStringLiteral(OVCLIENTTOOLS_EXE)});
     ASSERT_TRUE(programLinks.contains(u"libQt6Widgets"_s)) << programLinks.toStdString();
     EXPECT_FALSE(programLinks.contains(u"WebEngine"_s)) << programLinks.toStdString();
-    EXPECT_TRUE(run(u"ldd"_s, {QStringLiteral(ORIVEX_PRINT_VIEW_MODULE_PATH)}).contains(u"libQt6WebEngineCore"_s));
+    EXPECT_TRUE(
+        run(u"ldd"_s, {QStringLiteral(ORIVEX_PRINT_VIEW_MODULE_PATH)}).contains(u"libQt6WebEngineCore"_s));
 
     clienttools::WriteSetting(clienttools::setting::loggingEnabled, u"True"_s);
     QTemporaryDir dir;
