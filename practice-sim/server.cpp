@@ -41,6 +41,9 @@ const QString kFormDataPath = QStringLiteral("/orivex_air/php/communications/for
 const QString kUploadPath = QStringLiteral("/orivex_air/php/communications/upload.php");
 const QString kMailingImagesPath = QStringLiteral("/orivex_air/php/marketing/mailing_images.php");
 const QString kFileHandlerPath = QStringLiteral("/php/documents/file_handler.php");
+// Benchmarks post a page's bytes here as they are: stored the way an uploaded page is, so
+// that a program's upload is measured against the same work on the server's side.
+const QString kBenchRawPath = QStringLiteral("/bench/raw-page");
 const QString kResultsPrefix = QStringLiteral("/orivex_docs/document_results/");
 const QString kControlPrefix = QStringLiteral("/__control/");
 
@@ -396,6 +399,11 @@ private:
             return imageUpload(ex);
         if (ex.path == kFileHandlerPath)
             return fileHandler(ex);
+        if (ex.path == kBenchRawPath) {
+            if (store(ex, QStringLiteral("bench/raw-page.bin"), ex.body))
+                ex.reply(200, "OK", "text/plain");
+            return;
+        }
         ex.fail(404, QStringLiteral("Not found: %1").arg(ex.path));
     }
 

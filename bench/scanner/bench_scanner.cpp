@@ -1,7 +1,8 @@
 // A 300 dpi A4 colour page from SANE's test backend, encoded and uploaded to the stand-in web
 // server as the scanner does it (page file, five-part form, streamed from the file), against
-// the JPEG encoding alone plus a raw POST of the same bytes on the same loopback, median of
-// five rounds each. Prints both times, their ratio (aim: at most 1.2) and the peak memory of
+// the JPEG encoding alone plus a raw POST of the same bytes on the same loopback, which the
+// server stores as it stores an uploaded page (so both sides include the same server work),
+// median of five rounds each. Prints both times, their ratio (aim: at most 1.2) and the peak memory of
 // the page's handling against the page's raw size (aim: about 2). Needs SANE_CONFIG_DIR and
 // ORIVEX_WEB_ADDRESS (./dev bench starts both).
 #include "pageupload.h"
@@ -84,6 +85,7 @@ bool rawPost(CURL* curl, const QByteArray& url, const QByteArray& bytes) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
     // No wait for "100 Continue": the plainest way to send the bytes.
     curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+    headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     const CURLcode result = curl_easy_perform(curl);
     curl_slist_free_all(headers);
@@ -145,7 +147,8 @@ int main(int argc, char** argv) {
     const double baseline = bench::median(encoding) + bench::median(posting);
     std::printf("page %dx%d colour, %.1f MB raw, %.1f MB as JPEG\n", page->width(), page->height(), raw / 1e6,
                 jpeg.size() / 1e6);
-    std::printf("encode and upload: %.1f ms; JPEG encoding alone %.1f ms + raw POST %.1f ms = %.1f ms\n",
+    std::printf("encode and upload: %.1f ms; JPEG encoding alone %.1f ms + raw POST (stored alike) %.1f ms = "
+                "%.1f ms\n",
                 ours, bench::median(encoding), bench::median(posting), baseline);
     std::printf("ratio %.2f (aim: at most 1.2)\n", ours / baseline);
     std::printf("peak memory of the page's handling: %.1f MB, %.2f times the raw page (aim: about 2)\n",
