@@ -1,6 +1,6 @@
 #include "platform/singleinstance.h"
 
-#include "platform/specialfolders.h"
+#include "platform/folders.h"
 
 #include <QFile>
 #include <QFileInfo>

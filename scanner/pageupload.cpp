@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
-#include "platform/specialfolders.h"
+#include "platform/folders.h"
 
 #include <QDir>
 #include <QFile>

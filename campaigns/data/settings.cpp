@@ -1,7 +1,7 @@
 #include "campaigns/data/settings.h"
 
 #include "platform/inifile.h"
-#include "platform/specialfolders.h"
+#include "platform/folders.h"
 
 namespace campaigns {
 

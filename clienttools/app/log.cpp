@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
-#include "platform/specialfolders.h"
+#include "platform/folders.h"
 
 #include <QDateTime>
 #include <QFile>

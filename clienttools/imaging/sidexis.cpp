@@ -6,7 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
-#include "platform/specialfolders.h"
+#include "platform/folders.h"
 
 namespace clienttools {
 

@@ -3,7 +3,7 @@
 #include "testenv.h"
 #include "testpaths.h"
 
-#include "platform/specialfolders.h"
+#include "platform/folders.h"
 
 #include <QCoreApplication>
 #include <QDir>

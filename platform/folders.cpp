@@ -1,4 +1,4 @@
-#include "platform/specialfolders.h"
+#include "platform/folders.h"
 
 #include <QDir>
 #include <QFileInfo>
