@@ -3,14 +3,14 @@
 #include "platform/dialogs.h"
 #include "platform/scandialog.h"
 
+#include <QLibrary>
+
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
-
-#include <dlfcn.h>
 
 namespace platform {
 
@@ -35,31 +35,28 @@ struct SaneApi {
     decltype(&::sane_strstatus) strstatus;
 };
 
-template <class Function> bool resolve(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
 // The library stays loaded for the life of the process: its backends are libraries it loaded.
 SaneApi* loadApi() {
     static SaneApi loaded{};
     static bool ready = false;
     if (ready)
         return &loaded;
-    void* library = dlopen(kSaneLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!library)
+    QLibrary library(QString::fromLatin1(kSaneLibrary));
+    if (!library.load())
         return nullptr;
-    ready = resolve(library, "sane_cancel", loaded.cancel) && resolve(library, "sane_close", loaded.close) &&
-            resolve(library, "sane_control_option", loaded.control_option) &&
-            resolve(library, "sane_exit", loaded.exit) &&
-            resolve(library, "sane_get_devices", loaded.get_devices) &&
-            resolve(library, "sane_get_option_descriptor", loaded.get_option_descriptor) &&
-            resolve(library, "sane_get_parameters", loaded.get_parameters) &&
-            resolve(library, "sane_init", loaded.init) && resolve(library, "sane_open", loaded.open) &&
-            resolve(library, "sane_read", loaded.read) && resolve(library, "sane_start", loaded.start) &&
-            resolve(library, "sane_strstatus", loaded.strstatus);
+    const auto resolve = [&library](auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+        return function != nullptr;
+    };
+    ready = resolve(loaded.cancel, "sane_cancel") && resolve(loaded.close, "sane_close") &&
+            resolve(loaded.control_option, "sane_control_option") && resolve(loaded.exit, "sane_exit") &&
+            resolve(loaded.get_devices, "sane_get_devices") &&
+            resolve(loaded.get_option_descriptor, "sane_get_option_descriptor") &&
+            resolve(loaded.get_parameters, "sane_get_parameters") && resolve(loaded.init, "sane_init") &&
+            resolve(loaded.open, "sane_open") && resolve(loaded.read, "sane_read") &&
+            resolve(loaded.start, "sane_start") && resolve(loaded.strstatus, "sane_strstatus");
     if (!ready) {
-        dlclose(library);
+        library.unload();
         return nullptr;
     }
     return &loaded;
