@@ -30,6 +30,13 @@ public:
     virtual std::optional<QString> openFile(const QString& caption, const QString& startDir,
                                             const QString& filter) = 0;
     virtual std::optional<QString> chooseFolder(const QString& caption, const QString& startDir) = 0;
+    // A file to write; nullopt when cancelled. The default answers as cancelled.
+    virtual std::optional<QString> saveFile(const QString& caption, const QString& startDir,
+                                            const QString& filter);
+    // One box asking for several values, each with its prompt and initial text; nullopt when
+    // cancelled. The default asks for them one input box at a time.
+    virtual std::optional<QStringList> inputValues(const QString& caption, const QStringList& prompts,
+                                                   const QStringList& initials);
     // Chooses one item of a list (a source, a practice); nullopt when cancelled.
     virtual std::optional<int> chooseItem(const QString& caption, const QStringList& items, int current) = 0;
 };
