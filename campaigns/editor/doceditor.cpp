@@ -11,10 +11,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
-#include <QFontComboBox>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -133,7 +134,6 @@ TDocEditor::TDocEditor(TDataModule2& data, QWidget* owner) : QDialog(owner), dat
     auto* layout = new QVBoxLayout(page_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    buildToolBars(layout);
 
     Splitter1 = new QSplitter(Qt::Horizontal, page_);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
@@ -146,13 +146,25 @@ TDocEditor::TDocEditor(TDataModule2& data, QWidget* owner) : QDialog(owner), dat
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setSizes({1024 - 204, 204});
     layout->addWidget(Splitter1, 1);
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
+            platform::guarded([this](QTreeWidgetItem* item, int) { MergeFieldDblClick(item); }));
+}
 
+// The rest of the window is made when it is first shown or used: the instance made hidden at
+// start-up only reads the merge fields, and building its tool bars and overlays would cost
+// the program's start more than that.
+void TDocEditor::ensureBuilt() {
+    if (ToolBar1)
+        return;
+    buildToolBars(static_cast<QVBoxLayout*>(page_->layout()));
     buildActions();
     buildLoadOverlay();
     buildPreviewOverlay();
     buildSaveOverlay();
     buildSourceOverlay();
     wireHandlers();
+    for (Overlay* overlay : overlays_)
+        overlay->hide();
 }
 
 TDocEditor::~TDocEditor() = default;
@@ -161,15 +173,24 @@ void TDocEditor::buildToolBars(QVBoxLayout* layout) {
     ToolBar1 = new QToolBar(page_);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setFixedHeight(33);
+    layout->insertWidget(0, ToolBar1);
     ToolBar1->setIconSize(QSize(18, 18));
-    layout->addWidget(ToolBar1);
+    // Thirty-two buttons share the window's width.
+    ToolBar1->setStyleSheet(QStringLiteral("QToolButton { padding: 1px 1px; }"));
+    ToolBar1->layout()->setSpacing(0);
+    QFont compact = ToolBar1->font();
+    compact.setPointSizeF(compact.pointSizeF() - 1);
+    ToolBar1->setFont(compact);
 
     ToolBar2 = new QToolBar(page_);
     ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
     ToolBar2->setFixedHeight(28);
-    FontCombo = new QFontComboBox(ToolBar2);
+    // Filled with the installed fonts when the window is first shown: reading them costs the
+    // hidden editor of start-up more than the rest of its window.
+    FontCombo = new QComboBox(ToolBar2);
     FontCombo->setObjectName(QStringLiteral("FontCombo"));
     FontCombo->setEditable(true);
+    FontCombo->setInsertPolicy(QComboBox::NoInsert);
     FontCombo->lineEdit()->setPlaceholderText(QStringLiteral("Font Name"));
     FontCombo->setToolTip(QStringLiteral("Font Name"));
     FontCombo->setCurrentIndex(-1);
@@ -211,7 +232,7 @@ void TDocEditor::buildToolBars(QVBoxLayout* layout) {
     previewButton->setText(QStringLiteral("Preview Document"));
     ToolBar2->addWidget(source);
     ToolBar2->addWidget(previewButton);
-    layout->addWidget(ToolBar2);
+    layout->insertWidget(1, ToolBar2);
 }
 
 void TDocEditor::buildActions() {
@@ -220,13 +241,13 @@ void TDocEditor::buildActions() {
         {"ActionFileOpen", "Open", u"", QKeySequence(Qt::CTRL | Qt::Key_O), 0, &TDocEditor::openFile},
         // Ctrl+S is listed for strikeout as well; the first action in the list keeps it.
         {"ActionFileSave", "Save", u"Save", QKeySequence(Qt::CTRL | Qt::Key_S), 0, &TDocEditor::saveFile},
-        {"ActionCut", "Cut", u"Cut", QKeySequence(Qt::CTRL | Qt::Key_X), 5, command(EditCommand::Cut)},
+        {"ActionCut", "\u2702", u"Cut", QKeySequence(Qt::CTRL | Qt::Key_X), 5, command(EditCommand::Cut)},
         {"ActionPaste", "Paste", u"&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), 6,
          command(EditCommand::Paste)},
         {"ActionCopy", "Copy", u"&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), 7, command(EditCommand::Copy)},
-        {"ActionPasteImage", "Paste Image", u"Paste Image", {}, 8, command(EditCommand::Paste)},
-        {"ActionUndo", "Undo", u"Undo last action", {}, 9, command(EditCommand::Undo)},
-        {"ActionRedo", "Redo", u"Redo last action", {}, 10, command(EditCommand::Redo)},
+        {"ActionPasteImage", "Img", u"Paste Image", {}, 8, command(EditCommand::Paste)},
+        {"ActionUndo", "\u21b6", u"Undo last action", {}, 9, command(EditCommand::Undo)},
+        {"ActionRedo", "\u21b7", u"Redo last action", {}, 10, command(EditCommand::Redo)},
         {"ActionBold", "B", u"Bold", QKeySequence(Qt::CTRL | Qt::Key_B), 11, command(EditCommand::Bold)},
         {"ActionItalic", "I", u"Italic", QKeySequence(Qt::CTRL | Qt::Key_I), 12,
          command(EditCommand::Italic)},
@@ -249,10 +270,10 @@ void TDocEditor::buildActions() {
         {"ActionOutdent", "\u21e4", u"Decrease Indent", {}, 24, command(EditCommand::Outdent)},
         {"ActionAddChar", "\u03a9", u"Add Char", {}, 25, &TDocEditor::addCharacter},
         {"ActionAddLink", "Link", u"Add URL", QKeySequence(Qt::CTRL | Qt::Key_K), 26, &TDocEditor::addLink},
-        {"ActionInsertRow", "+Row", u"Insert row", {}, 29, command(EditCommand::InsertRow)},
-        {"ActionDeleteRow", "-Row", u"Delete row", {}, 30, command(EditCommand::DeleteRow)},
-        {"ActionInsertColumn", "+Col", u"Insert column", {}, 31, command(EditCommand::InsertColumn)},
-        {"ActionDeleteColumn", "-Col", u"Delete column", {}, 32, command(EditCommand::DeleteColumn)},
+        {"ActionInsertRow", "R+", u"Insert row", {}, 29, command(EditCommand::InsertRow)},
+        {"ActionDeleteRow", "R\u2212", u"Delete row", {}, 30, command(EditCommand::DeleteRow)},
+        {"ActionInsertColumn", "C+", u"Insert column", {}, 31, command(EditCommand::InsertColumn)},
+        {"ActionDeleteColumn", "C\u2212", u"Delete column", {}, 32, command(EditCommand::DeleteColumn)},
     };
 
     QMap<int, QAction*> byButton;
@@ -323,8 +344,10 @@ void TDocEditor::buildActions() {
         }
     }
     // Buttons 11 to 20 show whether their format is on at the caret.
-    for (int number = 11; number <= 20; ++number)
+    for (int number = 11; number <= 20; ++number) {
         formatActions_.append(byButton.value(number));
+        formatActions_.last()->setCheckable(true);
+    }
     // The first four show their format in their own letter.
     const std::function<void(QFont&)> looks[] = {
         [](QFont& f) { f.setBold(true); }, [](QFont& f) { f.setItalic(true); },
@@ -529,8 +552,6 @@ void TDocEditor::wireHandlers() {
                     BGColorComboChange();
                 lastBackground_ = -1;
             }));
-    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
-            guarded([this](QTreeWidgetItem* item, int) { MergeFieldDblClick(item); }));
     for (Overlay* overlay : overlays_)
         overlay->installEventFilter(this);
 }
@@ -554,12 +575,21 @@ void TDocEditor::updateBlocking() {
 }
 
 void TDocEditor::showEvent(QShowEvent* event) {
+    ensureBuilt();
     QDialog::showEvent(event);
+    if (FontCombo->count() == 0) {
+        const QSignalBlocker quiet(FontCombo);
+        const QString shown = FontCombo->currentText();
+        FontCombo->addItems(QFontDatabase::families());
+        FontCombo->setCurrentIndex(-1);
+        FontCombo->setEditText(shown);
+    }
     // The page is made when the window is first shown, not when it is created hidden.
     platform::guard([this] { editorWidget()->setFocus(); });
 }
 
 QWidget* TDocEditor::editorWidget() {
+    ensureBuilt();
     if (!HtmlEditor1) {
         HtmlEditor1 = createHtmlEditor(editorHost_);
         editorHost_->layout()->addWidget(HtmlEditor1);
@@ -588,14 +618,17 @@ HtmlViewerControl& TDocEditor::viewerIn(QWidget*& view, QWidget* host, const QSt
 }
 
 HtmlViewerControl& TDocEditor::docPreview() {
+    ensureBuilt();
     return viewerIn(HtPanelDocPreview, docPreviewHost_, QStringLiteral("HtPanelDocPreview"));
 }
 
 HtmlViewerControl& TDocEditor::preview() {
+    ensureBuilt();
     return viewerIn(HtPanelPreview, previewHost_, QStringLiteral("HtPanelPreview"));
 }
 
 void TDocEditor::FormCreate() {
+    // Overlays and toggles not made yet come hidden and toggling when they are.
     for (Overlay* overlay : overlays_)
         overlay->hide();
     imagesFolder = kNoImagesFolder;
@@ -620,6 +653,7 @@ void TDocEditor::FormCreate() {
 }
 
 void TDocEditor::SpeedButton1Click() {
+    ensureBuilt();
     HtmlEditorControl& control = editor();
     control.setHtml(kNewDocumentHtml);
     editorWidget()->setFocus();
@@ -631,6 +665,7 @@ void TDocEditor::SpeedButton1Click() {
 }
 
 void TDocEditor::SpeedButton2Click() {
+    ensureBuilt();
     platform::Dataset& docs = *data_.PgQueryDocs;
     docs.close();
     docs.open();
@@ -649,6 +684,7 @@ void TDocEditor::SpeedButton2Click() {
 }
 
 void TDocEditor::ListBoxLoadDocClick(int index) {
+    ensureBuilt();
     if (index < 0 || index >= emailDocs.size())
         return;
     const platform::QueryResult rows =
@@ -660,6 +696,7 @@ void TDocEditor::ListBoxLoadDocClick(int index) {
 }
 
 void TDocEditor::ListBoxLoadDocDblClick(int index) {
+    ensureBuilt();
     if (index < 0 || index >= emailDocs.size())
         return;
     const platform::QueryResult rows =
@@ -680,6 +717,7 @@ void TDocEditor::ListBoxLoadDocDblClick(int index) {
 }
 
 void TDocEditor::SpeedButton3Click() {
+    ensureBuilt();
     if (loadedDocName.isEmpty())
         showSaveOverlay();
     else
@@ -687,6 +725,7 @@ void TDocEditor::SpeedButton3Click() {
 }
 
 void TDocEditor::SpeedButton4Click() {
+    ensureBuilt();
     showSaveOverlay();
 }
 
@@ -696,16 +735,19 @@ void TDocEditor::showSaveOverlay() {
 }
 
 void TDocEditor::Edit1ChangeTracking() {
+    ensureBuilt();
     Button3->setEnabled(!Edit1->text().isEmpty());
 }
 
 void TDocEditor::Button3Click() {
+    ensureBuilt();
     loadedDocName = Edit1->text();
     loadedDocID.clear();
     SaveDocument();
 }
 
 void TDocEditor::SaveDocument() {
+    ensureBuilt();
     // The text is taken before anything is written, so a failing statement leaves the editor as it was.
     const QString text = encodeStoredDocument(editor().completeHtml(), imagesFolder);
     platform::Database& db = data_.PgConnection1;
@@ -720,6 +762,7 @@ void TDocEditor::SaveDocument() {
 }
 
 void TDocEditor::SpeedButton28Click() {
+    ensureBuilt();
     const auto answers = platform::dialogs().inputValues(QStringLiteral("Add Table"),
                                                          {QStringLiteral("Columns"), QStringLiteral("Rows")},
                                                          {QStringLiteral("3"), QStringLiteral("3")});
@@ -738,39 +781,47 @@ void TDocEditor::SpeedButton28Click() {
 }
 
 void TDocEditor::SpeedButton33Click() {
+    ensureBuilt();
     MemoDocSource->setPlainText(editor().completeHtml());
     RectangleViewSource->show();
 }
 
 void TDocEditor::SpeedButton34Click() {
+    ensureBuilt();
     previewHost_->setFixedWidth(798);
     preview().setHtml(editor().completeHtml());
     RectanglePreview->show();
 }
 
 void TDocEditor::Button6Click() {
+    ensureBuilt();
     previewHost_->setFixedWidth(798);
 }
 
 void TDocEditor::Button7Click() {
+    ensureBuilt();
     previewHost_->setFixedWidth(300);
 }
 
 void TDocEditor::Button8Click() {
+    ensureBuilt();
     previewHost_->setFixedWidth(600);
 }
 
 void TDocEditor::SectionButtonClick(int button) {
+    ensureBuilt();
     static const SectionBlock blocks[] = {SectionBlock::One, SectionBlock::Half, SectionBlock::Third,
                                           SectionBlock::ThreeSevenths, SectionBlock::Text};
     editor().insertHtml(sectionHtml(blocks[button - 35]));
 }
 
 void TDocEditor::FontComboFontNameSelected(const QString& name) {
+    ensureBuilt();
     editor().setFontName(name);
 }
 
 void TDocEditor::FontSizeComboFontSizeSelected(const QString& points) {
+    ensureBuilt();
     bool ok = false;
     const double value = points.trimmed().toDouble(&ok);
     if (!ok)
@@ -781,16 +832,19 @@ void TDocEditor::FontSizeComboFontSizeSelected(const QString& points) {
 }
 
 void TDocEditor::ColorComboChange() {
+    ensureBuilt();
     if (ColorCombo->currentIndex() >= 0)
         editor().setTextColor(ColorCombo->currentData().value<QColor>());
 }
 
 void TDocEditor::BGColorComboChange() {
+    ensureBuilt();
     if (BGColorCombo->currentIndex() >= 0)
         editor().setBackgroundColor(BGColorCombo->currentData().value<QColor>());
 }
 
 void TDocEditor::HtmlEditor1CaretMoved(const CaretState& state) {
+    ensureBuilt();
     // Following the caret must not write back into the document: the pickers' handlers are
     // held off until the end of the scope, also when something fails.
     const QSignalBlocker font(FontCombo), size(FontSizeCombo), colour(ColorCombo), background(BGColorCombo);
@@ -807,6 +861,7 @@ void TDocEditor::HtmlEditor1CaretMoved(const CaretState& state) {
 }
 
 void TDocEditor::MergeFieldDblClick(QTreeWidgetItem* item) {
+    ensureBuilt();
     if (!item || item->data(0, Qt::UserRole).toString() != u"MergeField")
         return;
     editor().insertText(mergeFieldCode(item->text(0)));

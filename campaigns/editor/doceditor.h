@@ -86,6 +86,7 @@ protected:
 
 private:
     struct ActionRow;
+    void ensureBuilt();
     void buildToolBars(QVBoxLayout* layout);
     void buildActions();
     QWidget* buildSidePanel();

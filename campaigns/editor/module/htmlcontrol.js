@@ -287,6 +287,8 @@
             prepareEditing();
             applySheets();
             window.scrollTo(0, 0);
+            // Laid out before it counts as in place, as a loaded page is.
+            void document.body.offsetHeight;
             if (bridge)
                 bridge.documentReady(generation);
         },
