@@ -18,6 +18,17 @@
 
 #include <cstdio>
 
+namespace {
+
+// The chart drops the items of a replaced report with deleteLater, which only the event loop
+// carries out; this program drives the window before any loop runs.
+bool shoot(QWidget* window, const QString& folder, const QString& name) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return saveScreenshot(window, folder, name);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ovUDATracker"));
@@ -43,7 +54,7 @@ int main(int argc, char** argv) {
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get()))
         return 1;
-    if (!saveScreenshot(form.get(), folder, QStringLiteral("udatracker-year.png")))
+    if (!shoot(form.get(), folder, QStringLiteral("udatracker-year.png")))
         return 1;
 
     auto* months = form->findChild<QComboBox*>(QStringLiteral("ComboBoxMonth"));
@@ -53,10 +64,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no claims in %s\n", qPrintable(month));
         return 1;
     }
-    if (!saveScreenshot(form.get(), folder, QStringLiteral("udatracker-month.png")))
+    if (!shoot(form.get(), folder, QStringLiteral("udatracker-month.png")))
         return 1;
     const QPoint day = grid->visualRect(grid->model()->index(std::min(4, grid->model()->rowCount() - 1), 0)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, day);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, day);
-    return saveScreenshot(form.get(), folder, QStringLiteral("udatracker-drilldown.png")) ? 0 : 1;
+    return shoot(form.get(), folder, QStringLiteral("udatracker-drilldown.png")) ? 0 : 1;
 }
