@@ -34,8 +34,9 @@ int luma(const uchar* line, QImage::Format format, int x) {
 bool isBlankPage(const QImage& page) {
     if (page.isNull())
         return true;
-    const bool direct = page.format() == QImage::Format_Grayscale8 || page.format() == QImage::Format_RGB888 ||
-                        page.format() == QImage::Format_RGB32 || page.format() == QImage::Format_ARGB32;
+    const bool direct = page.format() == QImage::Format_Grayscale8 ||
+                        page.format() == QImage::Format_RGB888 || page.format() == QImage::Format_RGB32 ||
+                        page.format() == QImage::Format_ARGB32;
     // Other formats (rare from a scanner) are converted first.
     const QImage image = direct ? page : page.convertToFormat(QImage::Format_RGB888);
     const int step = std::max(1, image.width() / kSamplesAcross);

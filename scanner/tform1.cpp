@@ -260,7 +260,9 @@ void TForm1::TwainAcquire(int, const QImage& image, bool& cancel) {
 }
 
 bool TForm1::UploadPage(int page) {
-    setStatus(kSavingFile);
+    // While an earlier page is being sent the status stays with it.
+    if (!sending_)
+        setStatus(kSavingFile);
     // The name is asked for until one is given; it then stands in the box for later pages.
     // Cancelling the prompt ends the scan.
     while (Edit1->text().isEmpty()) {

@@ -26,8 +26,9 @@ QImage letter() {
     painter.setFont(font);
     painter.setPen(Qt::black);
     for (int line = 0; line < 40; ++line)
-        painter.drawText(300, 500 + 60 * line,
-                         QStringLiteral("Dear patient, your next check-up is due; please call the practice."));
+        painter.drawText(
+            300, 500 + 60 * line,
+            QStringLiteral("Dear patient, your next check-up is due; please call the practice."));
     return page;
 }
 
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
     }
     const double check = bench::median(checking);
     const double encode = bench::median(encoding);
-    std::printf("A4 300 dpi colour page: blank check %.2f ms, JPEG encoding (quality 90) %.1f ms\n", check, encode);
+    std::printf("A4 300 dpi colour page: blank check %.2f ms, JPEG encoding (quality 90) %.1f ms\n", check,
+                encode);
     std::printf("ratio %.3f (aim: below 0.05)\n", check / encode);
     return 0;
 }
