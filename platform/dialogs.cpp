@@ -49,9 +49,9 @@ public:
         const QString path = QFileDialog::getExistingDirectory(parentWindow(), caption, startDir);
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     }
-    std::optional<QString> saveFile(const QString& caption, const QString& startDir,
+    std::optional<QString> saveFile(const QString& caption, const QString& startPath,
                                     const QString& filter) override {
-        const QString path = QFileDialog::getSaveFileName(parentWindow(), caption, startDir, filter);
+        const QString path = QFileDialog::getSaveFileName(parentWindow(), caption, startPath, filter);
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     }
     std::optional<QStringList> inputValues(const QString& caption, const QStringList& prompts,
@@ -152,10 +152,6 @@ std::unique_ptr<Dialogs>& current() {
 }
 
 } // namespace
-
-std::optional<QString> Dialogs::saveFile(const QString&, const QString&, const QString&) {
-    return std::nullopt;
-}
 
 std::optional<QStringList> Dialogs::inputValues(const QString& caption, const QStringList& prompts,
                                                 const QStringList& initials) {

@@ -30,9 +30,12 @@ public:
     virtual std::optional<QString> openFile(const QString& caption, const QString& startDir,
                                             const QString& filter) = 0;
     virtual std::optional<QString> chooseFolder(const QString& caption, const QString& startDir) = 0;
-    // A file to write; nullopt when cancelled. The default answers as cancelled.
-    virtual std::optional<QString> saveFile(const QString& caption, const QString& startDir,
-                                            const QString& filter);
+    // Where to save a file the user asked for; nullopt when cancelled. Fakes that do not
+    // script it cancel.
+    virtual std::optional<QString> saveFile(const QString& /*caption*/, const QString& /*startPath*/,
+                                            const QString& /*filter*/) {
+        return std::nullopt;
+    }
     // One box asking for several values, each with its prompt and initial text; nullopt when
     // cancelled. The default asks for them one input box at a time.
     virtual std::optional<QStringList> inputValues(const QString& caption, const QStringList& prompts,

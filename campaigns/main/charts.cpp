@@ -225,6 +225,8 @@ ActionsChart::ActionsChart(QWidget* parent) : QChartView(parent) {
     yAxis_ = addAxes(chart, {emailOpened_, smsLink_}, xAxis_, QStringLiteral("Date Actioned"),
                      QStringLiteral("Number of Actions"));
     chart->legend()->setAlignment(Qt::AlignTop);
+    // Room on the right for the half of the last day's label that lies past the plot.
+    chart->setMargins(chart->margins() + QMargins(0, 0, 20, 0));
     setChart(chart);
     showActions({});
 }
@@ -241,10 +243,12 @@ void ActionsChart::showActions(const QList<std::pair<QString, int>>& points) {
         labels_.append(label);
         highest = std::max(highest, count);
     }
-    // A range of many days shows about eight of its labels and no markers, so both stay readable.
+    // A range of many days shows a few of its labels (fewer when they carry the year) and no
+    // markers, so that both stay readable.
     for (const QString& label : xAxis_->categoriesLabels())
         xAxis_->remove(label);
-    const qsizetype step = std::max<qsizetype>(1, (labels_.size() + 7) / 8);
+    const qsizetype shown = labels_.value(0).size() > 6 ? 6 : 8;
+    const qsizetype step = std::max<qsizetype>(1, (labels_.size() + shown - 1) / shown);
     for (qsizetype i = 0; i < labels_.size(); i += step)
         xAxis_->append(labels_.at(i), static_cast<double>(i));
     // An axis without any label loses its place in the layout (its title drifts off the chart).
