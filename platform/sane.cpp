@@ -189,7 +189,8 @@ void convertLine(const uchar* line, const SANE_Parameters& p, QImage& image, int
     }
 }
 
-// Reads one frame into image (made by the first frame). False when the read was cancelled.
+// Reads one frame into image (made by the first frame). False when the read was cancelled or
+// the first frame ended before its first line (no page).
 bool readFrame(SANE_Handle handle, const SANE_Parameters& p, QImage& image, const ReadProgress& progress) {
     const bool knownFormat = p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB ||
                              p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN ||
@@ -242,12 +243,14 @@ bool readFrame(SANE_Handle handle, const SANE_Parameters& p, QImage& image, cons
             return false;
     }
     // A page that grows, or one that ended before the lines it announced, is cut to what was
-    // read, so that no unwritten memory reaches the page file.
+    // read, so that no unwritten memory reaches the page file. One that ended before its first
+    // line is no page at all: the device had nothing to give, and a blank sliver must not be
+    // filed as a document.
     const bool singleFrame = p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB;
     if (firstFrame && (p.lines <= 0 || (singleFrame && row < image.height()))) {
         if (row == 0)
-            image.fill(Qt::white);
-        image = image.copy(0, 0, image.width(), std::max(row, 1));
+            return false;
+        image = image.copy(0, 0, image.width(), row);
     }
     return true;
 }
