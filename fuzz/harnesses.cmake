@@ -5,7 +5,7 @@
 orivex_fuzz_harness(ini SOURCE ini.cpp LIBS platform)
 orivex_fuzz_harness(store SOURCE store.cpp LIBS platform)
 orivex_fuzz_harness(cmdline SOURCE cmdline.cpp LIBS platform)
-orivex_fuzz_harness(quotedprintable SOURCE quotedprintable.cpp LIBS platform)
+orivex_fuzz_harness(quotedprintable SOURCE quotedprintable.cpp LIBS practice_sim_server platform)
 orivex_fuzz_harness(multipart SOURCE multipart.cpp LIBS practice_sim_server)
 orivex_fuzz_harness(request SOURCE request.cpp LIBS practice_sim_server)
 orivex_fuzz_harness(imagelist SOURCE imagelist.cpp LIBS practice_sim_server platform)
