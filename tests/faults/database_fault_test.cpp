@@ -76,8 +76,14 @@ protected:
 
 TEST_F(DatabaseRestart, StoppedServerIsToldAtOnceAndTheSameWindowWorksWhenItIsBack) {
     ASSERT_TRUE(start(1));
+    // The test's own connection, too, fails once after the restart before it reconnects.
     const auto campaigns = [this] {
-        return db->db().query(u"select count(*) from marketing_campaigns"_s).value(0, 0).integer();
+        const QString count = u"select count(*) from marketing_campaigns"_s;
+        try {
+            return db->db().query(count).value(0, 0).integer();
+        } catch (const platform::DatabaseError&) {
+            return db->db().query(count).value(0, 0).integer();
+        }
     };
     const qint64 before = campaigns();
     clickCell("Grid1", rowOfCampaign(u"Nov18 Newsletter"_s));

@@ -125,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceError{"SANE_STATUS_CANCELLED", ""},
                       DeviceError{"SANE_STATUS_DEVICE_BUSY", "Device busy"},
                       DeviceError{"SANE_STATUS_INVAL", "Invalid argument"},
-                      DeviceError{"SANE_STATUS_EOF", ""},
+                      // The empty page is told; the test device then refuses the next start.
+                      DeviceError{"SANE_STATUS_EOF",
+                                  "1 page came from the scanner empty and was not sent.\nInvalid argument"},
                       DeviceError{"SANE_STATUS_JAMMED", "Document feeder jammed"},
                       DeviceError{"SANE_STATUS_NO_DOCS", "Document feeder out of documents"},
                       DeviceError{"SANE_STATUS_COVER_OPEN", "Scanner cover is open"},
