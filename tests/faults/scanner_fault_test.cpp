@@ -144,8 +144,12 @@ TEST_F(ScannerFault, FullPageFolderIsToldAndNoPageIsSent) {
     disk.fill();
     qputenv("TMPDIR", disk.path().toUtf8());
     useSaneConfig({});
-    const qint64 waited = scan();
-    EXPECT_LT(waited, kBoundMs);
+    QElapsedTimer timer;
+    timer.start();
+    scan();
+    // Pages are saved and sent while the window goes on: the message may come after the click.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !messages().isEmpty(); }, kBoundMs));
+    const qint64 waited = timer.elapsed();
     const QString shown = messages();
     EXPECT_TRUE(shown.contains(disk.path())) << shown.toStdString();
     EXPECT_TRUE(shown.contains(u"No space left on device"_s)) << shown.toStdString();
