@@ -76,6 +76,8 @@ protected:
         form->show();
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        // The printers are listed in the background.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return form->ListBoxPrinters->count() > 0; }, 5000));
         return *form;
     }
     template <class W> W* child(const QString& name) {
@@ -440,6 +442,77 @@ TEST_F(SettingsWindowTest, BrowseButtonsStoreAndShowThePickedPath) {
     child<QPushButton>(u"Button6"_s)->click();
     EXPECT_EQ(ReadSetting(u"dexis_program"_s), u"/kept/"_s);
     EXPECT_EQ(child<QLineEdit>(u"Edit_dexis_program"_s)->text(), u"/kept/"_s);
+}
+
+// Pickers that record where they were asked to start, and cancel.
+class StartRecordingDialogs final : public platform::Dialogs {
+public:
+    void showMessage(const QString&) override {}
+    void showError(const QString&) override {}
+    Button ask(const QString&, Button answer) override { return answer; }
+    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QString> openFile(const QString&, const QString& start, const QString&) override {
+        starts.append(start);
+        return {};
+    }
+    std::optional<QString> chooseFolder(const QString&, const QString& start) override {
+        starts.append(start);
+        return {};
+    }
+    std::optional<int> chooseItem(const QString&, const QStringList&, int) override { return {}; }
+    QStringList starts;
+};
+
+// A picker starts in the folder its field holds (for a file: the file's folder) when that
+// folder exists, else where the picker itself chooses.
+TEST_F(SettingsWindowTest, PickersStartInTheFolderTheFieldHolds) {
+    TForm1& w = open();
+    const QString existing = dir.path();
+    const struct {
+        const char* sheet;
+        const char* button;
+        const char* edit;
+        QString text;
+        QString start;
+    } cases[] = {
+        {"TabSheet6", "Button6", "Edit_dexis_program", existing + u"/"_s, existing},
+        {"TabSheet6", "Button6", "Edit_dexis_program", existing + u"/missing/"_s, QString()},
+        {"TabSheet6", "Button6", "Edit_dexis_program", QString(), QString()},
+        {"TabSheet4", "Button1", "Edit_dbswin_program", existing + u"/DBSWIN.exe"_s, existing},
+        {"TabSheet4", "Button1", "Edit_dbswin_program", u"C:\\Program Files\\DBSWIN.exe"_s, QString()},
+    };
+    auto owned = std::make_unique<StartRecordingDialogs>();
+    StartRecordingDialogs* dialogs = owned.get();
+    platform::setDialogs(std::move(owned));
+    QStringList expected;
+    for (const auto& c : cases) {
+        showSystemTab(QString::fromLatin1(c.sheet));
+        child<QLineEdit>(QString::fromLatin1(c.edit))->setText(c.text);
+        child<QPushButton>(QString::fromLatin1(c.button))->click();
+        expected.append(c.start);
+    }
+    EXPECT_EQ(dialogs->starts, expected);
+    (void)w;
+}
+
+// The row of the selected tab lies next to the page, so no tab of a lower row sits between
+// the selected tab and its page looking selected itself.
+TEST_F(SettingsWindowTest, TheSelectedTabsRowLiesNextToThePage) {
+    TForm1& w = open();
+    w.PageControl1->setCurrentWidget(w.TabSheetImaging);
+    const auto* bar = static_cast<WrappingTabBar*>(w.PageControl2->tabBar());
+    for (int selected = 0; selected < w.PageControl2->count(); ++selected) {
+        SCOPED_TRACE(selected);
+        w.PageControl2->setCurrentIndex(selected);
+        const std::vector<QRect> rects = bar->layoutFor(bar->width());
+        int bottom = 0;
+        for (const QRect& rect : rects)
+            bottom = std::max(bottom, rect.bottom());
+        EXPECT_EQ(rects.at(selected).bottom(), bottom);
+        EXPECT_GT(rects.size(), 0u);
+        for (const QRect& rect : rects)
+            EXPECT_TRUE(bar->rect().contains(rect));
+    }
 }
 
 TEST_F(SettingsWindowTest, EveryBrowseButtonFillsTheFieldBesideItInItsMode) {
