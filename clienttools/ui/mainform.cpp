@@ -4,7 +4,9 @@
 
 #include "platform/guard.h"
 #include "platform/printers.h"
+#include "platform/processend.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -101,7 +103,7 @@ void TForm1::buildWindow() {
     for (const QString& shortKey : std::as_const(imagingButtons))
         addImagingButton(shortKey);
     if (printersListed)
-        platform::guard([this] { ListBoxPrinters->addItems(platform::printers().names()); });
+        listPrinters();
     if (!printAddress.isEmpty())
         platform::guard([this] { showPrintPage(printAddress); });
 }
@@ -162,6 +164,18 @@ void TForm1::buildHeader() {
 
 void TForm1::ColorButton1Click() {
     resetProgram();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    platform::guard([this] { resetProgram(); });
+    event->accept();
+}
+
+void TForm1::endOnRequest() {
+    platform::guard([this] { resetProgram(); });
+    // Asked to end by the system: end even when restoring failed; the next start undoes a
+    // switch that was left (platform/printerswitch.h).
+    platform::processEnd().exit(0);
 }
 
 } // namespace clienttools
