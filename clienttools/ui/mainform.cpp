@@ -27,9 +27,10 @@ constexpr int kClientWidth = 570;
 constexpr int kClientHeight = 490;
 
 // Wine's Tahoma has the same metrics as the face the window was laid out for; it is used
-// when no font called Tahoma is installed. Without either, fontconfig substitutes.
-const char* const kMetricTahomaFiles[] = {"/usr/share/wine/fonts/tahoma.ttf",
-                                          "/usr/share/wine/fonts/tahomabd.ttf"};
+// when no font called Tahoma is installed. Without either, fontconfig substitutes. Only its
+// regular face: Wine's bold face draws no heavier than the regular one, so the bold title and
+// buttons are drawn with the regular face emboldened, which does look bold.
+const char* const kMetricTahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
 
 void provideTahoma() {
     static bool looked = false;
@@ -38,8 +39,7 @@ void provideTahoma() {
     looked = true;
     if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
         return;
-    for (const char* file : kMetricTahomaFiles)
-        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    QFontDatabase::addApplicationFont(QString::fromLatin1(kMetricTahomaFile));
 }
 
 template <class W> W* named(W* widget, const char* name) {

@@ -19,11 +19,13 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -151,6 +153,41 @@ TEST_F(SettingsWindowTest, WindowHasItsFixedSizePagesAndSystemTabs) {
     for (const QString& name : {u"Edit_owandy_program"_s, u"Button34"_s, u"GroupBox_owandy_notes"_s}) {
         EXPECT_NE(child<QWidget>(name), nullptr);
         EXPECT_FALSE(child<QWidget>(name)->isVisible()) << qPrintable(name);
+    }
+}
+
+// Dark pixels of a text drawn in a font.
+int ink(const QFont& font, const QString& text) {
+    QImage image(400, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(4, 44, text);
+    painter.end();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    return dark;
+}
+
+// The bold title, "DONE" and "Print Again" are drawn visibly heavier than the same text in the
+// regular face (Wine's metric-compatible Tahoma has a bold face that draws like its regular).
+TEST_F(SettingsWindowTest, BoldTextsLookBold) {
+    TForm1& w = open();
+    const std::pair<QWidget*, QString> texts[] = {
+        {child<QLabel>(u"LabelTitle"_s), child<QLabel>(u"LabelTitle"_s)->text()},
+        {w.ColorButton1, w.ColorButton1->text()},
+        {w.ColorButton2, w.ColorButton2->text()},
+    };
+    for (const auto& [widget, text] : texts) {
+        SCOPED_TRACE(text.toStdString());
+        QFont regular = widget->font();
+        ASSERT_TRUE(regular.bold());
+        regular.setBold(false);
+        EXPECT_GT(ink(widget->font(), text), ink(regular, text) * 6 / 5);
+        EXPECT_EQ(QFontInfo(widget->font()).family(), u"Tahoma"_s);
     }
 }
 
