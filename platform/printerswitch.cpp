@@ -14,7 +14,6 @@
 
 #include <optional>
 
-
 namespace platform {
 
 namespace {
@@ -68,8 +67,8 @@ class RecordLock {
 public:
     explicit RecordLock(const QString& record) : lock_(lockPathOf(record)) {
         if (!lock_.locked())
-            throw PrintError(
-                QStringLiteral("Cannot lock the record of the switched default printer %1").arg(lock_.error()));
+            throw PrintError(QStringLiteral("Cannot lock the record of the switched default printer %1")
+                                 .arg(lock_.error()));
     }
 
 private:
@@ -106,8 +105,9 @@ void save(const QString& path, const Record& record) {
                                 {QStringLiteral("printer"), holder.printer}});
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("own"), record.own}, {QStringLiteral("runs"), runs}})
-                       .toJson()) < 0 ||
+        file.write(
+            QJsonDocument(QJsonObject{{QStringLiteral("own"), record.own}, {QStringLiteral("runs"), runs}})
+                .toJson()) < 0 ||
         !file.commit())
         throw PrintError(QStringLiteral("Cannot write the record of the switched default printer %1: %2")
                              .arg(path, file.errorString()));

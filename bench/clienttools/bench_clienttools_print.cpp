@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     const QString jobFolder = qEnvironmentVariable("ORIVEX_CUPS_JOBS");
     const QString server = qEnvironmentVariable("ORIVEX_WEB_ADDRESS");
     if (jobFolder.isEmpty() || server.isEmpty() || qEnvironmentVariable("CUPS_SERVER").isEmpty()) {
-        std::fprintf(stderr, "needs the private CUPS and the stand-in web server (./dev bench starts them)\n");
+        std::fprintf(stderr,
+                     "needs the private CUPS and the stand-in web server (./dev bench starts them)\n");
         return 1;
     }
     QTemporaryDir dir;
@@ -78,17 +79,17 @@ int main(int argc, char** argv) {
     env.insert(QStringLiteral("ORIVEX_COMMON_DOCUMENTS"), dir.path());
     env.insert(QStringLiteral("ORIVEX_DIALOG_LOG"), dir.filePath(QStringLiteral("dialogs.log")));
     const QDir jobs(jobFolder);
-    const QString page = QStringLiteral("http://") + server + QStringLiteral("/orivex_docs/store/1001/receipt.html");
+    const QString page =
+        QStringLiteral("http://") + server + QStringLiteral("/orivex_docs/store/1001/receipt.html");
 
     std::vector<double> run;
     std::vector<double> baseline;
     for (int round = 0; round <= kRounds; ++round) {
         const double a = timeToJob(QStringLiteral(OVCLIENTTOOLS_EXE),
-                                   {QStringLiteral("-s"), server, QStringLiteral("-x"), action.fileName()}, env, jobs,
-                                   QStringLiteral("Receipts"));
-        const double b =
-            timeToJob(QStringLiteral(PRINT_BASELINE_EXE), {page, QStringLiteral("Receipts")}, env, jobs,
-                      QStringLiteral("Receipts"));
+                                   {QStringLiteral("-s"), server, QStringLiteral("-x"), action.fileName()},
+                                   env, jobs, QStringLiteral("Receipts"));
+        const double b = timeToJob(QStringLiteral(PRINT_BASELINE_EXE), {page, QStringLiteral("Receipts")},
+                                   env, jobs, QStringLiteral("Receipts"));
         if (a < 0 || b < 0) {
             std::fprintf(stderr, "a run queued no job (print run %.0f ms, baseline %.0f ms)\n", a, b);
             return 1;
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
         baseline.push_back(b);
     }
     const bool messageShown = QFile::exists(dir.filePath(QStringLiteral("dialogs.log")));
-    std::printf("receipt print run, start to job queued: %.1f ms (median of %d)\n", bench::median(run), kRounds);
+    std::printf("receipt print run, start to job queued: %.1f ms (median of %d)\n", bench::median(run),
+                kRounds);
     std::printf("bare printToPdf + cupsPrintFile of the same page: %.1f ms\n", bench::median(baseline));
     if (messageShown)
         std::printf("note: the print run showed a message, so it did not take the usual path\n");

@@ -26,8 +26,9 @@ int main(int argc, char** argv) {
                 if (pdf.isEmpty() || !file.open() || file.write(pdf) != pdf.size() || !file.flush())
                     QApplication::exit(4);
                 else
-                    QApplication::exit(cupsPrintFile(printer.constData(), file.fileName().toLocal8Bit().constData(),
-                                                     "baseline", 0, nullptr) > 0
+                    QApplication::exit(cupsPrintFile(printer.constData(),
+                                                     file.fileName().toLocal8Bit().constData(), "baseline", 0,
+                                                     nullptr) > 0
                                            ? 0
                                            : 5);
             },
