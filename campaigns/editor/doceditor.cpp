@@ -2,15 +2,19 @@
 
 #include "campaigns/data/datamodule.h"
 #include "campaigns/editor/documentrules.h"
+#include "campaigns/editor/imagerules.h"
 #include "campaigns/main/overlay.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/folders.h"
 #include "platform/guard.h"
+#include "platform/http.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -21,6 +25,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -162,6 +167,7 @@ void TDocEditor::ensureBuilt() {
     buildPreviewOverlay();
     buildSaveOverlay();
     buildSourceOverlay();
+    buildImageManagerOverlay();
     wireHandlers();
     for (Overlay* overlay : overlays_)
         overlay->hide();
@@ -475,6 +481,64 @@ void TDocEditor::buildSourceOverlay() {
     overlays_.append(RectangleViewSource);
 }
 
+void TDocEditor::buildImageManagerOverlay() {
+    RectangleImageManager = new Overlay(QStringLiteral("RectangleImageManager"), QStringLiteral("Image Manager"),
+                                        QSize(620, 460), QStringLiteral("Button9"), this);
+    QWidget* box = RectangleImageManager->box();
+    auto* row = new QHBoxLayout;
+    imagePanelHost_ = newHost(QStringLiteral("HtPanel1Host"), box);
+    imagePanelHost_->setFixedWidth(312);
+    row->addWidget(imagePanelHost_);
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(new QLabel(QStringLiteral("File"), box));
+    auto* file = new QHBoxLayout;
+    FileNameEdit = new QLineEdit(box);
+    FileNameEdit->setObjectName(QStringLiteral("FileNameEdit"));
+    file->addWidget(FileNameEdit, 1);
+    auto* select = newPushButton(QStringLiteral("SelectFileBtn"), QStringLiteral(". . ."), box);
+    select->setFixedWidth(40);
+    file->addWidget(select);
+    side->addLayout(file);
+
+    auto* align = new QGroupBox(QStringLiteral("Align"), box);
+    align->setObjectName(QStringLiteral("AlignGroup"));
+    auto* choices = new QVBoxLayout(align);
+    const auto choice = [align, choices](const char* name, const QString& text) {
+        auto* button = new QRadioButton(text, align);
+        button->setObjectName(QString::fromLatin1(name));
+        choices->addWidget(button);
+        return button;
+    };
+    AlignInline = choice("AlignInline", QStringLiteral("Inline"));
+    AlignLeft = choice("AlignLeft", QStringLiteral("Left"));
+    AlignRight = choice("AlignRight", QStringLiteral("Right"));
+    AlignBackground = choice("AlignBackground", QStringLiteral("Set as background"));
+    AlignInline->setChecked(true);
+    side->addWidget(align);
+    side->addStretch(1);
+
+    // Hidden: they only carry values.
+    UrlEdit = new QLineEdit(box);
+    UrlEdit->setObjectName(QStringLiteral("UrlEdit"));
+    UrlEdit->hide();
+    ElementCombo = new QComboBox(box);
+    ElementCombo->setObjectName(QStringLiteral("ElementCombo"));
+    ElementCombo->hide();
+    ElementCombo2 = new QComboBox(box);
+    ElementCombo2->setObjectName(QStringLiteral("ElementCombo2"));
+    ElementCombo2->hide();
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(newPushButton(QStringLiteral("Button10"), QStringLiteral("OK"), box));
+    buttons->addWidget(newPushButton(QStringLiteral("Button11"), QStringLiteral("Cancel"), box));
+    side->addLayout(buttons);
+    row->addLayout(side, 1);
+    RectangleImageManager->content()->addLayout(row, 1);
+    overlays_.append(RectangleImageManager);
+}
+
 void TDocEditor::wireHandlers() {
     using platform::guarded;
     const auto button = [this](int number) {
@@ -490,9 +554,16 @@ void TDocEditor::wireHandlers() {
     for (int number = 35; number <= 39; ++number)
         connect(button(number), &QToolButton::clicked, this,
                 guarded([this, number] { SectionButtonClick(number); }));
-    // The image manager comes with its own overlay; until then its buttons do nothing.
-    button(27)->setEnabled(false);
-    button(40)->setEnabled(false);
+    connect(button(27), &QToolButton::clicked, this, guarded(this, &TDocEditor::ShowImageManager));
+    connect(button(40), &QToolButton::clicked, this, guarded(this, &TDocEditor::ShowImageManager));
+    connect(findChild<QPushButton*>(QStringLiteral("SelectFileBtn")), &QPushButton::clicked, this,
+            guarded(this, &TDocEditor::SelectFileBtnClick));
+    connect(findChild<QPushButton*>(QStringLiteral("Button10")), &QPushButton::clicked, this,
+            guarded(this, &TDocEditor::InsertImage));
+    connect(findChild<QPushButton*>(QStringLiteral("Button11")), &QPushButton::clicked, this,
+            guarded([this] { RectangleImageManager->hide(); }));
+    connect(RectangleImageManager->closeButton(), &QToolButton::clicked, this,
+            guarded([this] { RectangleImageManager->hide(); }));
 
     connect(ListBoxLoadDoc, &QListWidget::itemClicked, this,
             guarded([this](QListWidgetItem* item) { ListBoxLoadDocClick(ListBoxLoadDoc->row(item)); }));
@@ -620,6 +691,18 @@ HtmlViewerControl& TDocEditor::viewerIn(QWidget*& view, QWidget* host, const QSt
 HtmlViewerControl& TDocEditor::docPreview() {
     ensureBuilt();
     return viewerIn(HtPanelDocPreview, docPreviewHost_, QStringLiteral("HtPanelDocPreview"));
+}
+
+HtmlViewerControl& TDocEditor::imagePanel() {
+    ensureBuilt();
+    if (!HtPanel1) {
+        HtmlViewerControl& panel = viewerIn(HtPanel1, imagePanelHost_, QStringLiteral("HtPanel1"));
+        panel.setHtml(QStringLiteral("<p>&nbsp;</p>"));
+        panel.setElementClickHandler([this](const QString& tag, const QString& src) {
+            platform::guard([&] { HtPanel1ElementClick(tag, src); });
+        });
+    }
+    return *htmlViewerOf(HtPanel1);
 }
 
 HtmlViewerControl& TDocEditor::preview() {
@@ -901,6 +984,78 @@ void TDocEditor::addLink() {
                                                    QStringLiteral("http://"));
     if (url && !url->isEmpty())
         editor().insertLink(*url);
+}
+
+void TDocEditor::ShowImageManager() {
+    ensureBuilt();
+    HtmlViewerControl& panel = imagePanel();
+    // A document without a folder has nothing on the server yet; the list shows what it showed.
+    if (imagesFolder != kNoImagesFolder) {
+        const QString folder = imageFolderAddress(data_.webBase(), imagesFolder);
+        const platform::HttpReply reply = platform::makeHttpClient()->get(folder + kImageListFile);
+        panel.setHtml(imageListHtml(imageListAddresses(reply.body, folder)));
+    }
+    FileNameEdit->clear();
+    RectangleImageManager->show();
+}
+
+void TDocEditor::SelectFileBtnClick() {
+    ensureBuilt();
+    const auto path = platform::dialogs().openFile(QStringLiteral("Open"),
+                                                   QFileInfo(FileNameEdit->text()).path(), kImageFileFilter);
+    if (path)
+        FileNameEdit->setText(*path);
+}
+
+void TDocEditor::HtPanel1ElementClick(const QString& tag, const QString& src) {
+    ensureBuilt();
+    if (tag != u"img")
+        return;
+    UrlEdit->setText(src);
+    InsertImage();
+}
+
+void TDocEditor::InsertImage() {
+    ensureBuilt();
+    HtmlEditorControl& control = editor();
+    const ElementRef element = control.elementAtCaret();
+    if (!element.isValid())
+        return;
+    const ElementRef block = control.blockAncestor(element);
+    ElementCombo->clear();
+    ElementCombo->addItems(control.ancestorTags(element));
+    ElementCombo2->clear();
+    ElementCombo2->addItem(block.tag);
+
+    QString address;
+    if (!FileNameEdit->text().isEmpty()) {
+        platform::HttpReply reply;
+        try {
+            reply = platform::makeHttpClient()->postMultipart(imageUploadAddress(data_.webBase()),
+                                                              imageUploadParts(FileNameEdit->text(), imagesFolder));
+        } catch (const platform::HttpError& error) {
+            platform::dialogs().showMessage(kUploadFailed + error.message());
+        }
+        if (const std::optional<UploadedImage> uploaded = readUploadReply(reply.body)) {
+            imagesFolder = uploaded->folder;
+            address = uploaded->filename;
+        }
+    } else {
+        address = UrlEdit->text();
+    }
+    // Without an address (a failed upload) nothing goes in: no empty image, no empty
+    // background; the manager stays open to try again.
+    if (address.isEmpty())
+        return;
+    if (AlignBackground->isChecked()) {
+        control.addCssDeclaration(block, backgroundDeclaration(address));
+        control.refresh();
+    } else {
+        control.insertImage(address, AlignLeft->isChecked()    ? ImageFloat::Left
+                                     : AlignRight->isChecked() ? ImageFloat::Right
+                                                               : ImageFloat::None);
+    }
+    RectangleImageManager->hide();
 }
 
 } // namespace campaigns

@@ -15,6 +15,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QRadioButton;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
@@ -74,10 +75,18 @@ public:
     void MergeFieldDblClick(QTreeWidgetItem* item);
     void SaveDocument();
 
+    // The image manager: the images of the document's folder on the web server, an upload
+    // into it, and an image put in at the caret or behind the block around it.
+    void ShowImageManager();
+    void SelectFileBtnClick();
+    void HtPanel1ElementClick(const QString& tag, const QString& src);
+    void InsertImage();
+
     // The editing control and the viewer panels; made from the module on first use.
     HtmlEditorControl& editor();
     HtmlViewerControl& docPreview();
     HtmlViewerControl& preview();
+    HtmlViewerControl& imagePanel();
     QWidget* editorWidget();
 
 protected:
@@ -94,6 +103,7 @@ private:
     void buildPreviewOverlay();
     void buildSaveOverlay();
     void buildSourceOverlay();
+    void buildImageManagerOverlay();
     void wireHandlers();
     void runAction(const ActionRow& row);
     void showSaveOverlay();
@@ -138,6 +148,18 @@ private:
 
     Overlay* RectangleViewSource = nullptr;
     QPlainTextEdit* MemoDocSource = nullptr;
+
+    Overlay* RectangleImageManager = nullptr;
+    QWidget* imagePanelHost_ = nullptr;
+    QWidget* HtPanel1 = nullptr;
+    QLineEdit* FileNameEdit = nullptr;
+    QRadioButton* AlignInline = nullptr;
+    QRadioButton* AlignLeft = nullptr;
+    QRadioButton* AlignRight = nullptr;
+    QRadioButton* AlignBackground = nullptr;
+    QLineEdit* UrlEdit = nullptr;
+    QComboBox* ElementCombo = nullptr;
+    QComboBox* ElementCombo2 = nullptr;
 
     QList<Overlay*> overlays_;
     int lastColor_ = -1;

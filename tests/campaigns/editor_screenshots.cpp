@@ -1,8 +1,9 @@
 // Drives the document editor against the running services as a user would and saves what
 // they see: a template chosen in the load overlay, the template after a section and a merge
-// field went in, and its preview at the three widths. The template is then saved under a
-// new name. Used by the demo; the settings file and services come from outside.
-//   campaigns_editor_screenshots OUTPUT_FOLDER
+// field went in, an image uploaded through the image manager and put in floated right and as
+// a section's background, and the preview at the three widths. The template is then saved
+// under a new name. Used by the demo; the settings file and services come from outside.
+//   campaigns_editor_screenshots OUTPUT_FOLDER IMAGE_FILE
 #include "campaigns/data/datamodule.h"
 #include "campaigns/editor/doceditor.h"
 #include "campaigns/main/mainform.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -62,7 +64,7 @@ bool shot(const QString& folder, const char* name) {
     return saveScreenshot(editorWindow, folder, QString::fromLatin1(name));
 }
 
-bool run(campaigns::CampaignManager& program, const QString& folder) {
+bool run(campaigns::CampaignManager& program, const QString& folder, const QString& image) {
     campaigns::TDocEditor window(*program.data, program.form.get());
     editorWindow = &window;
     window.FormCreate();
@@ -106,6 +108,37 @@ bool run(campaigns::CampaignManager& program, const QString& folder) {
     if (!shot(folder, "campaigns-editor.png"))
         return false;
 
+    // The image: uploaded into the document's folder and floated right in the greeting.
+    const QPoint greeting = window.editor().elementCenter(QStringLiteral("p"), 0);
+    QTest::mouseClick(window.editorWidget()->focusProxy(), Qt::LeftButton, {}, greeting);
+    QTest::keyClick(window.editorWidget()->focusProxy(), Qt::Key_Home);
+    click("SpeedButton27");
+    if (!control<QWidget>("RectangleImageManager")->isVisible())
+        return fail("the image manager did not open");
+    control<QLineEdit>("FileNameEdit")->setText(image);
+    control<QRadioButton>("AlignRight")->click();
+    if (!shot(folder, "campaigns-editor-images.png"))
+        return false;
+    click("Button10");
+    if (!waitFor([&] { return window.editor().html().contains(QStringLiteral("float: right")); }))
+        return fail("the uploaded image did not go in");
+    std::printf("images folder %s\n", qPrintable(window.imagesFolder));
+
+    // The same image, clicked in the manager's list, behind the section's second cell.
+    const QPoint second = window.editor().elementCenter(QStringLiteral("td"), 1);
+    QTest::mouseClick(window.editorWidget()->focusProxy(), Qt::LeftButton, {}, second);
+    click("SpeedButton27");
+    control<QRadioButton>("AlignBackground")->click();
+    if (!waitFor([&] { return window.imagePanel().isReady(); }))
+        return fail("the image list did not come up");
+    QWidget* panel = control<QWidget>("HtPanel1");
+    QTest::mouseClick(panel->focusProxy() ? panel->focusProxy() : panel, Qt::LeftButton, {},
+                      window.imagePanel().elementCenter(QStringLiteral("img"), 0));
+    if (!waitFor([&] { return window.editor().html().contains(QStringLiteral("background-image")); }))
+        return fail("the background did not go in");
+    if (!shot(folder, "campaigns-editor-with-images.png"))
+        return false;
+
     click("SpeedButton4");
     QTest::keyClicks(control<QLineEdit>("Edit1"), QStringLiteral("Winter newsletter (demo copy)"));
     click("Button3");
@@ -135,8 +168,8 @@ bool run(campaigns::CampaignManager& program, const QString& folder) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(campaigns::kApplicationTitle);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: campaigns_editor_screenshots OUTPUT_FOLDER\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: campaigns_editor_screenshots OUTPUT_FOLDER IMAGE_FILE\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
@@ -144,5 +177,5 @@ int main(int argc, char** argv) {
     const auto program = campaigns::startCampaignManager();
     if (!program)
         return 1;
-    return run(*program, folder) ? 0 : 1;
+    return run(*program, folder, QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Document editor demo: opens the stand-in practice's winter newsletter in the Campaign
-# Manager's editor, puts a "1/2 Section" and a merge field in, saves it under a new name and
-# previews it at the three widths, saving screenshots of each step.
+# Manager's editor, puts a "1/2 Section" and a merge field in, uploads a photo through the
+# image manager and puts it in floated right and behind a section's cell, saves it under a
+# new name and previews it at the three widths, saving screenshots of each step.
 # With ORIVEX_REFRESH_SCREENSHOTS=1 they also refresh docs/screenshots/.
 set -euo pipefail
 
@@ -18,8 +19,9 @@ campaigns_home editor
 export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 export ORIVEX_HTML_EDITOR_MODULE="$ORIVEX_BUILD_DIR/campaigns/ovhtmleditor.so"
 
-log "load a template, add a section and a merge field, save a copy, preview at three widths"
-"$ORIVEX_BUILD_DIR/tests/campaigns/campaigns_editor_screenshots" "$OUT"
+log "load a template, add a section, a merge field and an image, save a copy, preview at three widths"
+"$ORIVEX_BUILD_DIR/tests/campaigns/campaigns_editor_screenshots" "$OUT" \
+    "$ORIVEX_SOURCE_DIR/practice-sim/webroot/orivex_docs/mailing_images/img_20261101_ab12/surgery.jpg"
 if [ -s "$OUT/dialogs.log" ]; then
     log "messages shown:"
     sed 's/^/    /' "$OUT/dialogs.log" >&2

@@ -1,0 +1,89 @@
+#include "campaigns/editor/imagerules.h"
+
+#include "campaigns/editor/documentrules.h"
+#include "platform/error.h"
+#include "platform/inifile.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace campaigns {
+
+namespace {
+
+const QString kImagesPath = QStringLiteral("/orivex_docs/mailing_images/");
+const QString kUploadPath = QStringLiteral("/orivex_air/php/marketing/mailing_images.php");
+
+// The names a section lists under "0" to count - 1.
+QStringList listed(const platform::IniFile& list, const QString& section, const QString& prefix) {
+    bool whole = false;
+    const int count = list.readString(section, QStringLiteral("count")).toInt(&whole);
+    QStringList entries;
+    for (int i = 0; whole && i < count; ++i)
+        entries.append(prefix + list.readString(section, QString::number(i)));
+    return entries;
+}
+
+QString member(const QJsonObject& reply, const QString& name) {
+    if (!reply.contains(name))
+        throw platform::Error(QStringLiteral("Member '%1' not found in the server's reply").arg(name));
+    return reply.value(name).toString();
+}
+
+} // namespace
+
+QString imageFolderAddress(const QString& webBase, const QString& folder) {
+    return webBase + kImagesPath + folder + u'/';
+}
+
+QString imageUploadAddress(const QString& webBase) {
+    return webBase + kUploadPath;
+}
+
+QStringList imageListAddresses(const QByteArray& imageList, const QString& folderAddress) {
+    const platform::IniFile list = platform::IniFile::fromBytes(imageList);
+    return listed(list, QStringLiteral("internal"), folderAddress) + listed(list, QStringLiteral("external"), {});
+}
+
+QString imageListHtml(const QStringList& addresses) {
+    QString html = QStringLiteral("<style>  td {padding: 2px;}  .container:hover {background-color: #F95100; "
+                                  "padding: 2px;}</style><table width=\"100%\">");
+    int cells = 0;
+    for (const QString& address : addresses) {
+        if (cells == 2) {
+            html += QStringLiteral("</tr><tr>");
+            cells = 0;
+        }
+        html += QStringLiteral("<td class=\"container\" align=\"center\"><img width=\"140px\" src=\"") + address +
+                QStringLiteral("\"></td>");
+        ++cells;
+    }
+    return html + QStringLiteral("</table>");
+}
+
+QList<platform::FormPart> imageUploadParts(const QString& filePath, const QString& imagesFolder) {
+    QList<platform::FormPart> parts{
+        platform::FormPart::file("file", filePath, "application/octet-stream", QFileInfo(filePath).fileName(),
+                                 "binary"),
+        platform::FormPart::text("action", "upload")};
+    if (imagesFolder != kNoImagesFolder)
+        parts.append(platform::FormPart::text("folder", imagesFolder.toUtf8()));
+    return parts;
+}
+
+std::optional<UploadedImage> readUploadReply(const QByteArray& body) {
+    if (body.isEmpty())
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject reply = document.object();
+    return UploadedImage{member(reply, QStringLiteral("folder")), member(reply, QStringLiteral("filename"))};
+}
+
+QString backgroundDeclaration(const QString& address) {
+    return QStringLiteral("background-image: url('") + address + QStringLiteral("');");
+}
+
+} // namespace campaigns
