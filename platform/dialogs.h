@@ -30,6 +30,13 @@ public:
     virtual std::optional<QString> openFile(const QString& caption, const QString& startDir,
                                             const QString& filter) = 0;
     virtual std::optional<QString> chooseFolder(const QString& caption, const QString& startDir) = 0;
+    // A file-open dialog that takes several files, in the order it returns them; nullopt when
+    // cancelled. Under automation the answer line holds the paths separated by "|".
+    virtual std::optional<QStringList> openFiles(const QString& caption, const QString& startDir,
+                                                 const QString& filter) {
+        const auto one = openFile(caption, startDir, filter);
+        return one ? std::optional<QStringList>(QStringList{*one}) : std::nullopt;
+    }
     // Chooses one item of a list (a source, a practice); nullopt when cancelled.
     virtual std::optional<int> chooseItem(const QString& caption, const QStringList& items, int current) = 0;
 };

@@ -5,12 +5,13 @@
 #include "campaigns/data/urlopen.h"
 #include "campaigns/editor/doceditor.h"
 #include "campaigns/main/charts.h"
-#include "campaigns/main/comeslater.h"
 #include "campaigns/main/feedback.h"
 #include "campaigns/main/overlay.h"
+#include "campaigns/wizard/newcampaign.h"
 #include "platform/datasetmodel.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/http.h"
 #include "platform/inifile.h"
 #include "platform/processend.h"
 #include "platform/singleinstance.h"
@@ -121,6 +122,12 @@ TForm1::TForm1(TDataModule2& data, QWidget* parent) : QWidget(parent), data_(dat
     buildPracticeDialog();
     buildDeleteDialog();
     buildResultsOverlay();
+    platform::HttpOptions upload;
+    upload.accept = platform::kBrowserLikeAccept;
+    IdHTTP1 = platform::makeHttpClient(upload);
+    RectangleNewCampaign = new NewCampaignWizard(
+        data_, [this] { return SelectedPractice; }, *IdHTTP1, this);
+    overlays_.append(RectangleNewCampaign);
     wireHandlers();
 }
 
@@ -436,10 +443,7 @@ void TForm1::Button16Click() {
 }
 
 void TForm1::Button1Click() {
-    ComesLaterWindow window(
-        QStringLiteral("New Campaign"),
-        QStringLiteral("Creating a new campaign comes in a later version of the Campaign Manager."), this);
-    window.exec();
+    RectangleNewCampaign->Button1Click();
 }
 
 void TForm1::Edit1KeyUp(int key) {

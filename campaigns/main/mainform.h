@@ -18,6 +18,7 @@ class QToolButton;
 
 namespace platform {
 class DatasetModel;
+class HttpClient;
 class InstanceLock;
 } // namespace platform
 
@@ -25,6 +26,7 @@ namespace campaigns {
 
 class ActionsChart;
 class DeliveryChart;
+class NewCampaignWizard;
 class Overlay;
 class SentFormatChart;
 class TDataModule2;
@@ -125,6 +127,11 @@ private:
     QTableView* TMSFMXLiveGrid1 = nullptr;
     platform::DatasetModel* resultsModel_ = nullptr;
     QList<Overlay*> overlays_;
+
+    // The window's HTTP client for the wizard's uploads; it keeps the server's cookies for the
+    // life of the window.
+    std::unique_ptr<platform::HttpClient> IdHTTP1;
+    NewCampaignWizard* RectangleNewCampaign = nullptr;
 };
 
 } // namespace campaigns

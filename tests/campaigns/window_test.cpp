@@ -423,7 +423,7 @@ TEST_F(StartedWindow, AFailingStatementIsShownAndTheWindowStaysUsable) {
 
 TEST_F(StartedWindow, TheButtonsOfLaterPartsSaySoPlainly) {
     ASSERT_TRUE(start(1));
-    for (const char* button : {"Button16", "Button1"}) {
+    for (const char* button : {"Button16"}) {
         QString shown;
         QTimer::singleShot(0, program->form.get(), [&shown] {
             QWidget* window = QApplication::activeModalWidget();
