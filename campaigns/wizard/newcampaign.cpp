@@ -240,8 +240,11 @@ QWidget* NewCampaignWizard::buildSettingsPage() {
     right->addWidget(stats);
     TMSFMXChartPotential = new RevenueChart(page);
     TMSFMXChartPotential->setMinimumHeight(200);
+    // The figures keep a fixed column; the settings take the rest, so the document lists stay readable.
+    stats->setFixedWidth(290);
+    TMSFMXChartPotential->setFixedWidth(290);
     right->addWidget(TMSFMXChartPotential, 1);
-    body->addLayout(right, 2);
+    body->addLayout(right);
     layout->addLayout(body, 1);
 
     auto* hintBar = named(new QFrame(page), "HintBar");
