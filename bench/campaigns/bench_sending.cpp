@@ -45,7 +45,8 @@ bool loadSchema(PGconn* conn) {
     return schema.open(QIODevice::ReadOnly) && bench::run(conn, schema.readAll()) &&
            bench::run(conn, "insert into practice (practice_id, practice_name) values (1, 'Riverside');"
                             "insert into marketing_campaigns (campaign_id, campaign_name, practice_id) "
-                            "overriding system value values (1, 'Copied', 1)");
+                            "overriding system value values (1, 'Copied', 1);"
+                            "select setval(pg_get_serial_sequence('marketing_campaigns', 'campaign_id'), 1)");
 }
 
 platform::ConnectionSettings settingsFor(const QByteArray& database) {
