@@ -11,7 +11,6 @@
 #include "platform/datasetmodel.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
-#include "platform/http.h"
 #include "platform/inifile.h"
 #include "platform/processend.h"
 #include "platform/singleinstance.h"
@@ -122,11 +121,8 @@ TForm1::TForm1(TDataModule2& data, QWidget* parent) : QWidget(parent), data_(dat
     buildPracticeDialog();
     buildDeleteDialog();
     buildResultsOverlay();
-    platform::HttpOptions upload;
-    upload.accept = platform::kBrowserLikeAccept;
-    IdHTTP1 = platform::makeHttpClient(upload);
     RectangleNewCampaign = new NewCampaignWizard(
-        data_, [this] { return SelectedPractice; }, *IdHTTP1, this);
+        data_, [this] { return SelectedPractice; }, this);
     overlays_.append(RectangleNewCampaign);
     wireHandlers();
 }

@@ -18,7 +18,6 @@ class QToolButton;
 
 namespace platform {
 class DatasetModel;
-class HttpClient;
 class InstanceLock;
 } // namespace platform
 
@@ -127,10 +126,6 @@ private:
     QTableView* TMSFMXLiveGrid1 = nullptr;
     platform::DatasetModel* resultsModel_ = nullptr;
     QList<Overlay*> overlays_;
-
-    // The window's HTTP client for the wizard's uploads; it keeps the server's cookies for the
-    // life of the window.
-    std::unique_ptr<platform::HttpClient> IdHTTP1;
     NewCampaignWizard* RectangleNewCampaign = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/datasetmodel.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/http.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -104,10 +105,10 @@ void unselectQuietly(QComboBox* list) {
 } // namespace
 
 NewCampaignWizard::NewCampaignWizard(TDataModule2& data, std::function<QString()> selectedPractice,
-                                     platform::HttpClient& http, QWidget* window)
+                                     QWidget* window)
     : Overlay(QStringLiteral("RectangleNewCampaign"), QStringLiteral("New Campaign"), QSize(900, 650),
               QStringLiteral("Button4"), window),
-      data_(data), selectedPractice_(std::move(selectedPractice)), http_(http) {
+      data_(data), selectedPractice_(std::move(selectedPractice)) {
     TabControl2 = named(new QTabWidget(box()), "TabControl2");
     TabControl2->tabBar()->hide();
     TabControl2->setDocumentMode(true);
@@ -122,6 +123,8 @@ NewCampaignWizard::NewCampaignWizard(TDataModule2& data, std::function<QString()
     };
     wireHandlers();
 }
+
+NewCampaignWizard::~NewCampaignWizard() = default;
 
 QWidget* NewCampaignWizard::buildSettingsPage() {
     auto* page = new QWidget;
@@ -667,8 +670,13 @@ void NewCampaignWizard::Button6Click() {
         files.append(TMSFMXListEditorAttachments->item(i)->text());
     if (!files.isEmpty()) {
         const QString stamp = attachmentStamp(platform::clock().now());
+        if (!IdHTTP1) {
+            platform::HttpOptions options;
+            options.accept = platform::kBrowserLikeAccept;
+            IdHTTP1 = platform::makeHttpClient(options);
+        }
         const QStringList names =
-            uploadAttachments(http_, data_.webBase(), files, stamp,
+            uploadAttachments(*IdHTTP1, data_.webBase(), files, stamp,
                               [](const QString& message) { platform::dialogs().showMessage(message); });
         row.emailAttachments = attachmentText(stamp, names);
     }

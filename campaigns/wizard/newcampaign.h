@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 class QButtonGroup;
@@ -43,10 +44,9 @@ inline const QString kSendStopped =
 class NewCampaignWizard : public Overlay {
     Q_OBJECT
 public:
-    // What the wizard needs of the main window: its data module, the chosen practice and the
-    // window's long-lived HTTP client (it keeps the server's cookies between uploads).
-    NewCampaignWizard(TDataModule2& data, std::function<QString()> selectedPractice,
-                      platform::HttpClient& http, QWidget* window);
+    // What the wizard needs of the main window: its data module and the chosen practice.
+    NewCampaignWizard(TDataModule2& data, std::function<QString()> selectedPractice, QWidget* window);
+    ~NewCampaignWizard() override;
 
     // "New Campaign": shows the wizard and starts it afresh.
     void Button1Click();
@@ -104,7 +104,9 @@ private:
 
     TDataModule2& data_;
     std::function<QString()> selectedPractice_;
-    platform::HttpClient& http_;
+    // The window's HTTP client for the uploads, made at the first one and kept for the life of
+    // the window, so the server's cookies go back with every later upload.
+    std::unique_ptr<platform::HttpClient> IdHTTP1;
 
     QTabWidget* TabControl2 = nullptr;
     QPushButton* Button12 = nullptr;

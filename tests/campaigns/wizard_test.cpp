@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -153,6 +154,22 @@ TEST_F(Wizard, ANewWizardStartsOnPageOneWithOnlyTheTypesToChoose) {
     EXPECT_EQ(letter, (QStringList{u"Recall letter (en)"_qs, u"Recall printed (cy)"_qs}));
     EXPECT_EQ(entries(find<QComboBox>("ComboBoxMailingList")), QStringList{u"Recall due"_qs});
     EXPECT_EQ(find<QComboBox>("ComboBoxMailingList")->currentIndex(), -1);
+
+    // Each control with a hint shows its own when it takes the focus.
+    const std::pair<const char*, int> hints[] = {{"EditCampaignName", 1},
+                                                 {"CheckBoxSendLetter", 2},
+                                                 {"ComboBoxDocEmail", 3},
+                                                 {"ComboBoxMailingList", 4},
+                                                 {"EditRpR", 5}};
+    for (const auto& [control, hint] : hints) {
+        QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(find<QWidget>(control), &focus);
+        EXPECT_EQ(text("HelpText"), helpTexts().at(hint)) << control;
+    }
+    EXPECT_TRUE(helpTexts().at(1).contains(u"e.g. \"Nov18 Newsletter\"</b>"_qs));
+
+    click("Button4");
+    EXPECT_TRUE(find<QWidget>("RectangleNewCampaign")->isHidden());
 }
 
 TEST_F(Wizard, NewslettersGoByEmailAloneAndOnlyThemToAllPatients) {
