@@ -3,10 +3,12 @@
 #include "windowfixture.h"
 
 #include "campaigns/data/datamodule.h"
+#include "campaigns/main/feedback.h"
 #include "platform/http.h"
 #include "platform/singleinstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -190,13 +192,29 @@ TEST_F(AgainstTheStandInServer, AFailingOrStoppedServerIsToldAndTheResultsOpenAl
         << dialogLines().at(0).toStdString();
     EXPECT_TRUE(find<QWidget>("RectangleCampaignResults")->isVisible());
     EXPECT_EQ(pendingRows(), 20) << "nothing was brought up to date";
+    EXPECT_TRUE(dialogLines().at(0).endsWith(campaigns::kResultsMayBeOutOfDate));
+
+    // A server that does not answer holds the window for the check's short bound only.
+    click("Button2");
+    control->get(QStringLiteral("http://") + address +
+                 QStringLiteral("/__control/fail?path=/orivex_air/php/marketing/list_manager.php&status=200"
+                                "&delay_ms=25000"));
+    QElapsedTimer waited;
+    waited.start();
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("nov18 newsletter")), 0, true);
+    EXPECT_LT(waited.elapsed(), 15'000);
+    ASSERT_EQ(dialogLines().size(), 2);
+    EXPECT_TRUE(dialogLines().at(1).startsWith(u"HttpConnectionError: "_qs))
+        << dialogLines().at(1).toStdString();
+    EXPECT_TRUE(dialogLines().at(1).endsWith(campaigns::kResultsMayBeOutOfDate));
+    EXPECT_TRUE(find<QWidget>("RectangleCampaignResults")->isVisible());
 
     click("Button2");
     stopServer();
     clickCell("Grid1", rowOfCampaign(QStringLiteral("nov18 newsletter")), 0, true);
-    ASSERT_EQ(dialogLines().size(), 2);
-    EXPECT_TRUE(dialogLines().at(1).startsWith(u"HttpConnectionError: "_qs))
-        << dialogLines().at(1).toStdString();
+    ASSERT_EQ(dialogLines().size(), 3);
+    EXPECT_TRUE(dialogLines().at(2).startsWith(u"HttpConnectionError: "_qs))
+        << dialogLines().at(2).toStdString();
     EXPECT_TRUE(find<QWidget>("RectangleCampaignResults")->isVisible());
     EXPECT_EQ(gridRows("TMSFMXLiveGrid1"), 20);
 }
