@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -123,35 +124,72 @@ QCollator namesCollator() {
     return collator;
 }
 
+// The place of each row's text in the order of namesCollator(), equal texts (to the collator)
+// sharing a place. Each distinct text is given to the collator once: names repeat a lot, and
+// making a collation key is the costly part.
+std::vector<int> collatedPlaces(const QueryResult& result, int column) {
+    const int n = result.rowCount();
+    std::vector<int> distinctOfRow(size_t(n), -1);
+    std::unordered_map<std::string_view, int> distinct;
+    std::vector<std::string_view> texts;
+    for (int row = 0; row < n; ++row) {
+        const Value v = result.value(row, column);
+        if (v.isNull())
+            continue;
+        const std::string_view text(v.bytes().data(), size_t(v.bytes().size()));
+        const auto [it, added] = distinct.try_emplace(text, int(texts.size()));
+        if (added)
+            texts.push_back(text);
+        distinctOfRow[size_t(row)] = it->second;
+    }
+    const QCollator collator = namesCollator();
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(texts.size());
+    for (const std::string_view text : texts)
+        keys.push_back(collator.sortKey(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+    std::vector<int> order(texts.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(),
+              [&keys](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    std::vector<int> placeOfDistinct(texts.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const bool sameAsBefore = i > 0 && keys[size_t(order[i])].compare(keys[size_t(order[i - 1])]) == 0;
+        placeOfDistinct[size_t(order[i])] = sameAsBefore ? placeOfDistinct[size_t(order[i - 1])] : int(i);
+    }
+    std::vector<int> places(size_t(n), 0);
+    for (int row = 0; row < n; ++row) {
+        if (distinctOfRow[size_t(row)] >= 0)
+            places[size_t(row)] = placeOfDistinct[size_t(distinctOfRow[size_t(row)])];
+    }
+    return places;
+}
+
 // Sort keys of one column for every row of the result, computed once before sorting.
 struct ColumnKeys {
     SortKey sort;
     bool numeric = false;
     std::vector<char> null;
     std::vector<double> numbers;
-    std::vector<std::string> texts;         // case-sensitive: the bytes as stored
-    std::vector<QCollatorSortKey> collated; // case-insensitive
+    std::vector<std::string> texts; // case-sensitive: the bytes as stored
+    std::vector<int> places;        // case-insensitive: the place in the collator's order
 
     ColumnKeys(const QueryResult& result, SortKey key) : sort(key) {
         const ColumnKind kind = result.columnKind(key.column);
         numeric = kind == ColumnKind::Integer || kind == ColumnKind::Number;
         const int n = result.rowCount();
         null.resize(size_t(n));
-        std::optional<QCollator> collator;
-        if (numeric)
-            numbers.resize(size_t(n));
-        else if (key.caseInsensitive)
-            collator = namesCollator(), collated.reserve(size_t(n));
+        const bool collated = !numeric && key.caseInsensitive;
+        if (collated)
+            places = collatedPlaces(result, key.column);
         else
-            texts.resize(size_t(n));
+            (numeric ? numbers.resize(size_t(n)) : texts.resize(size_t(n)));
         for (int row = 0; row < n; ++row) {
             const Value v = result.value(row, key.column);
             null[size_t(row)] = v.isNull();
-            if (collator)
-                collated.push_back(collator->sortKey(v.text())); // a null's key is never compared
-            else if (v.isNull())
+            if (v.isNull() || collated)
                 continue;
-            else if (numeric)
+            if (numeric)
                 numbers[size_t(row)] = v.number();
             else
                 texts[size_t(row)].assign(v.bytes().data(), size_t(v.bytes().size()));
@@ -174,8 +212,8 @@ struct ColumnKeys {
             order = int(nb) - int(na);
         else if (numeric)
             order = numberOrder(numbers[size_t(a)], numbers[size_t(b)]);
-        else if (!collated.empty())
-            order = collated[size_t(a)].compare(collated[size_t(b)]);
+        else if (!places.empty())
+            order = places[size_t(a)] - places[size_t(b)];
         else
             order = texts[size_t(a)].compare(texts[size_t(b)]);
         return sort.descending ? -order : order;

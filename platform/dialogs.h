@@ -37,6 +37,12 @@ public:
         const auto one = openFile(caption, startDir, filter);
         return one ? std::optional<QStringList>(QStringList{*one}) : std::nullopt;
     }
+    // Where to save a file the user asked for; nullopt when cancelled. Fakes that do not
+    // script it cancel.
+    virtual std::optional<QString> saveFile(const QString& /*caption*/, const QString& /*startPath*/,
+                                            const QString& /*filter*/) {
+        return std::nullopt;
+    }
     // Chooses one item of a list (a source, a practice); nullopt when cancelled.
     virtual std::optional<int> chooseItem(const QString& caption, const QStringList& items, int current) = 0;
 };

@@ -30,25 +30,25 @@ TEST(StandInQuotedPrintable, DecodesWhatAnEncoderMayWrite) {
 }
 
 TEST(StandInQuotedPrintable, RefusesWhatNoEncoderMayWrite) {
-    for (const QByteArray& bad : {QByteArray("a=b"), QByteArray("x=4"),
-                                  QByteArray("=G1"), QByteArray("caf\xc3\xa9"), QByteArray(77, 'x')})
+    for (const QByteArray& bad : {QByteArray("a=b"), QByteArray("x=4"), QByteArray("=G1"),
+                                  QByteArray("caf\xc3\xa9"), QByteArray(77, 'x')})
         EXPECT_THROW(decodeQuotedPrintable(bad), std::runtime_error) << bad.toStdString();
 }
 
 TEST(StandInMultipart, DecodesQuotedPrintablePartsOnly) {
     static const char raw[] = "--XyZ\r\n"
-                            "Content-Disposition: form-data; name=\"fileName\"\r\n"
-                            "Content-Type: text/plain\r\n"
-                            "Content-Transfer-Encoding: Quoted-Printable\r\n"
-                            "\r\n"
-                            "M=C3=BCller =3D 1=\r\n.png\r\n"
-                            "--XyZ\r\n"
-                            "Content-Disposition: form-data; name=\"Filedata\"; filename=\"page 1.png\"\r\n"
-                            "Content-Type: image/png\r\n"
-                            "Content-Transfer-Encoding: binary\r\n"
-                            "\r\n"
-                            "=3D\x00\r\n"
-                            "--XyZ--\r\n";
+                              "Content-Disposition: form-data; name=\"fileName\"\r\n"
+                              "Content-Type: text/plain\r\n"
+                              "Content-Transfer-Encoding: Quoted-Printable\r\n"
+                              "\r\n"
+                              "M=C3=BCller =3D 1=\r\n.png\r\n"
+                              "--XyZ\r\n"
+                              "Content-Disposition: form-data; name=\"Filedata\"; filename=\"page 1.png\"\r\n"
+                              "Content-Type: image/png\r\n"
+                              "Content-Transfer-Encoding: binary\r\n"
+                              "\r\n"
+                              "=3D\x00\r\n"
+                              "--XyZ--\r\n";
     const QByteArray body(raw, sizeof raw - 1); // the file part holds a NUL
     const QList<ReceivedPart> parts = parseMultipart(body, "XyZ");
     ASSERT_EQ(parts.size(), 2);
