@@ -43,6 +43,10 @@ public:
                                             const QString& /*filter*/) {
         return std::nullopt;
     }
+    // One box asking for several values, each with its prompt and initial text; nullopt when
+    // cancelled. The default asks for them one input box at a time.
+    virtual std::optional<QStringList> inputValues(const QString& caption, const QStringList& prompts,
+                                                   const QStringList& initials);
     // Chooses one item of a list (a source, a practice); nullopt when cancelled.
     virtual std::optional<int> chooseItem(const QString& caption, const QStringList& items, int current) = 0;
 };

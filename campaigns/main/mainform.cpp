@@ -455,8 +455,9 @@ void TForm1::choosePractice(int index) {
 }
 
 void TForm1::Button16Click() {
-    TDocEditor editor(this);
+    TDocEditor editor(data_, this);
     editor.SelectedPractice = SelectedPractice;
+    editor.FormCreate();
     editor.exec();
 }
 

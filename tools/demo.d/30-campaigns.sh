@@ -15,8 +15,7 @@ log() { printf '[campaigns] %s\n' "$*" >&2; }
 
 # shellcheck source=lib/campaigns-home.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/campaigns-home.sh"
-campaigns_home "$OUT"
-trap 'rm -rf "$HOME_DIR"' EXIT
+campaigns_home campaigns
 export ORIVEX_URL_LOG="$OUT/urls.log"
 
 log "screenshots of the practice dialog, a campaign's figures and its results"

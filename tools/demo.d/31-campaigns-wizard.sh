@@ -14,8 +14,7 @@ log() { printf '[campaigns-wizard] %s\n' "$*" >&2; }
 
 # shellcheck source=lib/campaigns-home.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib/campaigns-home.sh"
-campaigns_home "$OUT"
-trap 'rm -rf "$HOME_DIR"' EXIT
+campaigns_home campaigns-wizard
 export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 # The preview module is built beside ovAdmin, not beside the screenshot program.
 export ORIVEX_PREVIEW_MODULE="$ORIVEX_BUILD_DIR/campaigns/ovpreview.so"

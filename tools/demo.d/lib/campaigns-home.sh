@@ -1,9 +1,10 @@
-# Sourced by the Campaign Manager's demo steps. campaigns_home OUT makes a home of its own in
-# HOME_DIR (so the demo never touches the user's Documents or lock) with the settings file
-# Orivex would write for the running services, and exports what the program reads from it;
-# message boxes go to OUT/dialogs.log. The caller removes HOME_DIR when it ends.
-campaigns_home() { # OUT
-    HOME_DIR="$(mktemp -d "${TMPDIR:-/tmp}/orivex-campaigns-demo-XXXXXX")"
+# Sourced by the Campaign Manager demo steps (not a step itself: ./dev runs only demo.d/*.sh).
+# campaigns_home NAME: a home of its own (orivex-NAME-demo-*, removed when the step exits), so
+# a demo never touches the user's Documents or lock, with the settings file that leads to the
+# services; messages go to $OUT/dialogs.log.
+campaigns_home() {
+    HOME_DIR="$(mktemp -d "${TMPDIR:-/tmp}/orivex-$1-demo-XXXXXX")"
+    trap 'rm -rf "$HOME_DIR"' EXIT
     mkdir -p "$HOME_DIR/Documents" "$HOME_DIR/run"
     chmod 700 "$HOME_DIR/run"
     cat >"$HOME_DIR/Documents/orivex.ini" <<INI
@@ -16,6 +17,6 @@ pgname=${ORIVEX_PG_DATABASE:-orivex}
 INI
     export HOME="$HOME_DIR" XDG_RUNTIME_DIR="$HOME_DIR/run" XDG_CONFIG_HOME="$HOME_DIR/.config"
     export LANG=en_GB.UTF-8
-    export ORIVEX_DIALOG_LOG="$1/dialogs.log"
+    export ORIVEX_DIALOG_LOG="$OUT/dialogs.log"
     export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 }
