@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,23 +126,12 @@ bool measureSending() {
     return written == kRecipients;
 }
 
-bool generate(const QByteArray& database) {
-    QProcess generator;
-    generator.setProcessChannelMode(QProcess::MergedChannels);
-    generator.start(QStringLiteral(PRACTICE_SIM_EXE),
-                    {QStringLiteral("generate"), QStringLiteral("--db"),
-                     QString::fromUtf8(bench::conninfo(database)), QStringLiteral("--schema"),
-                     QString::fromUtf8(kSchema), QStringLiteral("--patients"), QStringLiteral("50000"),
-                     QStringLiteral("--claims"), QStringLiteral("1000"), QStringLiteral("--practices"),
-                     QStringLiteral("1"), QStringLiteral("--campaigns"), QStringLiteral("2"),
-                     QStringLiteral("--recipients"), QStringLiteral("100")});
-    if (!generator.waitForFinished(300'000) || generator.exitStatus() != QProcess::NormalExit ||
-        generator.exitCode() != 0) {
-        std::fprintf(stderr, "the large-practice generator failed:\n%s\n", generator.readAll().constData());
-        return false;
-    }
-    return true;
-}
+// The generated practice: one practice of 50,000 patients.
+const QStringList kGeneratorOptions = {QStringLiteral("--patients"),   QStringLiteral("50000"),
+                                       QStringLiteral("--claims"),     QStringLiteral("1000"),
+                                       QStringLiteral("--practices"),  QStringLiteral("1"),
+                                       QStringLiteral("--campaigns"),  QStringLiteral("2"),
+                                       QStringLiteral("--recipients"), QStringLiteral("100")};
 
 // The baseline: statement 2 through plain libpq, every row read.
 double bareCount(PGconn* conn, const QByteArray& sql, long* patients) {
@@ -162,7 +150,8 @@ double bareCount(PGconn* conn, const QByteArray& sql, long* patients) {
 
 bool measureCounting(const QString& home) {
     bench::ScratchDatabase database("count_bench_" + QByteArray::number(QCoreApplication::applicationPid()));
-    if (!database.created() || PQstatus(database.connection()) != CONNECTION_OK || !generate(database.name()))
+    if (!database.created() || PQstatus(database.connection()) != CONNECTION_OK ||
+        !bench::generatePractice(database.name(), kGeneratorOptions))
         return false;
     QFile ini(home + QStringLiteral("/Documents/orivex.ini"));
     QDir().mkpath(home + QStringLiteral("/Documents"));
