@@ -45,6 +45,11 @@ public:
         const QString path = QFileDialog::getOpenFileName(parentWindow(), caption, startDir, filter);
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     }
+    std::optional<QStringList> openFiles(const QString& caption, const QString& startDir,
+                                         const QString& filter) override {
+        const QStringList paths = QFileDialog::getOpenFileNames(parentWindow(), caption, startDir, filter);
+        return paths.isEmpty() ? std::nullopt : std::optional<QStringList>(paths);
+    }
     std::optional<QString> chooseFolder(const QString& caption, const QString& startDir) override {
         const QString path = QFileDialog::getExistingDirectory(parentWindow(), caption, startDir);
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
@@ -99,6 +104,12 @@ public:
     }
     std::optional<QString> openFile(const QString&, const QString&, const QString&) override {
         return next();
+    }
+    std::optional<QStringList> openFiles(const QString&, const QString&, const QString&) override {
+        const auto answer = next();
+        if (!answer)
+            return std::nullopt;
+        return answer->split(u'|', Qt::SkipEmptyParts);
     }
     std::optional<QString> chooseFolder(const QString&, const QString&) override { return next(); }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {

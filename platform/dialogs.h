@@ -30,6 +30,13 @@ public:
     virtual std::optional<QString> openFile(const QString& caption, const QString& startDir,
                                             const QString& filter) = 0;
     virtual std::optional<QString> chooseFolder(const QString& caption, const QString& startDir) = 0;
+    // A file-open dialog that takes several files, in the order it returns them; nullopt when
+    // cancelled. Under automation the answer line holds the paths separated by "|".
+    virtual std::optional<QStringList> openFiles(const QString& caption, const QString& startDir,
+                                                 const QString& filter) {
+        const auto one = openFile(caption, startDir, filter);
+        return one ? std::optional<QStringList>(QStringList{*one}) : std::nullopt;
+    }
     // Where to save a file the user asked for; nullopt when cancelled. Fakes that do not
     // script it cancel.
     virtual std::optional<QString> saveFile(const QString& /*caption*/, const QString& /*startPath*/,

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <libpq-fe.h>
@@ -36,21 +35,9 @@ const QDate kToday(2026, 12, 11);
 
 volatile size_t sink = 0; // keeps the baseline's reads from being optimised away
 
-bool generate(const QByteArray& database) {
-    QProcess generator;
-    generator.setProcessChannelMode(QProcess::MergedChannels);
-    generator.start(QStringLiteral(PRACTICE_SIM_EXE),
-                    {QStringLiteral("generate"), QStringLiteral("--db"), QString::fromUtf8(bench::conninfo(database)),
-                     QStringLiteral("--schema"), QStringLiteral(ORIVEX_SOURCE_DIR "/practice-sim/schema.sql"),
-                     QStringLiteral("--claims"), QString::number(kClaims), QStringLiteral("--patients"),
-                     QStringLiteral("5000"), QStringLiteral("--campaigns"), QStringLiteral("1")});
-    if (!generator.waitForFinished(600'000) || generator.exitStatus() != QProcess::NormalExit ||
-        generator.exitCode() != 0) {
-        std::fprintf(stderr, "the large-practice generator failed:\n%s\n", generator.readAll().constData());
-        return false;
-    }
-    return true;
-}
+const QStringList kGeneratorOptions = {QStringLiteral("--claims"),    QString::number(kClaims),
+                                       QStringLiteral("--patients"),  QStringLiteral("5000"),
+                                       QStringLiteral("--campaigns"), QStringLiteral("1")};
 
 // The baseline: one statement through plain libpq, every field of every row read.
 double runWithLibpq(PGconn* conn, const QByteArray& sql, int* rows) {
@@ -90,15 +77,15 @@ int main(int argc, char** argv) {
     if (!database.created())
         return 1;
     PGconn* conn = database.connection();
-    if (PQstatus(conn) != CONNECTION_OK || !generate(database.name()))
+    if (PQstatus(conn) != CONNECTION_OK || !bench::generatePractice(database.name(), kGeneratorOptions))
         return 1;
     bench::run(conn, "analyze");
     QDir().mkpath(home.path() + QStringLiteral("/Documents"));
     QFile ini(home.path() + QStringLiteral("/Documents/ovAdmin.ini"));
     if (!ini.open(QIODevice::WriteOnly))
         return 1;
-    ini.write("[Config]\npgserver=127.0.0.1\npgport=" + qgetenv("ORIVEX_PG_PORT") + "\npgname=" + database.name() +
-              "\n");
+    ini.write("[Config]\npgserver=127.0.0.1\npgport=" + qgetenv("ORIVEX_PG_PORT") +
+              "\npgname=" + database.name() + "\n");
     ini.close();
 
     std::vector<double> ours, plain, figuresOnly;
@@ -116,8 +103,9 @@ int main(int argc, char** argv) {
         const double ms = bench::elapsedMs(timer);
         rows = form->PgQueryFigures->rowCount();
         figuresSql = form->PgQueryFigures->sql().toUtf8();
-        targetSql = udatracker::targetStatement({}, [&](const QString& t) { return form->PgConnection1.quote(t); })
-                        .toUtf8();
+        targetSql = udatracker::targetStatement({}, [&](const QString& t) {
+                        return form->PgConnection1.quote(t);
+                    }).toUtf8();
         form.reset();
         const double f = runWithLibpq(conn, figuresSql, &plainRows);
         const double t = runWithLibpq(conn, targetSql, &targetRows);
@@ -128,9 +116,10 @@ int main(int argc, char** argv) {
         plain.push_back(f + t);
     }
     const double a = bench::median(ours), b = bench::median(plain);
-    std::printf("UDA Tracker, %d claims: start-up to the first report (%d months) %.1f ms; figures and target "
-                "statements with plain libpq %.1f ms, of which the figures statement %.1f ms (median of %d)\n",
-                kClaims, rows, a, b, bench::median(figuresOnly), kRounds);
+    std::printf(
+        "UDA Tracker, %d claims: start-up to the first report (%d months) %.1f ms; figures and target "
+        "statements with plain libpq %.1f ms, of which the figures statement %.1f ms (median of %d)\n",
+        kClaims, rows, a, b, bench::median(figuresOnly), kRounds);
     std::printf("ratio %.2f (aim: at most 1.3)\n", a / b);
     return rows > 0 && rows == plainRows && targetRows == 1 ? 0 : 1;
 }
