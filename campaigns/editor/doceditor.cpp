@@ -14,9 +14,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -482,8 +482,9 @@ void TDocEditor::buildSourceOverlay() {
 }
 
 void TDocEditor::buildImageManagerOverlay() {
-    RectangleImageManager = new Overlay(QStringLiteral("RectangleImageManager"), QStringLiteral("Image Manager"),
-                                        QSize(620, 460), QStringLiteral("Button9"), this);
+    RectangleImageManager =
+        new Overlay(QStringLiteral("RectangleImageManager"), QStringLiteral("Image Manager"), QSize(620, 460),
+                    QStringLiteral("Button9"), this);
     QWidget* box = RectangleImageManager->box();
     auto* row = new QHBoxLayout;
     imagePanelHost_ = newHost(QStringLiteral("HtPanel1Host"), box);
@@ -1031,8 +1032,8 @@ void TDocEditor::InsertImage() {
     if (!FileNameEdit->text().isEmpty()) {
         platform::HttpReply reply;
         try {
-            reply = platform::makeHttpClient()->postMultipart(imageUploadAddress(data_.webBase()),
-                                                              imageUploadParts(FileNameEdit->text(), imagesFolder));
+            reply = platform::makeHttpClient()->postMultipart(
+                imageUploadAddress(data_.webBase()), imageUploadParts(FileNameEdit->text(), imagesFolder));
         } catch (const platform::HttpError& error) {
             platform::dialogs().showMessage(kUploadFailed + error.message());
         }

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace campaigns {
 
 namespace {
@@ -15,12 +17,14 @@ namespace {
 const QString kImagesPath = QStringLiteral("/orivex_docs/mailing_images/");
 const QString kUploadPath = QStringLiteral("/orivex_air/php/marketing/mailing_images.php");
 
-// The names a section lists under "0" to count - 1.
+// The names a section lists under "0" to count - 1. A count past the lines the section has is
+// held to them, so a damaged list cannot make the manager build millions of empty cells.
 QStringList listed(const platform::IniFile& list, const QString& section, const QString& prefix) {
     bool whole = false;
-    const int count = list.readString(section, QStringLiteral("count")).toInt(&whole);
+    const qsizetype count = std::min<qsizetype>(
+        list.readString(section, QStringLiteral("count")).toInt(&whole), list.keys(section).size());
     QStringList entries;
-    for (int i = 0; whole && i < count; ++i)
+    for (qsizetype i = 0; whole && i < count; ++i)
         entries.append(prefix + list.readString(section, QString::number(i)));
     return entries;
 }
@@ -43,7 +47,8 @@ QString imageUploadAddress(const QString& webBase) {
 
 QStringList imageListAddresses(const QByteArray& imageList, const QString& folderAddress) {
     const platform::IniFile list = platform::IniFile::fromBytes(imageList);
-    return listed(list, QStringLiteral("internal"), folderAddress) + listed(list, QStringLiteral("external"), {});
+    return listed(list, QStringLiteral("internal"), folderAddress) +
+           listed(list, QStringLiteral("external"), {});
 }
 
 QString imageListHtml(const QStringList& addresses) {
@@ -55,18 +60,17 @@ QString imageListHtml(const QStringList& addresses) {
             html += QStringLiteral("</tr><tr>");
             cells = 0;
         }
-        html += QStringLiteral("<td class=\"container\" align=\"center\"><img width=\"140px\" src=\"") + address +
-                QStringLiteral("\"></td>");
+        html += QStringLiteral("<td class=\"container\" align=\"center\"><img width=\"140px\" src=\"") +
+                address + QStringLiteral("\"></td>");
         ++cells;
     }
     return html + QStringLiteral("</table>");
 }
 
 QList<platform::FormPart> imageUploadParts(const QString& filePath, const QString& imagesFolder) {
-    QList<platform::FormPart> parts{
-        platform::FormPart::file("file", filePath, "application/octet-stream", QFileInfo(filePath).fileName(),
-                                 "binary"),
-        platform::FormPart::text("action", "upload")};
+    QList<platform::FormPart> parts{platform::FormPart::file("file", filePath, "application/octet-stream",
+                                                             QFileInfo(filePath).fileName(), "binary"),
+                                    platform::FormPart::text("action", "upload")};
     if (imagesFolder != kNoImagesFolder)
         parts.append(platform::FormPart::text("folder", imagesFolder.toUtf8()));
     return parts;

@@ -20,7 +20,8 @@ QString imageUploadAddress(const QString& webBase);
 
 // The addresses of the images an image list names: the folder's own images first (their
 // names after the folder address), in key order, then those kept elsewhere as they are. A
-// count that is not a whole number counts as none; a missing key gives an empty name.
+// count that is not a whole number counts as none, one past the lines the section has is held
+// to them; a missing key gives an empty name.
 QStringList imageListAddresses(const QByteArray& imageList, const QString& folderAddress);
 // The image manager's list: two images to a row, 140 pixels wide.
 QString imageListHtml(const QStringList& addresses);

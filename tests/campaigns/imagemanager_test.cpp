@@ -1,12 +1,12 @@
-// The editor's image manager against the stand-in web server: the requests go through a
-// recording client that passes them on to the server, so the test sees what was sent.
+// The editor's image manager against a stand-in web server of the test's own: the requests go
+// through a recording client that passes them on to the server, so the test sees what was sent.
 #include "editorfixture.h"
+#include "standinserver.h"
 
 #include "campaigns/data/datamodule.h"
 #include "campaigns/editor/documentrules.h"
 #include "campaigns/editor/imagerules.h"
 #include "platform/http.h"
-#include "testenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,8 +32,6 @@ class ImageManagerTest : public EditorWindowTest {
 protected:
     void SetUp() override {
         EditorWindowTest::SetUp();
-        address = testenv::service("ORIVEX_WEB_ADDRESS", "the stand-in practice web server");
-        webData = testenv::service("ORIVEX_WEB_DATA", "the stand-in practice web server");
         // Every request is recorded and then made for real on the stand-in server.
         http->setResponder([](const platform::FakeHttp::Request& request) {
             auto client = platform::makeCurlHttpClientFactory()->create(request.options);
@@ -47,21 +45,25 @@ protected:
     }
 
     bool openManagerTest() {
-        if (address.isEmpty() || webData.isEmpty() || !openEditor())
+        if (!openEditor() || !server.start(*db))
             return false;
-        program->data->webServerAddress = address;
+        program->data->webServerAddress = server.address();
         return true;
     }
 
-    // A folder on the stand-in server with its list file, named after this test's process.
-    QString makeFolder(const QByteArray& imageList) {
-        const QString folder = QStringLiteral("test_%1").arg(QCoreApplication::applicationPid());
-        const QString path = webData + QStringLiteral("/www/orivex_docs/mailing_images/") + folder;
-        QDir().mkpath(path);
-        QFile file(path + QStringLiteral("/imglist.txt"));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(imageList);
-        return folder;
+    // A file below the stand-in server's web root; without content, a copy of the picture (the
+    // list shows images that load, so they have a size to click on).
+    void putFile(const QString& relative, const QByteArray& content = {}) {
+        const QString path = server.webRoot() + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile::remove(path);
+        if (content.isEmpty()) {
+            EXPECT_TRUE(QFile::copy(picture, path)) << path.toStdString();
+            return;
+        }
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
     }
 
     void openManager() {
@@ -71,14 +73,22 @@ protected:
     void clickListedImage(int index) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->imagePanel().isReady(); }, kWebTimeoutMs));
         QWidget* panel = editorFind<QWidget>("HtPanel1");
+        // The list's images have loaded once its rows stand an image's height apart (the
+        // picture is 4 by 3: 105 pixels high at the list's 140 wide).
+        const auto rowGap = [&] {
+            HtmlViewerControl& list = window->imagePanel();
+            return list.elementCenter(QStringLiteral("img"), 2).y() -
+                   list.elementCenter(QStringLiteral("img"), 0).y();
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowGap() >= 105; }, kWebTimeoutMs))
+            << "the listed images did not load";
         const QPoint at = window->imagePanel().elementCenter(QStringLiteral("img"), index);
         QTest::mouseClick(panel->focusProxy() ? panel->focusProxy() : panel, Qt::LeftButton, {}, at);
     }
     bool managerShown() { return editorFind<QWidget>("RectangleImageManager")->isVisible(); }
-    QString base() const { return QStringLiteral("http://") + address; }
+    QString base() const { return QStringLiteral("http://") + server.address(); }
 
-    QString address;
-    QString webData;
+    StandInServer server;
     QString picture;
 };
 
@@ -114,16 +124,18 @@ TEST_F(ImageManagerTest, ANewDocumentsFirstUploadNamesItsFolderForEveryLaterUse)
     EXPECT_NE(folder, u"none");
     EXPECT_FALSE(managerShown());
     const QString folderAddress = base() + u"/orivex_docs/mailing_images/" + folder + u'/';
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->editor().html().contains(u"style=\"float: right;\""_qs); },
-                                kWebTimeoutMs))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->editor().html().contains(u"style=\"float: right;\""_qs); }, kWebTimeoutMs))
         << window->editor().html().toStdString();
-    EXPECT_TRUE(window->editor().html().contains(u"<img src=\""_qs + folderAddress)) << window->editor().html().toStdString();
+    EXPECT_TRUE(window->editor().html().contains(u"<img src=\""_qs + folderAddress))
+        << window->editor().html().toStdString();
 
     // The next opening lists the folder, and the next upload names it.
     openManager();
     ASSERT_EQ(http->requests().size(), 2);
     EXPECT_EQ(http->requests().at(1).url, folderAddress + u"imglist.txt");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->imagePanel().html().contains(folderAddress); }, kWebTimeoutMs))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->imagePanel().html().contains(folderAddress); }, kWebTimeoutMs))
         << window->imagePanel().html().toStdString();
     editorFind<QLineEdit>("FileNameEdit")->setText(picture);
     editorClick("Button10");
@@ -143,9 +155,16 @@ TEST_F(ImageManagerTest, ANewDocumentsFirstUploadNamesItsFolderForEveryLaterUse)
 
 TEST_F(ImageManagerTest, ListedImagesGoInAtOnceUnlessAFileIsNamed) {
     ASSERT_TRUE(openManagerTest());
-    const QString folder = makeFolder("[internal]\r\ncount=3\r\n0=a.png\r\n1=b.png\r\n2=c.png\r\n"
-                                      "[external]\r\ncount=1\r\n0=http://images.example.invalid/d.png\r\n");
-    window->editor().setHtml(QStringLiteral("<p>First</p><table><tbody><tr><td>cell</td></tr></tbody></table>"));
+    const QString folder = QStringLiteral("img_test");
+    const QString elsewhere = base() + u"/orivex_docs/elsewhere/d.png";
+    putFile(u"orivex_docs/mailing_images/img_test/imglist.txt"_qs,
+            "[internal]\r\ncount=3\r\n0=a.png\r\n1=b.png\r\n2=c.png\r\n[external]\r\ncount=1\r\n0=" +
+                elsewhere.toUtf8() + "\r\n");
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        putFile(u"orivex_docs/mailing_images/img_test/"_qs + QLatin1String(name));
+    putFile(u"orivex_docs/elsewhere/d.png"_qs);
+    window->editor().setHtml(
+        QStringLiteral("<p>First</p><table><tbody><tr><td>cell</td></tr></tbody></table>"));
     ASSERT_TRUE(editorReady());
     window->imagesFolder = folder;
     const QString folderAddress = base() + u"/orivex_docs/mailing_images/" + folder + u'/';
@@ -158,13 +177,15 @@ TEST_F(ImageManagerTest, ListedImagesGoInAtOnceUnlessAFileIsNamed) {
     const QString listed = window->imagePanel().html();
     EXPECT_EQ(listed.count(u"<img"), 4) << listed.toStdString();
     EXPECT_EQ(listed.count(u"<tr>"), 2) << listed.toStdString();
-    EXPECT_LT(listed.indexOf(folderAddress + u"c.png"), listed.indexOf(u"http://images.example.invalid/d.png"));
+    EXPECT_LT(listed.indexOf(folderAddress + u"c.png"), listed.indexOf(elsewhere));
 
     // A click on a listed image puts it in at once, with the alignment chosen.
     editorFind<QRadioButton>("AlignLeft")->click();
     clickListedImage(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !managerShown(); }, kWebTimeoutMs));
-    EXPECT_TRUE(window->editor().html().contains(u"<img src=\""_qs + folderAddress + u"b.png\" style=\"float: left;\">"))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !managerShown(); }, kWebTimeoutMs))
+        << dialogLines().join(u'\n').toStdString();
+    EXPECT_TRUE(window->editor().html().contains(u"<img src=\""_qs + folderAddress +
+                                                 u"b.png\" style=\"float: left;\">"))
         << window->editor().html().toStdString();
 
     // "Set as background" with the caret in a table cell: the cell, not the table.
@@ -173,10 +194,11 @@ TEST_F(ImageManagerTest, ListedImagesGoInAtOnceUnlessAFileIsNamed) {
     editorFind<QRadioButton>("AlignBackground")->click();
     clickListedImage(3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !managerShown(); }, kWebTimeoutMs));
-    EXPECT_TRUE(window->editor().html().contains(
-        u"<td style=\"background-image: url('http://images.example.invalid/d.png');\">cell</td>"_qs))
+    EXPECT_TRUE(window->editor().html().contains(u"<td style=\"background-image: url('"_qs + elsewhere +
+                                                 u"');\">cell</td>"))
         << window->editor().html().toStdString();
-    EXPECT_TRUE(window->editor().html().contains(u"<table><tbody>"_qs)) << window->editor().html().toStdString();
+    EXPECT_TRUE(window->editor().html().contains(u"<table><tbody>"_qs))
+        << window->editor().html().toStdString();
 
     // With a file named, a click uploads that file and puts it in instead.
     const int before = http->requests().size();
@@ -221,8 +243,7 @@ TEST_F(ImageManagerTest, FailuresAreToldAndInsertNothing) {
     window->imagesFolder = QStringLiteral("none");
     clickInDocument(u"p"_qs, 0);
     openManager();
-    auto control = platform::makeCurlHttpClientFactory()->create({});
-    control->get(base() + u"/__control/fail?path=/orivex_air/php/marketing/mailing_images.php&status=500&times=1");
+    server.failNext(QStringLiteral("/orivex_air/php/marketing/mailing_images.php"), 500);
     editorFind<QLineEdit>("FileNameEdit")->setText(picture);
     editorClick("Button10");
     ASSERT_EQ(dialogLines().size(), 2);
@@ -234,7 +255,8 @@ TEST_F(ImageManagerTest, FailuresAreToldAndInsertNothing) {
 
     // A reply without its folder: the error box, the manager stays open, nothing changes.
     http->setResponder([](const platform::FakeHttp::Request&) {
-        return platform::HttpReply{200, u"HTTP/1.1 200 OK"_qs, "application/json", R"({"filename": "x.png"})"};
+        return platform::HttpReply{200, u"HTTP/1.1 200 OK"_qs, "application/json",
+                                   R"({"filename": "x.png"})"};
     });
     editorClick("Button10");
     ASSERT_EQ(dialogLines().size(), 3);

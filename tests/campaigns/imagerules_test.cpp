@@ -6,24 +6,28 @@
 using namespace campaigns;
 
 TEST(ImageList, FolderImagesComeFirstTwoToARow) {
-    const QString folder = imageFolderAddress(QStringLiteral("http://127.0.0.1:8282"), QStringLiteral("img_1"));
+    const QString folder =
+        imageFolderAddress(QStringLiteral("http://127.0.0.1:8282"), QStringLiteral("img_1"));
     EXPECT_EQ(folder, u"http://127.0.0.1:8282/orivex_docs/mailing_images/img_1/");
-    const QStringList addresses = imageListAddresses("[external]\r\ncount=1\r\n0=http://cdn.example.invalid/d.png\r\n"
-                                                     "[internal]\r\ncount=3\r\n0=a.png\r\n1=b.png\r\n2=c.png\r\n",
-                                                     folder);
+    const QStringList addresses =
+        imageListAddresses("[external]\r\ncount=1\r\n0=http://cdn.example.invalid/d.png\r\n"
+                           "[internal]\r\ncount=3\r\n0=a.png\r\n1=b.png\r\n2=c.png\r\n",
+                           folder);
     EXPECT_EQ(addresses, (QStringList{folder + u"a.png", folder + u"b.png", folder + u"c.png",
                                       u"http://cdn.example.invalid/d.png"_qs}));
-    const auto cell = [](const QString& address) {
-        return u"<td class=\"container\" align=\"center\"><img width=\"140px\" src=\""_qs + address + u"\"></td>";
+    const auto cell = [](const QString& address) -> QString {
+        return u"<td class=\"container\" align=\"center\"><img width=\"140px\" src=\""_qs + address +
+               u"\"></td>";
     };
-    EXPECT_EQ(imageListHtml(addresses),
-              u"<style>  td {padding: 2px;}  .container:hover {background-color: #F95100; padding: 2px;}</style>"
-              u"<table width=\"100%\">"_qs +
-                  cell(addresses.at(0)) + cell(addresses.at(1)) + u"</tr><tr>" + cell(addresses.at(2)) +
-                  cell(addresses.at(3)) + u"</table>");
+    EXPECT_EQ(
+        imageListHtml(addresses),
+        u"<style>  td {padding: 2px;}  .container:hover {background-color: #F95100; padding: 2px;}</style>"
+        u"<table width=\"100%\">"_qs +
+            cell(addresses.at(0)) + cell(addresses.at(1)) + u"</tr><tr>" + cell(addresses.at(2)) +
+            cell(addresses.at(3)) + u"</table>");
 }
 
-TEST(ImageList, CountsThatAreNotWholeNumbersListNothing) {
+TEST(ImageList, CountsThatAreNotWholeNumbersListNothingAndDamagedOnesAreHeld) {
     const struct {
         const char* list;
         QStringList addresses;
@@ -33,6 +37,8 @@ TEST(ImageList, CountsThatAreNotWholeNumbersListNothing) {
         {"[internal]\n0=a.png\n", {}},
         // A missing key gives an empty name: the folder address alone.
         {"[internal]\ncount=2\n0=a.png\n", {u"F/a.png"_qs, u"F/"_qs}},
+        // A damaged count is held to the lines the section has.
+        {"[internal]\ncount=2000000000\n0=a.png\n", {u"F/a.png"_qs, u"F/"_qs}},
         {"", {}},
     };
     for (const auto& c : cases)
@@ -46,7 +52,8 @@ TEST(ImageUpload, TheFolderIsSentOnceTheDocumentHasOne) {
             list.append(QString::fromLatin1(part.name));
         return list;
     };
-    const QList<platform::FormPart> first = imageUploadParts(QStringLiteral("/tmp/pictures/logo.png"), u"none"_qs);
+    const QList<platform::FormPart> first =
+        imageUploadParts(QStringLiteral("/tmp/pictures/logo.png"), u"none"_qs);
     EXPECT_EQ(names(first), (QStringList{u"file"_qs, u"action"_qs}));
     EXPECT_EQ(first.at(0).fileName, u"logo.png");
     EXPECT_EQ(first.at(0).sourcePath, u"/tmp/pictures/logo.png");

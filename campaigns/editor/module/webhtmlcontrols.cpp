@@ -418,9 +418,16 @@ class WebHtmlViewer final : public DocumentView, public HtmlViewerControl {
 public:
     explicit WebHtmlViewer(QWidget* parent) : DocumentView(parent) {
         setObjectName(QStringLiteral("HtPanel"));
+        // The handler runs after the page's call has returned: it may ask a page for an
+        // answer, and the engine delivers none while one of its calls is still running.
         bridge_->onElementClicked = [this](const QString& tag, const QString& src) {
-            if (clickHandler_)
-                clickHandler_(tag, src);
+            QMetaObject::invokeMethod(
+                this,
+                [this, tag, src] {
+                    if (clickHandler_)
+                        clickHandler_(tag, src);
+                },
+                Qt::QueuedConnection);
         };
     }
 
