@@ -131,9 +131,13 @@ bool run(campaigns::CampaignManager& program, const QString& folder, const QStri
     control<QRadioButton>("AlignBackground")->click();
     if (!waitFor([&] { return window.imagePanel().isReady(); }))
         return fail("the image list did not come up");
-    QWidget* panel = control<QWidget>("HtPanel1");
-    QTest::mouseClick(panel->focusProxy() ? panel->focusProxy() : panel, Qt::LeftButton, {},
-                      window.imagePanel().elementCenter(QStringLiteral("img"), 0));
+    // Handed on as the page hands on a click: offscreen, a synthesised click in a viewer holds
+    // the engine's answers up for half a minute or more.
+    const QString listed =
+        window.imagePanel().html().section(QStringLiteral("src=\""), 1).section(u'"', 0, 0);
+    if (listed.isEmpty())
+        return fail("the image list is empty");
+    window.HtPanel1ElementClick(QStringLiteral("img"), listed);
     if (!waitFor([&] { return window.editor().html().contains(QStringLiteral("background-image")); }))
         return fail("the background did not go in");
     if (!shot(folder, "campaigns-editor-with-images.png"))
