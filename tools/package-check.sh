@@ -257,6 +257,11 @@ pgport=$PGPORT
 webserver=${ORIVEX_WEB_ADDRESS:-127.0.0.1:8282}
 INI
     printf '[Config]\r\npgserver=%s\r\n' "${PGHOST:-127.0.0.1}" >"$home/Documents/ovAdmin.ini"
+    # Xvfb resets when its last client leaves and refuses connections meanwhile; a client that
+    # stays connected keeps one program's end from failing the next one's start.
+    local keeper
+    xprop -display "$ORIVEX_TEST_DISPLAY" -root -spy >/dev/null 2>&1 &
+    keeper=$!
     local entry class exec
     for entry in /usr/share/applications/orivex-*.desktop; do
         class="$(sed -n 's/^StartupWMClass=//p' "$entry")"
@@ -267,6 +272,7 @@ INI
             ORIVEX_REGISTRY="$home/registry.json" \
             window_class_run "$class" "$exec" "$exec" "${args[@]}"
     done
+    end_process "$keeper"
     ok "each program's window has the class its desktop entry names (OVClientTools, ovAdmin, ovUDATracker, ovScanner)"
 }
 
