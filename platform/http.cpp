@@ -129,7 +129,7 @@ private:
         curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &CurlClient::onHeader);
         curl_easy_setopt(handle_, CURLOPT_HEADERDATA, this);
-        if (options_.uploadProgress) {
+        if (options_.uploadProgress || options_.cancelled) {
             curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
             curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &CurlClient::onProgress);
             curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
@@ -208,8 +208,10 @@ private:
     }
 
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded) {
-        static_cast<CurlClient*>(self)->options_.uploadProgress(uploaded, uploadTotal);
-        return 0;
+        const HttpOptions& options = static_cast<CurlClient*>(self)->options_;
+        if (options.uploadProgress)
+            options.uploadProgress(uploaded, uploadTotal);
+        return options.cancelled && options.cancelled() ? 1 : 0;
     }
 
     HttpOptions options_;

@@ -105,6 +105,9 @@ struct HttpOptions {
     int totalTimeoutMs = 300'000;
     // Called while a body is sent; cheap to leave unset.
     std::function<void(qint64 sent, qint64 total)> uploadProgress;
+    // Asked about once a second while a request runs (from the thread that runs it); true
+    // abandons the request with an HttpConnectionError.
+    std::function<bool()> cancelled;
 };
 
 // A synchronous HTTP client. One object keeps its cookies for its life, so a program's

@@ -4,6 +4,8 @@
 #include "platform/scandialog.h"
 
 #include <QLibrary>
+#include <QSettings>
+#include <QUrl>
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>
@@ -244,11 +246,13 @@ bool readFrame(SANE_Handle handle, const SANE_Parameters& p, QImage& image, cons
     // A page that grows, or one that ended before the lines it announced, is cut to what was
     // read, so that no unwritten memory reaches the page file.
     const bool singleFrame = p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB;
-    if (firstFrame && (p.lines <= 0 || (singleFrame && row < image.height()))) {
-        if (row == 0)
-            image.fill(Qt::white);
-        image = image.copy(0, 0, image.width(), std::max(row, 1));
+    if (firstFrame && row == 0) {
+        // Nothing was read: an empty page, which must not reach the server as a white one.
+        image = QImage();
+        return true;
     }
+    if (firstFrame && (p.lines <= 0 || (singleFrame && row < image.height())))
+        image = image.copy(0, 0, image.width(), row);
     return true;
 }
 
@@ -277,11 +281,13 @@ public:
         if (source < 0 || source >= devices_.size())
             throw ScannerError(QStringLiteral("No scanner is selected."));
         SaneDevice device(devices_.at(source).name);
+        device.applyRemembered();
         if (!qEnvironmentVariableIsEmpty("ORIVEX_DIALOG_LOG")) {
             const auto settings = dialogs().inputText(devices_.at(source).label, kSettingsPrompt, {});
             if (!settings)
                 return;
             device.apply(ScanSettings::parse(*settings));
+            rememberSettings(device.name(), device.settings());
             scanPages(device, source, onPage, {});
             return;
         }
@@ -351,7 +357,48 @@ ScanSettings ScanSettings::parse(const QString& text) {
     return settings;
 }
 
-SaneDevice::SaneDevice(const QString& name) {
+ScanSettings ScanSettings::orElse(const ScanSettings& others) const {
+    return {source.isEmpty() ? others.source : source, mode.isEmpty() ? others.mode : mode,
+            resolution > 0 ? resolution : others.resolution};
+}
+
+namespace {
+const QString kSourceKey = QStringLiteral("source");
+const QString kModeKey = QStringLiteral("mode");
+const QString kResolutionKey = QStringLiteral("resolution");
+
+// One group per device; its name is escaped, as device names hold ':' and '/'.
+QString deviceGroup(const QString& device) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(device));
+}
+
+QSettings rememberedStore() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("orivex"),
+                     QStringLiteral("ovScanner"));
+}
+} // namespace
+
+ScanSettings rememberedSettings(const QString& device) {
+    QSettings store = rememberedStore();
+    store.beginGroup(deviceGroup(device));
+    return {store.value(kSourceKey).toString(), store.value(kModeKey).toString(),
+            store.value(kResolutionKey).toInt()};
+}
+
+void rememberSettings(const QString& device, const ScanSettings& settings) {
+    QSettings store = rememberedStore();
+    store.beginGroup(deviceGroup(device));
+    store.setValue(kSourceKey, settings.source);
+    store.setValue(kModeKey, settings.mode);
+    store.setValue(kResolutionKey, settings.resolution);
+    store.endGroup();
+    store.sync();
+    if (store.status() != QSettings::NoError)
+        throw ScannerError(
+            QStringLiteral("The scanner settings cannot be saved in %1.").arg(store.fileName()));
+}
+
+SaneDevice::SaneDevice(const QString& name) : name_(name) {
     SANE_Handle handle = nullptr;
     const SANE_Status status = api().open(name.toUtf8().constData(), &handle);
     if (status != SANE_STATUS_GOOD)
@@ -425,6 +472,24 @@ void SaneDevice::apply(const ScanSettings& settings) {
     }
 }
 
+ScanSettings SaneDevice::settings() const {
+    return {source(), mode(), resolution()};
+}
+
+void SaneDevice::applyRemembered() {
+    const ScanSettings remembered = rememberedSettings(name_);
+    // One at a time, in the order that lets a mode change the resolutions on offer.
+    for (const ScanSettings& one :
+         {ScanSettings{remembered.source, {}, 0}, ScanSettings{{}, remembered.mode, 0},
+          ScanSettings{{}, {}, remembered.resolution}}) {
+        try {
+            apply(one);
+        } catch (const ScannerError&) {
+            // The device no longer offers it: its own value stands.
+        }
+    }
+}
+
 bool SaneDevice::feederSelected() const {
     const QString value = source();
     return value.contains(u"feeder", Qt::CaseInsensitive) || value.contains(u"adf", Qt::CaseInsensitive);
@@ -444,6 +509,8 @@ std::optional<QImage> SaneDevice::readPage(const ReadProgress& progress) {
             api().cancel(handle);
             return std::nullopt;
         }
+        if (page.isNull())
+            return page;
         if (parameters.last_frame) {
             // The page keeps its scan resolution, so that its file says how large the paper was.
             if (const int dpi = resolution(); dpi > 0) {

@@ -50,7 +50,14 @@ struct ScanSettings {
 
     // "source=Automatic Document Feeder;mode=Color;resolution=150"; an empty text keeps all.
     static ScanSettings parse(const QString& text);
+    // These settings with the empty ones taken from others.
+    ScanSettings orElse(const ScanSettings& others) const;
 };
+
+// The settings last used with a device by this user, so that every Scan starts where the last
+// one ended: the INI file $XDG_CONFIG_HOME/orivex/ovScanner.ini, a group per device name.
+ScanSettings rememberedSettings(const QString& device);
+void rememberSettings(const QString& device, const ScanSettings& settings);
 
 // Called while a page is read with the bytes read and the total (-1 when the device does not
 // know the page length); returning false cancels the page.
@@ -64,6 +71,12 @@ public:
     ~SaneDevice();
     SaneDevice(const SaneDevice&) = delete;
     SaneDevice& operator=(const SaneDevice&) = delete;
+
+    const QString& name() const { return name_; }
+    // What is set now, as settings.
+    ScanSettings settings() const;
+    // Sets each remembered value the device still offers; the others are left as they are.
+    void applyRemembered();
 
     // The choices and current value of the source and mode options (empty when the device
     // has no such option).
@@ -80,13 +93,15 @@ public:
     // Whether the selected source is a document feeder, which delivers pages until it is empty.
     bool feederSelected() const;
 
-    // Reads the next page; nullopt when the feeder is empty or progress cancelled the page.
+    // Reads the next page; nullopt when the feeder is empty or progress cancelled the page; a
+    // null image when the read ended before the first line (an empty page).
     // Throws ScannerError for any other failure.
     std::optional<QImage> readPage(const ReadProgress& progress);
     // Ends the current scan so that the next page starts afresh.
     void endScan();
 
 private:
+    QString name_;
     void* handle_ = nullptr;
 };
 

@@ -147,6 +147,7 @@ void ScanDialog::scan() {
     device_.apply({.source = sourceBox_->currentText(),
                    .mode = modeBox_->currentText(),
                    .resolution = resolutionBox_->currentData().toInt()});
+    rememberSettings(device_.name(), device_.settings());
     struct Reading {
         ScanDialog& dialog;
         ~Reading() { dialog.setReading(false); }

@@ -1,16 +1,11 @@
 #include "pageupload.h"
 
-#include "platform/clock.h"
-#include "platform/dialogs.h"
 #include "platform/error.h"
-#include "platform/folders.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMimeDatabase>
-#include <QTemporaryDir>
 
 namespace scanner {
 
@@ -20,22 +15,9 @@ const QString kUploadError = QStringLiteral("There was an error uploading the fi
 const QString kHandlerPath = QStringLiteral("/php/documents/file_handler.php");
 constexpr int kJpegQuality = 90;
 
-platform::HttpOptions httpOptions(const Arguments& arguments) {
-    platform::HttpOptions options;
-    options.accept = platform::kBrowserLikeAccept;
-    options.userAgent = platform::kFormClientUserAgent;
-    options.tls =
-        arguments.httpStr == u"https" ? platform::TlsMode::Tls12Unverified : platform::TlsMode::PlainOnly;
-    return options;
-}
-
-// Only exactly "https" turns TLS on; another spelling of it ("HTTPS") goes out as plain HTTP.
-QString transportUrl(const Arguments& arguments) {
-    QString url = uploadUrl(arguments);
-    if (arguments.httpStr != u"https" && arguments.httpStr.compare(u"https", Qt::CaseInsensitive) == 0)
-        return QStringLiteral("http") + url.mid(arguments.httpStr.size());
-    return url;
-}
+constexpr int kConnectTimeoutMs = 10'000;
+constexpr int kStallTimeoutMs = 20'000;
+constexpr int kUploadTimeoutMs = 120'000;
 
 } // namespace
 
@@ -78,16 +60,16 @@ QString uploadUrl(const Arguments& arguments) {
 }
 
 QList<platform::FormPart> uploadParts(const QString& patientID, const QString& uploadName,
-                                      const QString& temporaryFile) {
+                                      const QString& temporaryFile, const QString& fileName) {
+    const QString partName = fileName.isEmpty() ? QFileInfo(temporaryFile).fileName() : fileName;
     // The machine's mapping of the extension decides the type, as for any file a user sends.
     const QByteArray type =
-        QMimeDatabase().mimeTypeForFile(temporaryFile, QMimeDatabase::MatchExtension).name().toUtf8();
+        QMimeDatabase().mimeTypeForFile(partName, QMimeDatabase::MatchExtension).name().toUtf8();
     return {platform::FormPart::text("action", "upload"),
             platform::FormPart::text("serverPath", serverPath(patientID).toUtf8()),
             platform::FormPart::text("fileName", uploadName.toUtf8()),
             platform::FormPart::text("backupFile", "0"),
-            platform::FormPart::file("Filedata", temporaryFile, type, QFileInfo(temporaryFile).fileName(),
-                                     "binary")};
+            platform::FormPart::file("Filedata", temporaryFile, type, partName, "binary")};
 }
 
 void writeJpeg(const QImage& page, const QString& path) {
@@ -105,44 +87,60 @@ void writeJpeg(const QImage& page, const QString& path) {
     }
 }
 
-PageUploader::PageUploader(const Arguments& arguments)
-    : arguments_(arguments), http_(platform::makeHttpClient(httpOptions(arguments))) {}
-
-PageUploader::~PageUploader() {
-    // Removes the folder only when empty: a page whose sending failed stays for the user.
-    if (!folder_.isEmpty())
-        QDir().rmdir(folder_);
+platform::HttpOptions uploadOptions(const Arguments& arguments) {
+    platform::HttpOptions options;
+    options.accept = platform::kBrowserLikeAccept;
+    options.userAgent = platform::kFormClientUserAgent;
+    options.tls =
+        arguments.httpStr == u"https" ? platform::TlsMode::Tls12Unverified : platform::TlsMode::PlainOnly;
+    options.connectTimeoutMs = kConnectTimeoutMs;
+    options.stallTimeoutMs = kStallTimeoutMs;
+    options.totalTimeoutMs = kUploadTimeoutMs;
+    return options;
 }
 
-QString PageUploader::GetTempDirectory() {
-    if (folder_.isEmpty()) {
-        QTemporaryDir folder(platform::tempFolder() + QStringLiteral("/ovScanner-XXXXXX"));
-        if (!folder.isValid())
-            throw platform::IoError(QStringLiteral("The folder for scanned pages cannot be made in %1: %2")
-                                        .arg(platform::tempFolder(), folder.errorString()));
-        folder.setAutoRemove(false);
-        folder_ = folder.path();
-        QFile::setPermissions(folder_,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    return folder_ + u'/';
+QString transportUrl(const Arguments& arguments) {
+    QString url = uploadUrl(arguments);
+    if (arguments.httpStr != u"https" && arguments.httpStr.compare(u"https", Qt::CaseInsensitive) == 0)
+        return QStringLiteral("http") + url.mid(arguments.httpStr.size());
+    return url;
 }
 
-void PageUploader::upload(const QImage& page, int pageNumber, const QString& fileName, const View& view) {
-    view.status(kSavingImageLocally);
-    const QDateTime now = platform::clock().now();
-    const QString file = GetTempDirectory() + temporaryFileName(pageNumber, now);
-    writeJpeg(page, file);
-    const QList<platform::FormPart> parts =
-        uploadParts(arguments_.patientID, uploadName(fileName, pageNumber, now), file);
-    view.status(kSendingTheFile);
-    try {
-        view.reply(http_->postMultipart(transportUrl(arguments_), parts).body);
-    } catch (const platform::HttpStatusError& error) {
-        platform::dialogs().showMessage(kUploadError + QString::number(error.code()));
+QString uploadFailureText(const platform::HttpError& error) {
+    if (const auto* status = dynamic_cast<const platform::HttpStatusError*>(&error))
+        return kUploadError + QString::number(status->code());
+    return error.message();
+}
+
+QString batchMessage(const BatchReport& report) {
+    QStringList lines;
+    if (!report.notSaved.isEmpty())
+        lines << report.notSaved
+              << QStringLiteral("The feeder was stopped. Scan that page and the pages after it again.");
+    if (report.notSent > 0) {
+        if (!report.firstFailure.isEmpty())
+            lines << report.firstFailure;
+        const QString text =
+            report.notSent == 1
+                ? QStringLiteral("1 page was not sent. It is kept in %1. Press \"%2\" to send it under its "
+                                 "own name once the server can be reached.")
+                : QString::number(report.notSent) +
+                      QStringLiteral(
+                          " pages were not sent. They are kept in %1. Press \"%2\" to send them, in "
+                          "order and under their own names, once the server can be reached.");
+        lines << text.arg(report.keptFolder, kSendAgain);
     }
-    view.status(kDone);
-    QFile::remove(file);
+    if (report.emptyPages == 1)
+        lines << QStringLiteral("1 page came from the scanner empty and was not sent.");
+    else if (report.emptyPages > 1)
+        lines << QStringLiteral("%1 pages came from the scanner empty and were not sent.")
+                     .arg(report.emptyPages);
+    return lines.join(u'\n');
+}
+
+QString waitingText(int pages) {
+    return pages == 1 ? QStringLiteral("1 page of this patient was not sent.")
+                      : QStringLiteral("%1 pages of this patient were not sent.").arg(pages);
 }
 
 } // namespace scanner

@@ -9,9 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-#include <memory>
-
 namespace scanner {
 
 // Progress texts of one page, in the order they appear.
@@ -19,6 +16,8 @@ inline const QString kSavingFile = QStringLiteral("Saving File");
 inline const QString kSavingImageLocally = QStringLiteral("Saving Image Locally");
 inline const QString kSendingTheFile = QStringLiteral("Sending the file");
 inline const QString kDone = QStringLiteral("Done");
+// The button that sends kept pages again.
+inline const QString kSendAgain = QStringLiteral("Send Again");
 
 // The three command-line arguments; a missing one reads as empty text.
 struct Arguments {
@@ -46,39 +45,36 @@ QString uploadName(const QString& fileName, int page, const QDateTime& at);
 QString serverPath(const QString& patientID);
 QString uploadUrl(const Arguments& arguments);
 
-// The five parts of a page upload, in order.
+// The five parts of a page upload, in order; the file part carries the page file's bytes under
+// fileName (default: the file's own name).
 QList<platform::FormPart> uploadParts(const QString& patientID, const QString& uploadName,
-                                      const QString& temporaryFile);
+                                      const QString& temporaryFile, const QString& fileName = {});
 
 // Writes the page as a baseline 24-bit colour JPEG at quality 90; throws IoError.
 void writeJpeg(const QImage& page, const QString& path);
 
-// Saves each page under its temporary name and posts it to the practice web server.
-class PageUploader {
-public:
-    struct View {
-        std::function<void(const QString&)> status;   // progress text of the page
-        std::function<void(const QByteArray&)> reply; // the server's reply body
-    };
+// The HTTP client of the uploads: the suite's form client headers, TLS only for exactly
+// "https", and every upload bounded so that a hung server cannot hold a page for ever.
+platform::HttpOptions uploadOptions(const Arguments& arguments);
+// The address the request goes to: another spelling of "https" ("HTTPS") goes out as http.
+QString transportUrl(const Arguments& arguments);
 
-    explicit PageUploader(const Arguments& arguments);
-    ~PageUploader();
-    PageUploader(const PageUploader&) = delete;
-    PageUploader& operator=(const PageUploader&) = delete;
-
-    // This process's own folder for page files, ending in "/": made on first use with mode
-    // 0700 under the system's temporary folder, so nobody else can place or read a page file.
-    QString GetTempDirectory();
-
-    // Saves and sends one page. An HTTP error status is told the user and the page finishes
-    // as after success; any other failure of the request is thrown, leaving the status at
-    // "Sending the file" and the page file in place.
-    void upload(const QImage& page, int pageNumber, const QString& fileName, const View& view);
-
-private:
-    Arguments arguments_;
-    std::unique_ptr<platform::HttpClient> http_;
-    QString folder_;
+// What became of the pages of one scan (or of one "Send Again"), for the message at its end.
+struct BatchReport {
+    int sent = 0;
+    int notSent = 0;            // kept for "Send Again"
+    int emptyPages = 0;         // read with no lines at all: not sent
+    QString firstFailure;       // the first failed upload: the server's status text or the client's
+    bool statusFailure = false; // firstFailure is the server's answer (else no answer came)
+    QString notSaved;           // the local write failure that stopped the feeder
+    QString keptFolder;
 };
+
+// The words of an upload failure: the program's own text and code for an error status.
+QString uploadFailureText(const platform::HttpError& error);
+// The end-of-scan message; empty when there is nothing to tell.
+QString batchMessage(const BatchReport& report);
+// The text beside "Send Again": how many of the patient's pages wait there.
+QString waitingText(int pages);
 
 } // namespace scanner

@@ -1,15 +1,21 @@
 #include "tform1.h"
 
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -25,8 +31,15 @@ const QString kPatientId = QStringLiteral("Patient ID: ");
 const QString kTwainNotInstalled = QStringLiteral("Twain is not installed.");
 const QString kPromptCaption = QStringLiteral("Orivex Scanner");
 const QString kPromptText = QStringLiteral("Enter a file name");
+const QString kCancelled = QStringLiteral("Scan ended: no file name");
+const QString kNotSent = QStringLiteral("Pages not sent");
 constexpr int kClientWidth = 522;
 constexpr int kClientHeight = 58;
+// The row that offers the patient's kept pages, shown only while there are some.
+constexpr int kNotSentRowHeight = 28;
+constexpr int kStatusBarHeight = 19;
+// How long the feeder waits at most for the page writer before it reads on.
+constexpr int kWriterWaitMs = 60'000;
 constexpr int kFileNameLength = 40;
 constexpr int kPanelWidths[] = {150, 300, 50};
 } // namespace
@@ -36,6 +49,8 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kCaption);
+    // Message and error boxes carry the application's display name: the window's caption.
+    QGuiApplication::setApplicationDisplayName(kCaption);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(kClientWidth, kClientHeight);
 
@@ -67,7 +82,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->setGeometry(0, kClientHeight - 19, kClientWidth, 19);
+    StatusBar1->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
     for (int i = 0; i < 3; ++i) {
         panels_[i] = new QLabel(StatusBar1);
         panels_[i]->setObjectName(QStringLiteral("StatusBar1.Panels[%1]").arg(i));
@@ -81,22 +96,55 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->hide();
 
-    connect(Button1, &QPushButton::clicked, this, [this] { platform::guard([this] { Button1Click(); }); });
+    PanelNotSent = new QWidget(this);
+    PanelNotSent->setObjectName(QStringLiteral("PanelNotSent"));
+    PanelNotSent->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kNotSentRowHeight);
+    LabelNotSent = new QLabel(PanelNotSent);
+    LabelNotSent->setObjectName(QStringLiteral("LabelNotSent"));
+    LabelNotSent->setGeometry(8, 5, 420, 16);
+    ButtonSendAgain = new QPushButton(kSendAgain, PanelNotSent);
+    ButtonSendAgain->setObjectName(QStringLiteral("ButtonSendAgain"));
+    ButtonSendAgain->setGeometry(kClientWidth - 8 - 80, 1, 80, 25);
+    PanelNotSent->hide();
+
+    connect(Button1, &QPushButton::clicked, this, platform::guarded(this, &TForm1::Button1Click));
+    connect(ButtonSendAgain, &QPushButton::clicked, this,
+            platform::guarded(this, &TForm1::ButtonSendAgainClick));
     FormCreate(arguments);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // Whatever is still on its way is kept for "Send Again".
+    if (pipeline_)
+        pipeline_->disconnect(this);
+    pipeline_.reset();
+}
 
 void TForm1::FormCreate(const QStringList& arguments) {
     const Arguments parsed = Arguments::fromCommandLine(arguments);
     serverAddress = parsed.serverAddress;
     patientID = parsed.patientID;
     httpStr = parsed.httpStr;
-    uploader_ = std::make_unique<PageUploader>(parsed);
+    kept_ = std::make_unique<KeptPages>(patientID);
+    makePipeline();
     pageIndex = 1;
     Label1->setText(kPatientId + patientID);
     panels_[1]->setText(serverAddress);
     panels_[2]->setText(httpStr);
+    showWaitingPages();
+}
+
+void TForm1::makePipeline() {
+    pipeline_ = std::make_unique<UploadPipeline>(Arguments{serverAddress, patientID, httpStr}, *kept_);
+    // Writing runs ahead of sending; the status follows the page being sent.
+    connect(pipeline_.get(), &UploadPipeline::stageChanged, this, [this](int, const QString& text) {
+        if (text == kSendingTheFile)
+            sending_ = true;
+        if (text == kSendingTheFile || !sending_)
+            setStatus(text);
+    });
+    connect(pipeline_.get(), &UploadPipeline::pageFinished, this,
+            platform::guarded([this](const PageOutcome& outcome) { pageFinished(outcome); }));
 }
 
 void TForm1::FormActivate() {
@@ -109,6 +157,21 @@ void TForm1::FormDeactivate() {
 
 void TForm1::FormClose() {
     releaseTwain();
+    if (inFlight_ == 0)
+        return;
+    // Pages still on their way are not waited for: they are kept and offered next time.
+    const qsizetype before = kept_->pages().size();
+    pipeline_->disconnect(this);
+    pipeline_.reset();
+    inFlight_ = 0;
+    batchOpen_ = false;
+    BatchReport report;
+    report.notSent = static_cast<int>(kept_->pages().size() - before);
+    report.keptFolder = kept_->folder();
+    makePipeline();
+    showWaitingPages();
+    if (report.notSent > 0)
+        platform::dialogs().showMessage(batchMessage(report));
 }
 
 void TForm1::Button1Click() {
@@ -130,8 +193,9 @@ void TForm1::releaseTwain() {
 }
 
 void TForm1::StartScan() {
-    // A second scan cannot start from inside the first one's dialogs.
-    if (scanning_)
+    // A second scan cannot start from inside the first one's dialogs, nor before the pages
+    // of the last one are sent.
+    if (scanning_ || inFlight_ > 0)
         return;
     if (!ScanImage)
         ScanImage.emplace();
@@ -144,9 +208,19 @@ void TForm1::StartScan() {
             form.scanning_ = false;
             if (std::exchange(form.releasePending_, false))
                 form.releaseTwain();
+            form.updateButtons();
+            if (form.inFlight_ == 0)
+                platform::guard([this] { form.finishBatch(); });
         }
     };
     scanning_ = true;
+    batch_ = BatchReport{};
+    batch_.keptFolder = kept_->folder();
+    batchOpen_ = true;
+    stopFeeder_ = false;
+    scanStartMs_ = QDateTime::currentMSecsSinceEpoch();
+    pipeline_->beginBatch();
+    updateButtons();
     const Scanning scanning{*this};
     if (!Twain->loadSourceManager()) {
         platform::dialogs().showMessage(kTwainNotInstalled);
@@ -161,37 +235,144 @@ void TForm1::StartScan() {
 }
 
 void TForm1::TwainAcquire(int, const QImage& image, bool& cancel) {
-    cancel = false;
+    cancel = stopFeeder_;
+    if (cancel)
+        return;
+    // A read that ended at once is no page: nothing goes to the server and it takes no number.
+    if (image.isNull()) {
+        ++batch_.emptyPages;
+        return;
+    }
     ScanImage = image;
-    // A page whose sending failed keeps its number, so the next page neither reuses its name
-    // nor overwrites its file, which stays for the user.
-    struct NextPage {
-        int& index;
-        ~NextPage() { ++index; }
-    } nextPage{pageIndex};
-    UploadPage(pageIndex);
+    if (UploadPage(pageIndex))
+        ++pageIndex;
+    cancel = stopFeeder_ || pipeline_->writeFailed();
 }
 
-void TForm1::UploadPage(int page) {
+bool TForm1::UploadPage(int page) {
     setStatus(kSavingFile);
     // The name is asked for until one is given; it then stands in the box for later pages.
+    // Cancelling the prompt ends the scan.
     while (Edit1->text().isEmpty()) {
-        const QString answer =
-            platform::dialogs().inputText(kPromptCaption, kPromptText, {}).value_or(QString());
+        const std::optional<QString> answer = platform::dialogs().inputText(kPromptCaption, kPromptText, {});
+        if (!answer) {
+            stopFeeder_ = true;
+            setStatus(kCancelled);
+            return false;
+        }
         // setText would cut the answer at the typing limit and so upload under another name.
-        Edit1->setMaxLength(std::max<int>(kFileNameLength, static_cast<int>(answer.size())));
-        Edit1->setText(answer);
+        Edit1->setMaxLength(std::max<int>(kFileNameLength, static_cast<int>(answer->size())));
+        Edit1->setText(*answer);
     }
     const QString fileName = Edit1->text();
     if (!ScanImage)
+        return false;
+    const QDateTime now = platform::clock().now();
+    PageJob job;
+    job.page = page;
+    job.uploadName = uploadName(fileName, page, now);
+    job.temporaryName = temporaryFileName(page, now);
+    job.key = pageKey(scanStartMs_, page);
+    // The page goes on with the job; the window keeps no copy, so memory holds few pages.
+    job.image = std::exchange(*ScanImage, QImage());
+    pipeline_->add(std::move(job));
+    ++inFlight_;
+    updateButtons();
+    waitForWriter();
+    return true;
+}
+
+void TForm1::waitForWriter() {
+    QElapsedTimer waited;
+    waited.start();
+    while (pipeline_->unwritten() > 1 && waited.elapsed() < kWriterWaitMs) {
+        QEventLoop loop;
+        connect(pipeline_.get(), &UploadPipeline::pageWritten, &loop, &QEventLoop::quit);
+        // The page may have been written before the loop started listening.
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+void TForm1::pageFinished(const PageOutcome& outcome) {
+    --inFlight_;
+    sending_ = false;
+    switch (outcome.result) {
+    case PageOutcome::Sent:
+        ++batch_.sent;
+        Memo1->appendPlainText(QString::fromUtf8(outcome.reply));
+        break;
+    case PageOutcome::Kept:
+        ++batch_.notSent;
+        if (batch_.firstFailure.isEmpty()) {
+            batch_.firstFailure = outcome.reason;
+            batch_.statusFailure = outcome.statusFailure;
+        }
+        break;
+    case PageOutcome::NotSaved:
+        if (batch_.notSaved.isEmpty())
+            batch_.notSaved = QStringLiteral("Page %1 could not be saved on this computer: %2")
+                                  .arg(outcome.page)
+                                  .arg(outcome.reason);
+        stopFeeder_ = true;
+        break;
+    }
+    if (inFlight_ == 0 && !scanning_) {
+        updateButtons();
+        finishBatch();
+    }
+}
+
+void TForm1::finishBatch() {
+    if (!std::exchange(batchOpen_, false))
         return;
-    uploader_->upload(*ScanImage, page, fileName,
-                      {[this](const QString& text) { setStatus(text); },
-                       [this](const QByteArray& body) { Memo1->appendPlainText(QString::fromUtf8(body)); }});
+    const BatchReport report = batch_;
+    const bool failed = report.notSent > 0 || !report.notSaved.isEmpty();
+    if (report.sent + report.notSent + report.emptyPages == 0 && !failed)
+        return; // nothing was read
+    setStatus(failed ? kNotSent : kDone);
+    showWaitingPages();
+    const QString message = batchMessage(report);
+    if (message.isEmpty())
+        return;
+    // No answer at all, or nothing written, is an error; an error status is the server's word.
+    if ((report.notSent > 0 && !report.statusFailure) || !report.notSaved.isEmpty())
+        platform::dialogs().showError(message);
+    else
+        platform::dialogs().showMessage(message);
+}
+
+void TForm1::ButtonSendAgainClick() {
+    if (scanning_ || inFlight_ > 0)
+        return;
+    const QList<KeptPage> pages = kept_->pages();
+    batch_ = BatchReport{};
+    batch_.keptFolder = kept_->folder();
+    batchOpen_ = !pages.isEmpty();
+    inFlight_ += static_cast<int>(pages.size());
+    updateButtons();
+    pipeline_->sendAgain(pages);
+    showWaitingPages();
+}
+
+void TForm1::showWaitingPages() {
+    const qsizetype waiting = kept_->pages().size();
+    PanelNotSent->setVisible(waiting > 0);
+    if (waiting > 0)
+        LabelNotSent->setText(waitingText(static_cast<int>(waiting)));
+    const int height = kClientHeight + (waiting > 0 ? kNotSentRowHeight : 0);
+    setFixedSize(kClientWidth, height);
+    StatusBar1->setGeometry(0, height - kStatusBarHeight, kClientWidth, kStatusBarHeight);
+}
+
+void TForm1::updateButtons() {
+    const bool idle = !scanning_ && inFlight_ == 0;
+    Button1->setEnabled(idle);
+    ButtonSendAgain->setEnabled(idle);
 }
 
 QString TForm1::GetTempDirectory() {
-    return uploader_->GetTempDirectory();
+    return pipeline_->GetTempDirectory();
 }
 
 void TForm1::setStatus(const QString& text) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "keptpages.h"
 #include "pageupload.h"
+#include "uploadpipeline.h"
 
 #include "platform/scanner.h"
 
@@ -34,10 +36,14 @@ public:
     // True when the key was taken (Enter starts a scan); other keys go on to the box.
     bool Edit1KeyDown(int key);
     void TwainAcquire(int source, const QImage& image, bool& cancel);
+    // Sends the patient's kept pages again, in order.
+    void ButtonSendAgainClick();
 
     // Whether a scanner driver object exists (from the first Scan until the window is left).
     bool hasTwain() const { return Twain != nullptr; }
     QString GetTempDirectory();
+    // Pages handed to the uploads whose outcome has not come back yet.
+    int pagesInFlight() const { return inFlight_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -47,9 +53,18 @@ protected:
 private:
     void FormCreate(const QStringList& arguments);
     void StartScan();
-    void UploadPage(int page);
+    // False when the page did not go (the name prompt was cancelled).
+    bool UploadPage(int page);
     void setStatus(const QString& text);
     void releaseTwain();
+    void pageFinished(const PageOutcome& outcome);
+    // Tells what became of the batch's pages once the last one is done and the scan returned.
+    void finishBatch();
+    void showWaitingPages();
+    // Lets the page writer catch up, so memory holds only a few pages; bounded.
+    void waitForWriter();
+    void updateButtons();
+    void makePipeline();
 
     QString serverAddress;
     QString patientID;
@@ -63,7 +78,17 @@ private:
     bool scanning_ = false;
     bool releasePending_ = false;
 
-    std::unique_ptr<PageUploader> uploader_;
+    std::unique_ptr<KeptPages> kept_;
+    std::unique_ptr<UploadPipeline> pipeline_;
+    int inFlight_ = 0;
+    BatchReport batch_;
+    bool batchOpen_ = false;
+    qint64 scanStartMs_ = 0;
+    bool stopFeeder_ = false;
+    bool sending_ = false;
+    QWidget* PanelNotSent;
+    QLabel* LabelNotSent;
+    QPushButton* ButtonSendAgain;
     QLabel* Label2;
     QLineEdit* Edit1;
     QPushButton* Button1;

@@ -55,6 +55,24 @@ public:
         });
     }
 
+    // Takes one connection and answers one byte every half second: always some progress,
+    // so only the request's total time-out can end it.
+    void trickle() {
+        acceptor_ = std::thread([this] {
+            const int connection = ::accept(fd_, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            const QByteArray reply =
+                "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + QByteArray(1000, 'x');
+            for (const char byte : reply) {
+                if (::send(connection, &byte, 1, MSG_NOSIGNAL) != 1)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            ::close(connection);
+        });
+    }
+
 private:
     int fd_ = -1;
     int port_ = 0;
@@ -127,6 +145,25 @@ TEST_F(SimTest, MissingRepliesAreConnectionErrorsWithinTheTimeOut) {
         }
         EXPECT_LT(timer.elapsed(), 4000);
     }
+}
+
+// A server that sends a byte every half second never stalls; the total time-out ends it.
+TEST_F(SimTest, TricklingReplyEndsAtTheTotalTimeOut) {
+    RawListener trickling;
+    trickling.trickle();
+    platform::HttpOptions options = quickOptions();
+    options.stallTimeoutMs = 30'000;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        client(options)->get(QStringLiteral("http://127.0.0.1:%1/x").arg(trickling.port()));
+        ADD_FAILURE() << "no error";
+    } catch (const HttpConnectionError& error) {
+        EXPECT_TRUE(error.message().contains(u"timed out", Qt::CaseInsensitive))
+            << error.message().toStdString();
+    }
+    EXPECT_GE(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsed(), 4000);
 }
 
 TEST_F(SimTest, UnreadableFilePartFailsBeforeSending) {

@@ -1,6 +1,8 @@
 // The names of a page, the upload's parts and the page file, without a window.
+#include "keptpages.h"
 #include "pageupload.h"
 #include "scannerfixture.h"
+#include "uploadpipeline.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 using namespace scanner;
 
@@ -108,13 +112,121 @@ TEST(ScannerPageFile, BaselineColourJpegWhateverThePageFormat) {
     }
 }
 
+// The file's luminance quantisation table is libjpeg's standard one scaled for quality 90.
+TEST(ScannerPageFile, JpegQualityIs90) {
+    constexpr int kStandardLuminance[64] = {
+        16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
+        69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
+        81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99};
+    constexpr int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+    QList<int> expected;
+    for (int natural : kZigzag)
+        expected << std::clamp((kStandardLuminance[natural] * 20 + 50) / 100, 1, 255); // scale 200 - 2 * 90
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tmpimg_1.png"));
+    writeJpeg(testPage(64, 64), path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(luminanceQuantisation(file.readAll()), expected);
+}
+
+TEST(ScannerMessages, EndOfScanTellsWhatBecameOfThePages) {
+    const QString folder = QStringLiteral("/home/u/.local/share/orivex/ovScanner/unsent/patient-7");
+    const auto report = [&](int sent, int notSent, int empty, const QString& failure, bool status,
+                            const QString& notSaved) {
+        BatchReport r;
+        r.sent = sent;
+        r.notSent = notSent;
+        r.emptyPages = empty;
+        r.firstFailure = failure;
+        r.statusFailure = status;
+        r.notSaved = notSaved;
+        r.keptFolder = folder;
+        return r;
+    };
+    const struct {
+        BatchReport report;
+        QString text;
+    } cases[] = {
+        {report(3, 0, 0, {}, false, {}), QString()},
+        {report(1, 1, 0, QStringLiteral("There was an error uploading the file! - 500"), true, {}),
+         QStringLiteral("There was an error uploading the file! - 500\n1 page was not sent. It is kept in ") +
+             folder +
+             QStringLiteral(
+                 ". Press \"Send Again\" to send it under its own name once the server can be reached.")},
+        {report(0, 4, 2, QStringLiteral("Couldn't connect to server"), false, {}),
+         QStringLiteral("Couldn't connect to server\n4 pages were not sent. They are kept in ") + folder +
+             QStringLiteral(
+                 ". Press \"Send Again\" to send them, in order and under their own names, once the "
+                 "server can be reached.\n2 pages came from the scanner empty and were not sent.")},
+        {report(2, 0, 0, {}, false, QStringLiteral("Page 3 could not be saved on this computer: disk full")),
+         QStringLiteral(
+             "Page 3 could not be saved on this computer: disk full\nThe feeder was stopped. Scan that "
+             "page and the pages after it again.")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(batchMessage(c.report), c.text);
+    EXPECT_EQ(uploadFailureText(platform::HttpStatusError(503, {}, QStringLiteral("HTTP/1.1 503 x"), {})),
+              QStringLiteral("There was an error uploading the file! - 503"));
+    EXPECT_EQ(uploadFailureText(platform::HttpConnectionError(QStringLiteral("Timeout was reached"))),
+              QStringLiteral("Timeout was reached"));
+}
+
+// Kept pages come back in scan order (page 10 after page 9, an older scan first), with the
+// names they are sent under, in a private folder that no patient id can leave.
+TEST(ScannerKeptPages, OrderNamesAndFolder) {
+    QTemporaryDir source;
+    KeptPages kept(QStringLiteral("../x/1"));
+    EXPECT_EQ(kept.folder(), qEnvironmentVariable("XDG_DATA_HOME") +
+                                 QStringLiteral("/orivex/ovScanner/unsent/patient-%2E%2E%2Fx%2F1"));
+    const struct {
+        qint64 scan;
+        int page;
+    } order[] = {{2000, 10}, {1000, 1}, {2000, 9}, {2000, 2}};
+    for (const auto& o : order) {
+        const QString file = source.filePath(QString::number(o.page));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(o.scan) + '/' + QByteArray::number(o.page));
+        f.close();
+        kept.keep(file, pageKey(o.scan, o.page), QStringLiteral("n_pg%1.png").arg(o.page),
+                  QStringLiteral("tmpimg_pg%1.png").arg(o.page));
+        EXPECT_FALSE(QFile::exists(file));
+    }
+    QStringList names;
+    QList<QByteArray> bytes;
+    for (const KeptPage& page : kept.pages()) {
+        names << page.uploadName + u'|' + page.temporaryName;
+        QFile f(page.file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        bytes << f.readAll();
+    }
+    EXPECT_EQ(names, QStringList({QStringLiteral("n_pg1.png|tmpimg_pg1.png"),
+                                  QStringLiteral("n_pg2.png|tmpimg_pg2.png"),
+                                  QStringLiteral("n_pg9.png|tmpimg_pg9.png"),
+                                  QStringLiteral("n_pg10.png|tmpimg_pg10.png")}));
+    EXPECT_EQ(bytes, QList<QByteArray>({"1000/1", "2000/2", "2000/9", "2000/10"}));
+    struct stat status {};
+    ASSERT_EQ(stat(QFile::encodeName(kept.folder()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    for (const KeptPage& page : kept.pages())
+        kept.remove(page);
+    EXPECT_TRUE(kept.pages().isEmpty());
+    EXPECT_EQ(QDir(kept.folder()).entryList(QDir::Files), QStringList());
+    QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/orivex")).removeRecursively();
+}
+
 TEST(ScannerPageFile, PrivateFolderOfThisProcess) {
     QTemporaryDir shared;
     qputenv("TMPDIR", shared.path().toUtf8());
     const Arguments arguments{QStringLiteral("web"), QStringLiteral("1"), QStringLiteral("http")};
+    KeptPages kept(arguments.patientID);
     QString first;
     {
-        PageUploader uploader(arguments);
+        UploadPipeline uploader(arguments, kept);
         first = uploader.GetTempDirectory();
         EXPECT_TRUE(first.endsWith(u'/'));
         const QString folder = QDir::cleanPath(first);
@@ -124,7 +236,7 @@ TEST(ScannerPageFile, PrivateFolderOfThisProcess) {
         EXPECT_TRUE(S_ISDIR(status.st_mode));
         EXPECT_EQ(status.st_mode & 07777, 0700u);
         EXPECT_EQ(uploader.GetTempDirectory(), first);
-        PageUploader other(arguments);
+        UploadPipeline other(arguments, kept);
         EXPECT_NE(other.GetTempDirectory(), first);
     }
     // An empty folder goes with the program.

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QLabel>
@@ -131,6 +132,7 @@ TEST(SaneSource, WindowRunsTheDevicesOwnDialogAndSendsItsPage) {
             modal->close();
     });
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.pagesInFlight() == 0; }, 20'000));
     EXPECT_FALSE(press.isActive());
     EXPECT_TRUE(title.contains(u"test:0")) << title.toStdString();
     ASSERT_EQ(http->requests().size(), 1);
@@ -155,6 +157,13 @@ protected:
     void TearDown() override {
         qunsetenv("TMPDIR");
         qunsetenv("ORIVEX_DIALOG_LOG");
+        QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/orivex")).removeRecursively();
+    }
+
+    QStringList keptPages() const {
+        return QDir(qEnvironmentVariable("XDG_DATA_HOME") +
+                    QStringLiteral("/orivex/ovScanner/unsent/patient-1234"))
+            .entryList({QStringLiteral("*.jpg")}, QDir::Files);
     }
 
     // Scans with the answers given to the source list and the source's settings; returns the
@@ -175,6 +184,8 @@ protected:
         form->show();
         form->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(name);
         QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+        const auto* shown = form.get();
+        EXPECT_TRUE(QTest::qWaitFor([shown] { return shown->pagesInFlight() == 0; }, 60'000));
         return form;
     }
 
@@ -284,23 +295,87 @@ TEST_F(ScannerUploadTest, PlainRequestToTheTlsPortFailsWithTheClientsTextAndKeep
     const QStringList lines = dialogLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_FALSE(lines.at(0).startsWith(u"There was an error uploading the file!"));
+    EXPECT_TRUE(lines.at(0).contains(u" 1 page was not sent. It is kept in ")) << lines.at(0).toStdString();
     EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(),
-              QStringLiteral("Sending the file"));
-    ASSERT_EQ(pageFilesLeft().size(), 1);
-    EXPECT_TRUE(pageFilesLeft().at(0).startsWith(u"tmpimg_"));
+              QStringLiteral("Pages not sent"));
+    EXPECT_EQ(pageFilesLeft(), QStringList());
+    EXPECT_EQ(keptPages().size(), 1);
 
-    // An error status is the program's own message, and the page is finished. SANE serves one
+    // An error status is the program's own message, and the page is kept too. SANE serves one
     // window of a process at a time.
     form.reset();
     // The failure is asked for on an address of this test's own, so that tests running at the
     // same time keep their uploads.
     failNext(u'/' + token + kFileHandler, 500);
-    const auto second = scan(base.mid(7) + u'/' + token, QStringLiteral("http"), token,
-                             QStringLiteral("source=Flatbed;mode=Color;resolution=50"));
-    EXPECT_EQ(dialogLines(), QStringList{QStringLiteral("There was an error uploading the file! - 500")});
-    EXPECT_EQ(second->findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(),
+    auto second = scan(base.mid(7) + u'/' + token, QStringLiteral("http"), token,
+                       QStringLiteral("source=Flatbed;mode=Color;resolution=50"));
+    ASSERT_EQ(dialogLines().size(), 1);
+    EXPECT_TRUE(dialogLines().at(0).startsWith(
+        QStringLiteral("There was an error uploading the file! - 500 1 page was")))
+        << dialogLines().at(0).toStdString();
+    EXPECT_EQ(keptPages().size(), 2);
+    EXPECT_EQ(second->findChild<QLabel*>(QStringLiteral("LabelNotSent"))->text(),
+              QStringLiteral("2 pages of this patient were not sent."));
+
+    // Once the server answers, "Send Again" in the next window for the patient files both
+    // pages under their own names.
+    second.reset();
+    scanner::TForm1 third(
+        {QStringLiteral("ovScanner"), base.mid(7), QStringLiteral("1234"), QStringLiteral("http")});
+    third.show();
+    QTest::mouseClick(third.findChild<QPushButton*>(QStringLiteral("ButtonSendAgain")), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return third.pagesInFlight() == 0; }, 20'000));
+    EXPECT_EQ(keptPages(), QStringList()) << dialogLines().join(u'|').toStdString();
+    const auto stored = entries([&](const QJsonObject& entry) {
+        return entry.value(QStringLiteral("path")).toString().endsWith(kFileHandler) &&
+               entry.value(QStringLiteral("status")).toInt() == 200 &&
+               entry.value(QStringLiteral("parts"))
+                   .toArray()
+                   .at(2)
+                   .toObject()
+                   .value(QStringLiteral("value"))
+                   .toString()
+                   .startsWith(token + u'_');
+    });
+    EXPECT_EQ(stored.size(), 2);
+    EXPECT_EQ(third.findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(),
               QStringLiteral("Done"));
-    EXPECT_EQ(pageFilesLeft().size(), 1);
+}
+
+// Source, mode and resolution are remembered per user and per device: an empty settings line
+// (a person who just presses Scan) scans as last time.
+TEST_F(ScannerUploadTest, SettingsAreRememberedPerDevice) {
+    if (!saneReady())
+        return;
+    const QString name = token + QStringLiteral("-remembered");
+    scan(base.mid(7), QStringLiteral("http"), name,
+         QStringLiteral("source=%1;mode=Gray;resolution=50").arg(kFeeder))
+        .reset();
+    scan(base.mid(7), QStringLiteral("http"), name, QString()).reset();
+    const auto uploads = entries([&](const QJsonObject& entry) {
+        return entry.value(QStringLiteral("parts"))
+            .toArray()
+            .at(2)
+            .toObject()
+            .value(QStringLiteral("value"))
+            .toString()
+            .startsWith(name + u'_');
+    });
+    EXPECT_EQ(uploads.size(), 20);
+    const auto sane = platform::SaneLibrary::load();
+    ASSERT_TRUE(sane);
+    platform::SaneDevice device(QStringLiteral("test:0"));
+    device.applyRemembered();
+    EXPECT_EQ(device.source(), kFeeder);
+    EXPECT_EQ(device.mode(), QStringLiteral("Gray"));
+    EXPECT_EQ(device.resolution(), 50);
+    platform::SaneDevice other(QStringLiteral("test:1"));
+    other.applyRemembered();
+    EXPECT_EQ(other.source(), QStringLiteral("Flatbed"));
+    // The dialog a person sees starts on the remembered values.
+    platform::ScanDialog dialog(device, 0, QStringLiteral("test:0"), [](int, const QImage&, bool&) {});
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("sourceBox"))->currentText(), kFeeder);
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("resolutionBox"))->currentData().toInt(), 50);
 }
 
 TEST_F(ScannerUploadTest, AProxyNamedInTheEnvironmentIsNotUsed) {

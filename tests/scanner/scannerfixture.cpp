@@ -82,3 +82,27 @@ JpegInfo jpegInfo(const QByteArray& bytes) {
     }
     return info;
 }
+
+QList<int> luminanceQuantisation(const QByteArray& jpeg) {
+    const auto byte = [&](qsizetype i) { return i < jpeg.size() ? static_cast<uchar>(jpeg.at(i)) : 0; };
+    for (qsizetype at = 2; at + 4 <= jpeg.size() && byte(at) == 0xFF;) {
+        const int length = (byte(at + 2) << 8) | byte(at + 3);
+        if (byte(at + 1) == 0xDB) {
+            // One segment may hold several tables: precision and id, then 64 or 128 bytes.
+            for (qsizetype table = at + 4; table < at + 2 + length;) {
+                const bool wide = byte(table) >> 4;
+                QList<int> values;
+                for (int i = 0; i < 64; ++i)
+                    values << (wide ? (byte(table + 1 + 2 * i) << 8) | byte(table + 2 + 2 * i)
+                                    : byte(table + 1 + i));
+                if ((byte(table) & 0x0F) == 0)
+                    return values;
+                table += 1 + (wide ? 128 : 64);
+            }
+        }
+        if (byte(at + 1) == 0xDA)
+            break;
+        at += 2 + length;
+    }
+    return {};
+}

@@ -63,3 +63,7 @@ struct JpegInfo {
     int height = 0;
 };
 JpegInfo jpegInfo(const QByteArray& bytes);
+
+// The 64 values of the luminance quantisation table (table 0) in the order the file holds them
+// (zigzag); empty when there is none.
+QList<int> luminanceQuantisation(const QByteArray& jpeg);
