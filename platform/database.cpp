@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -25,7 +26,37 @@ QString notConnected() {
     return QStringLiteral("The database connection is not open");
 }
 
+// The server's code for a statement it cancelled, here always by the time limit.
+constexpr char kQueryCanceled[] = "57014";
+
+// Tells the hook that the caller waits, and that it no longer does however the wait ends.
+class BusyScope {
+public:
+    explicit BusyScope(const Database::BusyHook& hook) : hook_(hook) {
+        if (hook_)
+            hook_(true);
+    }
+    ~BusyScope() {
+        if (hook_)
+            hook_(false);
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    const Database::BusyHook& hook_;
+};
+
 } // namespace
+
+QString statementTimeoutMessage(int seconds) {
+    const QString span =
+        seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+    return QStringLiteral("The practice database did not answer within %1, so the request was stopped and "
+                          "nothing was changed. Another user may be working on the same records: please try "
+                          "again in a moment.")
+        .arg(span);
+}
 
 QString Value::text() const {
     return null_ ? QString() : QString::fromUtf8(data_, length_);
@@ -179,6 +210,10 @@ void Database::open(const ConnectionSettings& settings) {
     const QByteArray name = settings.database.toUtf8();
     const QByteArray user = settings.user.toUtf8();
     const QByteArray timeout = QByteArray::number(settings.connectTimeoutSeconds);
+    // Every statement of the session gets the time limit, also after a reconnection.
+    const QByteArray options =
+        "-c statement_timeout=" +
+        QByteArray::number(qint64(std::max(0, settings.statementTimeoutSeconds)) * 1000);
     // A server that vanishes without closing the connection must not hang a statement for
     // the system's TCP time-out (many minutes): keep-alives and a user time-out give it up.
     const char* keys[] = {"host",
@@ -192,6 +227,7 @@ void Database::open(const ConnectionSettings& settings) {
                           "keepalives_interval",
                           "keepalives_count",
                           "tcp_user_timeout",
+                          "options",
                           nullptr};
     const char* values[] = {host.constData(),
                             port.constData(),
@@ -204,7 +240,9 @@ void Database::open(const ConnectionSettings& settings) {
                             "10",
                             "3",
                             "60000",
+                            options.constData(),
                             nullptr};
+    const BusyScope busy(busyHook_);
     PGconn* conn = PQconnectdbParams(keys, values, 0);
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString message = driverText(PQerrorMessage(conn));
@@ -212,6 +250,7 @@ void Database::open(const ConnectionSettings& settings) {
         throw DatabaseError(message);
     }
     conn_ = conn;
+    statementTimeoutSeconds_ = std::max(0, settings.statementTimeoutSeconds);
 }
 
 void Database::close() {
@@ -236,17 +275,22 @@ pg_conn* Database::connection() {
 }
 
 QueryResult Database::query(const QString& sql) {
+    const BusyScope busy(busyHook_);
     PGconn* conn = connection();
     QueryResult result(PQexec(conn, sql.toUtf8().constData()));
     if (!result.result_)
         throw DatabaseError(driverText(PQerrorMessage(conn)));
-    switch (PQresultStatus(result.result_.get())) {
+    PGresult* r = result.result_.get();
+    switch (PQresultStatus(r)) {
     case PGRES_TUPLES_OK:
     case PGRES_COMMAND_OK:
     case PGRES_EMPTY_QUERY:
         return result;
     default:
-        throw DatabaseError(driverText(PQresultErrorMessage(result.result_.get())));
+        if (const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            statementTimeoutSeconds_ > 0 && state && qstrcmp(state, kQueryCanceled) == 0)
+            throw DatabaseTimeoutError(statementTimeoutMessage(statementTimeoutSeconds_));
+        throw DatabaseError(driverText(PQresultErrorMessage(r)));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 struct pg_conn;
@@ -20,6 +21,13 @@ public:
     using Error::Error;
 };
 
+// A statement the server stopped because it ran past the connection's time limit (often a
+// wait for rows another session holds). The text says so in plain words; nothing was changed.
+class DatabaseTimeoutError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // Where to connect. The password is never given here: libpq takes it from PGPASSWORD,
 // ~/.pgpass or PGPASSFILE, as for every other PostgreSQL client on the machine.
 struct ConnectionSettings {
@@ -29,6 +37,8 @@ struct ConnectionSettings {
     QString user = QStringLiteral("postgres");
     // Seconds before an unreachable server counts as a failed connection.
     int connectTimeoutSeconds = 15;
+    // Seconds a statement may run (or wait for a lock) before the server stops it; 0: no limit.
+    int statementTimeoutSeconds = 0;
 };
 
 // How a column's values compare and align; taken from the column's PostgreSQL type.
@@ -129,9 +139,20 @@ public:
     // A text as an SQL string literal, by libpq's own escaping for this connection's encoding.
     QString quote(const QString& text) const;
 
+    // Told true before a statement or connection attempt makes the caller wait and false once
+    // it has ended, however it ended; a window shows a busy cursor with it.
+    using BusyHook = std::function<void(bool busy)>;
+    void setBusyHook(BusyHook hook) { busyHook_ = std::move(hook); }
+    const BusyHook& busyHook() const { return busyHook_; }
+
 private:
     pg_conn* connection(); // the live connection, re-established when the server dropped it
     pg_conn* conn_ = nullptr;
+    int statementTimeoutSeconds_ = 0;
+    BusyHook busyHook_;
 };
+
+// The message of a statement stopped after that many seconds.
+QString statementTimeoutMessage(int seconds);
 
 } // namespace platform

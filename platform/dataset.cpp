@@ -1,10 +1,14 @@
 #include "platform/dataset.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -107,24 +111,58 @@ std::vector<SortKey> parseSortFields(const QString& text, const QueryResult& res
     return keys;
 }
 
-// The bytes a text sorts by: as stored, or case-folded for a case-insensitive sort. Plain
-// ASCII (almost every name) is folded in place without a trip through QString.
-std::string textKey(QByteArrayView raw, bool fold) {
-    std::string key(raw.data(), size_t(raw.size()));
-    if (!fold)
-        return key;
-    bool ascii = true;
-    for (char& ch : key) {
-        if (static_cast<unsigned char>(ch) >= 0x80) {
-            ascii = false;
-            break;
-        }
-        if (ch >= 'A' && ch <= 'Z')
-            ch = char(ch - 'A' + 'a');
+// The comparison of a case-insensitive sort: as people read names in the user's language,
+// accents counting after the letters and case not at all (Émile among the Es, Ó Súilleabháin
+// among the Os). Without a language (the C locale, whose order is that of the bytes) English
+// is used, whose order is the language-neutral one.
+QCollator namesCollator() {
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+// The place of each row's text in the order of namesCollator(), equal texts (to the collator)
+// sharing a place. Each distinct text is given to the collator once: names repeat a lot, and
+// making a collation key is the costly part.
+std::vector<int> collatedPlaces(const QueryResult& result, int column) {
+    const int n = result.rowCount();
+    std::vector<int> distinctOfRow(size_t(n), -1);
+    std::unordered_map<std::string_view, int> distinct;
+    std::vector<std::string_view> texts;
+    for (int row = 0; row < n; ++row) {
+        const Value v = result.value(row, column);
+        if (v.isNull())
+            continue;
+        const std::string_view text(v.bytes().data(), size_t(v.bytes().size()));
+        const auto [it, added] = distinct.try_emplace(text, int(texts.size()));
+        if (added)
+            texts.push_back(text);
+        distinctOfRow[size_t(row)] = it->second;
     }
-    if (ascii)
-        return key;
-    return QString::fromUtf8(raw).toCaseFolded().toStdString();
+    const QCollator collator = namesCollator();
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(texts.size());
+    for (const std::string_view text : texts)
+        keys.push_back(collator.sortKey(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+    std::vector<int> order(texts.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(),
+              [&keys](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    std::vector<int> placeOfDistinct(texts.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const bool sameAsBefore = i > 0 && keys[size_t(order[i])].compare(keys[size_t(order[i - 1])]) == 0;
+        placeOfDistinct[size_t(order[i])] = sameAsBefore ? placeOfDistinct[size_t(order[i - 1])] : int(i);
+    }
+    std::vector<int> places(size_t(n), 0);
+    for (int row = 0; row < n; ++row) {
+        if (distinctOfRow[size_t(row)] >= 0)
+            places[size_t(row)] = placeOfDistinct[size_t(distinctOfRow[size_t(row)])];
+    }
+    return places;
 }
 
 // Sort keys of one column for every row of the result, computed once before sorting.
@@ -133,23 +171,28 @@ struct ColumnKeys {
     bool numeric = false;
     std::vector<char> null;
     std::vector<double> numbers;
-    std::vector<std::string> texts;
+    std::vector<std::string> texts; // case-sensitive: the bytes as stored
+    std::vector<int> places;        // case-insensitive: the place in the collator's order
 
     ColumnKeys(const QueryResult& result, SortKey key) : sort(key) {
         const ColumnKind kind = result.columnKind(key.column);
         numeric = kind == ColumnKind::Integer || kind == ColumnKind::Number;
         const int n = result.rowCount();
         null.resize(size_t(n));
-        (numeric ? numbers.resize(size_t(n)) : texts.resize(size_t(n)));
+        const bool collated = !numeric && key.caseInsensitive;
+        if (collated)
+            places = collatedPlaces(result, key.column);
+        else
+            (numeric ? numbers.resize(size_t(n)) : texts.resize(size_t(n)));
         for (int row = 0; row < n; ++row) {
             const Value v = result.value(row, key.column);
             null[size_t(row)] = v.isNull();
-            if (v.isNull())
+            if (v.isNull() || collated)
                 continue;
             if (numeric)
                 numbers[size_t(row)] = v.number();
             else
-                texts[size_t(row)] = textKey(v.bytes(), key.caseInsensitive);
+                texts[size_t(row)].assign(v.bytes().data(), size_t(v.bytes().size()));
         }
     }
 
@@ -169,6 +212,8 @@ struct ColumnKeys {
             order = int(nb) - int(na);
         else if (numeric)
             order = numberOrder(numbers[size_t(a)], numbers[size_t(b)]);
+        else if (!places.empty())
+            order = places[size_t(a)] - places[size_t(b)];
         else
             order = texts[size_t(a)].compare(texts[size_t(b)]);
         return sort.descending ? -order : order;
@@ -210,9 +255,11 @@ QString Dataset::effectiveSql() const {
     const QString rest = clauses.tail < 0 ? QString() : u"\n"_s + sql.mid(tail);
     if (clauses.where < 0)
         return sql.left(tail).trimmed() + u"\nwhere "_s + condition_ + rest;
-    // The statement's own condition is bracketed so that an OR in it cannot swallow ours.
+    // The statement's own condition is bracketed so that an OR in it cannot swallow ours; after
+    // a "--" comment the bracket is closed on a line of its own, or the comment would hide ours.
     const QString own = sql.mid(clauses.whereEnd, tail - clauses.whereEnd).trimmed();
-    return sql.left(clauses.where) + u"where ("_s + own + u") and ("_s + condition_ + u")"_s + rest;
+    const QString close = own.contains(u"--"_s) ? u"\n) and ("_s : u") and ("_s;
+    return sql.left(clauses.where) + u"where ("_s + own + close + condition_ + u")"_s + rest;
 }
 
 void Dataset::setFilter(RowFilter filter) {
@@ -255,10 +302,14 @@ void Dataset::refresh() {
         open();
         return;
     }
+    // The kept row is set inside the change, so that a bound grid hears of one current row
+    // only and not of the first row on the way.
     const int keep = current_;
-    changeRows([this] { read(); });
-    if (keep > 0 && !rows_.empty())
-        setCurrentRow(std::min(keep, rowCount() - 1));
+    changeRows([this, keep] {
+        read();
+        if (keep > 0 && !rows_.empty())
+            current_ = std::min(keep, rowCount() - 1);
+    });
 }
 
 void Dataset::read() {

@@ -37,7 +37,8 @@ public:
     // Local row filter applied to the rows read; an empty function shows every row.
     void setFilter(RowFilter filter);
     // Local sort: fields separated by ";", each optionally followed by ASC or DESC and by CIS
-    // for a case-insensitive comparison of texts, e.g. "patient_name ASC CIS". Empty: the
+    // for texts compared as people read them (the user's language, case ignored, accents after
+    // letters), e.g. "patient_name ASC CIS"; without CIS texts compare by their bytes. Empty: the
     // order the server returned. A field that does not exist raises DatabaseError.
     void setSortFields(const QString& sortFields);
     QString sortFields() const { return sortFields_; }

@@ -282,22 +282,42 @@ public:
             throw ScannerError(QStringLiteral("No scanner is selected."));
         SaneDevice device(devices_.at(source).name);
         device.applyRemembered();
+        choices_ = {};
+        // The choices the program acts on are read as each page is handed over.
+        const auto handOver = [&](int index, const QImage& page, bool& cancel) {
+            choices_.automaticSource = device.automaticSource() ? device.source() : QString();
+            onPage(index, page, cancel);
+        };
         if (!qEnvironmentVariableIsEmpty("ORIVEX_DIALOG_LOG")) {
-            const auto settings = dialogs().inputText(devices_.at(source).label, kSettingsPrompt, {});
-            if (!settings)
+            const auto answer = dialogs().inputText(devices_.at(source).label, kSettingsPrompt, {});
+            if (!answer)
                 return;
-            device.apply(ScanSettings::parse(*settings));
-            rememberSettings(device.name(), device.settings());
-            scanPages(device, source, onPage, {});
+            const ScanSettings settings = ScanSettings::parse(*answer);
+            device.apply(settings);
+            ScanSettings used = device.settings();
+            used.skipBlank =
+                settings.skipBlank.value_or(rememberedSettings(device.name()).skipBlank.value_or(false));
+            rememberSettings(device.name(), used);
+            choices_.skipBlankPages = *used.skipBlank;
+            scanPages(device, source, handOver, {});
             return;
         }
-        ScanDialog dialog(device, source, devices_.at(source).label, onPage);
+        const ScanDialog* shown = nullptr;
+        ScanDialog dialog(device, source, devices_.at(source).label,
+                          [&](int index, const QImage& page, bool& cancel) {
+                              choices_.skipBlankPages = shown && shown->skipBlankPages();
+                              handOver(index, page, cancel);
+                          });
+        shown = &dialog;
         dialog.exec();
     }
+
+    Choices choices() const override { return choices_; }
 
 private:
     std::unique_ptr<SaneLibrary> sane_;
     QList<SaneDeviceInfo> devices_;
+    Choices choices_;
 };
 
 bool& saneLoaded() {
@@ -350,6 +370,8 @@ ScanSettings ScanSettings::parse(const QString& text) {
             settings.resolution = value.toInt();
             if (settings.resolution <= 0)
                 throw ScannerError(QStringLiteral("\"%1\" is not a resolution.").arg(value));
+        } else if (key == u"skipblank" && (value == u"yes" || value == u"no")) {
+            settings.skipBlank = value == u"yes";
         } else {
             throw ScannerError(QStringLiteral("Unknown scanner setting \"%1\".").arg(item.trimmed()));
         }
@@ -359,13 +381,14 @@ ScanSettings ScanSettings::parse(const QString& text) {
 
 ScanSettings ScanSettings::orElse(const ScanSettings& others) const {
     return {source.isEmpty() ? others.source : source, mode.isEmpty() ? others.mode : mode,
-            resolution > 0 ? resolution : others.resolution};
+            resolution > 0 ? resolution : others.resolution, skipBlank ? skipBlank : others.skipBlank};
 }
 
 namespace {
 const QString kSourceKey = QStringLiteral("source");
 const QString kModeKey = QStringLiteral("mode");
 const QString kResolutionKey = QStringLiteral("resolution");
+const QString kSkipBlankKey = QStringLiteral("skipBlankPages");
 
 // One group per device; its name is escaped, as device names hold ':' and '/'.
 QString deviceGroup(const QString& device) {
@@ -382,7 +405,9 @@ ScanSettings rememberedSettings(const QString& device) {
     QSettings store = rememberedStore();
     store.beginGroup(deviceGroup(device));
     return {store.value(kSourceKey).toString(), store.value(kModeKey).toString(),
-            store.value(kResolutionKey).toInt()};
+            store.value(kResolutionKey).toInt(),
+            store.contains(kSkipBlankKey) ? std::optional(store.value(kSkipBlankKey).toBool())
+                                          : std::nullopt};
 }
 
 void rememberSettings(const QString& device, const ScanSettings& settings) {
@@ -391,6 +416,8 @@ void rememberSettings(const QString& device, const ScanSettings& settings) {
     store.setValue(kSourceKey, settings.source);
     store.setValue(kModeKey, settings.mode);
     store.setValue(kResolutionKey, settings.resolution);
+    if (settings.skipBlank)
+        store.setValue(kSkipBlankKey, *settings.skipBlank);
     store.endGroup();
     store.sync();
     if (store.status() != QSettings::NoError)
@@ -458,8 +485,15 @@ int SaneDevice::resolution() const {
 }
 
 void SaneDevice::apply(const ScanSettings& settings) {
-    if (!settings.source.isEmpty())
+    if (settings.source == kAutomaticSource) {
+        if (!sourceChoices().contains(kAutomaticSource))
+            throw ScannerError(
+                QStringLiteral("The scanner does not offer source \"%1\".").arg(kAutomaticSource));
+        automatic_ = true;
+    } else if (!settings.source.isEmpty()) {
         setString(native(handle_), SANE_NAME_SCAN_SOURCE, settings.source);
+        automatic_ = false;
+    }
     if (!settings.mode.isEmpty())
         setString(native(handle_), SANE_NAME_SCAN_MODE, settings.mode);
     if (settings.resolution > 0) {
@@ -473,15 +507,15 @@ void SaneDevice::apply(const ScanSettings& settings) {
 }
 
 ScanSettings SaneDevice::settings() const {
-    return {source(), mode(), resolution()};
+    return {automatic_ ? kAutomaticSource : source(), mode(), resolution(), std::nullopt};
 }
 
 void SaneDevice::applyRemembered() {
     const ScanSettings remembered = rememberedSettings(name_);
     // One at a time, in the order that lets a mode change the resolutions on offer.
     for (const ScanSettings& one :
-         {ScanSettings{remembered.source, {}, 0}, ScanSettings{{}, remembered.mode, 0},
-          ScanSettings{{}, {}, remembered.resolution}}) {
+         {ScanSettings{remembered.source, {}, 0, {}}, ScanSettings{{}, remembered.mode, 0, {}},
+          ScanSettings{{}, {}, remembered.resolution, {}}}) {
         try {
             apply(one);
         } catch (const ScannerError&) {
@@ -490,9 +524,54 @@ void SaneDevice::applyRemembered() {
     }
 }
 
+namespace {
+bool isFeeder(const QString& source) {
+    return source.contains(u"feeder", Qt::CaseInsensitive) || source.contains(u"adf", Qt::CaseInsensitive);
+}
+} // namespace
+
 bool SaneDevice::feederSelected() const {
-    const QString value = source();
-    return value.contains(u"feeder", Qt::CaseInsensitive) || value.contains(u"adf", Qt::CaseInsensitive);
+    return isFeeder(source());
+}
+
+QStringList SaneDevice::sourceChoices() const {
+    QStringList choices = sources();
+    const bool feeder = std::any_of(choices.cbegin(), choices.cend(), isFeeder);
+    const bool other =
+        std::any_of(choices.cbegin(), choices.cend(), [](const QString& s) { return !isFeeder(s); });
+    if (feeder && other)
+        choices.prepend(kAutomaticSource);
+    return choices;
+}
+
+void SaneDevice::setText(const char* option, const QString& value) {
+    setString(native(handle_), option, value);
+}
+
+void SaneDevice::selectFlatbed() {
+    for (const QString& choice : sources())
+        if (!isFeeder(choice)) {
+            setString(native(handle_), SANE_NAME_SCAN_SOURCE, choice);
+            return;
+        }
+}
+
+bool SaneDevice::selectAutomaticSource() {
+    for (const QString& choice : sources())
+        if (isFeeder(choice)) {
+            setString(native(handle_), SANE_NAME_SCAN_SOURCE, choice);
+            break;
+        }
+    // The paper sensor, where the backend has one (often only while the feeder is selected).
+    const auto sensor = findOption(native(handle_), SANE_NAME_PAGE_LOADED);
+    SANE_Bool loaded = SANE_FALSE;
+    if (!sensor || sensor->descriptor->type != SANE_TYPE_BOOL ||
+        api().control_option(native(handle_), sensor->index, SANE_ACTION_GET_VALUE, &loaded, nullptr) !=
+            SANE_STATUS_GOOD)
+        return true;
+    if (!loaded)
+        selectFlatbed();
+    return false;
 }
 
 std::optional<QImage> SaneDevice::readPage(const ReadProgress& progress) {
@@ -500,7 +579,8 @@ std::optional<QImage> SaneDevice::readPage(const ReadProgress& progress) {
     QImage page;
     for (bool firstFrame = true;; firstFrame = false) {
         const SANE_Status status = api().start(handle);
-        if ((status == SANE_STATUS_NO_DOCS && firstFrame) || status == SANE_STATUS_CANCELLED)
+        feederEmpty_ = status == SANE_STATUS_NO_DOCS && firstFrame;
+        if (feederEmpty_ || status == SANE_STATUS_CANCELLED)
             return std::nullopt;
         check(status);
         SANE_Parameters parameters;
@@ -532,9 +612,19 @@ int scanPages(SaneDevice& device, int source, const ScannerSource::PageAcquired&
         SaneDevice& device;
         ~EndScan() { device.endScan(); }
     } endScan{device};
-    const bool feeder = device.feederSelected();
+    bool fallBack = device.automaticSource() && device.selectAutomaticSource();
     int pages = 0;
-    while (auto page = device.readPage(progress)) {
+    for (;;) {
+        const bool feeder = device.feederSelected();
+        auto page = device.readPage(progress);
+        if (!page && fallBack && pages == 0 && device.feederWasEmpty()) {
+            device.endScan();
+            device.selectFlatbed();
+            fallBack = false;
+            continue;
+        }
+        if (!page)
+            break;
         ++pages;
         bool cancel = false;
         onPage(source, *page, cancel);

@@ -42,13 +42,20 @@ private:
     SaneLibrary() = default;
 };
 
+// The source choice that lets the device pick: its feeder when that holds paper, else its
+// flatbed. Offered by devices that have both.
+inline const QString kAutomaticSource = QStringLiteral("Automatic");
+
 // The settings a user makes in a source's dialog; empty or zero keeps the device's value.
 struct ScanSettings {
     QString source;
     QString mode;
     int resolution = 0;
+    // The program's own choice, kept with the device's: blank pages are not sent.
+    std::optional<bool> skipBlank;
 
-    // "source=Automatic Document Feeder;mode=Color;resolution=150"; an empty text keeps all.
+    // "source=Automatic Document Feeder;mode=Color;resolution=150;skipblank=yes"; an empty
+    // text keeps all.
     static ScanSettings parse(const QString& text);
     // These settings with the empty ones taken from others.
     ScanSettings orElse(const ScanSettings& others) const;
@@ -82,6 +89,10 @@ public:
     // has no such option).
     QStringList sources() const;
     QString source() const;
+    // The device's sources with "Automatic" first when it has a feeder and another source.
+    QStringList sourceChoices() const;
+    // Whether "Automatic" is chosen; the source then set is the one the last scan used.
+    bool automaticSource() const { return automatic_; }
     QStringList modes() const;
     QString mode() const;
     // Resolutions in dots per inch: the device's list, or common values within its range.
@@ -92,6 +103,17 @@ public:
     void apply(const ScanSettings& settings);
     // Whether the selected source is a document feeder, which delivers pages until it is empty.
     bool feederSelected() const;
+    // Sets any text option the device offers by its SANE name (e.g. the test backend's
+    // "test-picture"); throws ScannerError.
+    void setText(const char* option, const QString& value);
+    // For "Automatic": selects the feeder when it holds paper and the flatbed otherwise, by the
+    // device's paper sensor. Without a sensor the feeder is selected and true returned: the
+    // flatbed is the fallback when the feeder turns out empty.
+    bool selectAutomaticSource();
+    // Selects the first source that is not a feeder.
+    void selectFlatbed();
+    // Whether the last readPage found the feeder empty before the page.
+    bool feederWasEmpty() const { return feederEmpty_; }
 
     // Reads the next page; nullopt when the feeder is empty or progress cancelled the page; a
     // null image when the read ended before the first line (an empty page).
@@ -103,11 +125,14 @@ public:
 private:
     QString name_;
     void* handle_ = nullptr;
+    bool automatic_ = false;
+    bool feederEmpty_ = false;
 };
 
 // Reads pages and hands each to onPage before the next one is read: one page from a flatbed,
 // page after page from a feeder until it is empty, the handler sets cancel or progress cancels.
-// Returns the number of pages delivered.
+// With "Automatic" the source is chosen first (see selectAutomaticSource); a feeder found empty
+// before its first page then gives way to the flatbed. Returns the number of pages delivered.
 int scanPages(SaneDevice& device, int source, const ScannerSource::PageAcquired& onPage,
               const ReadProgress& progress);
 

@@ -4,6 +4,7 @@
 #include "platform/sane.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -40,10 +41,14 @@ ScanDialog::ScanDialog(SaneDevice& device, int source, const QString& title,
     setWindowTitle(title);
     setModal(true);
 
-    sourceBox_ = choiceBox(this, "sourceBox", device.sources(), device.source());
+    sourceBox_ = choiceBox(this, "sourceBox", device.sourceChoices(), device.settings().source);
     modeBox_ = choiceBox(this, "modeBox", device.modes(), device.mode());
     resolutionBox_ = choiceBox(this, "resolutionBox", {}, {});
     fillResolutions();
+
+    skipBlankBox_ = new QCheckBox(QStringLiteral("Skip blank pages"), this);
+    skipBlankBox_->setObjectName(QStringLiteral("skipBlankBox"));
+    skipBlankBox_->setChecked(rememberedSettings(device.name()).skipBlank.value_or(false));
 
     auto* form = new QFormLayout;
     // Only what the device offers is shown.
@@ -73,6 +78,7 @@ ScanDialog::ScanDialog(SaneDevice& device, int source, const QString& title,
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(skipBlankBox_);
     layout->addWidget(progress_);
     layout->addWidget(status_);
     layout->addWidget(buttons);
@@ -83,13 +89,13 @@ ScanDialog::ScanDialog(SaneDevice& device, int source, const QString& title,
     // Source and mode can change the resolutions on offer, so they reach the device at once.
     connect(sourceBox_, &QComboBox::textActivated, this, [this](const QString& text) {
         guard([&] {
-            device_.apply({.source = text, .mode = {}, .resolution = 0});
+            device_.apply({.source = text, .mode = {}, .resolution = 0, .skipBlank = {}});
             fillResolutions();
         });
     });
     connect(modeBox_, &QComboBox::textActivated, this, [this](const QString& text) {
         guard([&] {
-            device_.apply({.source = {}, .mode = text, .resolution = 0});
+            device_.apply({.source = {}, .mode = text, .resolution = 0, .skipBlank = {}});
             fillResolutions();
         });
     });
@@ -105,6 +111,10 @@ void ScanDialog::fillResolutions() {
     }
 }
 
+bool ScanDialog::skipBlankPages() const {
+    return skipBlankBox_->isChecked();
+}
+
 void ScanDialog::reject() {
     if (reading_) {
         cancelRequested_ = true;
@@ -116,7 +126,8 @@ void ScanDialog::reject() {
 void ScanDialog::setReading(bool reading) {
     reading_ = reading;
     for (QWidget* control : {static_cast<QWidget*>(sourceBox_), static_cast<QWidget*>(modeBox_),
-                             static_cast<QWidget*>(resolutionBox_), static_cast<QWidget*>(scanButton_)})
+                             static_cast<QWidget*>(resolutionBox_), static_cast<QWidget*>(skipBlankBox_),
+                             static_cast<QWidget*>(scanButton_)})
         control->setEnabled(!reading);
     closeButton_->setText(reading ? QStringLiteral("Cancel") : QStringLiteral("Close"));
     if (reading) {
@@ -146,8 +157,11 @@ bool ScanDialog::showProgress(qint64 done, qint64 total) {
 void ScanDialog::scan() {
     device_.apply({.source = sourceBox_->currentText(),
                    .mode = modeBox_->currentText(),
-                   .resolution = resolutionBox_->currentData().toInt()});
-    rememberSettings(device_.name(), device_.settings());
+                   .resolution = resolutionBox_->currentData().toInt(),
+                   .skipBlank = {}});
+    ScanSettings used = device_.settings();
+    used.skipBlank = skipBlankBox_->isChecked();
+    rememberSettings(device_.name(), used);
     struct Reading {
         ScanDialog& dialog;
         ~Reading() { dialog.setReading(false); }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -24,6 +25,8 @@ public:
                QWidget* parent = nullptr);
 
     int pagesDelivered() const { return delivered_; }
+    // "Skip blank pages" as ticked.
+    bool skipBlankPages() const;
 
 protected:
     // Closing while a page is read cancels the page instead.
@@ -41,6 +44,7 @@ private:
     QComboBox* sourceBox_;
     QComboBox* modeBox_;
     QComboBox* resolutionBox_;
+    QCheckBox* skipBlankBox_;
     QProgressBar* progress_;
     QLabel* status_;
     QPushButton* scanButton_;

@@ -25,6 +25,15 @@ public:
     // Opens the source and runs its own modal dialog until the user closes it; each page goes
     // to onPage before the next one is read.
     virtual void acquire(int source, const PageAcquired& onPage) = 0;
+
+    // What the program acts on besides the pages, as the user chose it in the source's dialog;
+    // current while pages are delivered and after acquire returns.
+    struct Choices {
+        // The source the pages came from, when the user let the device choose ("Automatic").
+        QString automaticSource;
+        bool skipBlankPages = false;
+    };
+    virtual Choices choices() const { return {}; }
 };
 
 // A new scanner driver object: SANE unless a test installed another factory.

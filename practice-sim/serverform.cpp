@@ -1,10 +1,70 @@
 #include "serverform.h"
 
-#include "platform/http.h"
-
 #include <QRegularExpression>
 
 #include <stdexcept>
+#include <string_view>
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// One encoded line without its line break, appended decoded; false when it ends in a soft break.
+bool decodeQuotedPrintableLine(std::string_view line, QByteArray& out) {
+    if (line.size() > 76)
+        throw std::runtime_error("quoted-printable line longer than 76 characters");
+    // Blanks at the end of a line were added on the way and are not part of the text.
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    const bool soft = !line.empty() && line.back() == '=';
+    if (soft)
+        line.remove_suffix(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c == '=') {
+            const int high = i + 1 < line.size() ? hexDigit(line[i + 1]) : -1;
+            const int low = high >= 0 && i + 2 < line.size() ? hexDigit(line[i + 2]) : -1;
+            if (low < 0)
+                throw std::runtime_error("quoted-printable \"=\" not followed by two hex digits");
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else if ((c >= 33 && c <= 126) || c == ' ' || c == '\t') {
+            out += static_cast<char>(c);
+        } else {
+            throw std::runtime_error("quoted-printable text holds a byte that must be encoded");
+        }
+    }
+    return !soft;
+}
+
+} // namespace
+
+QByteArray decodeQuotedPrintable(QByteArrayView text) {
+    const std::string_view all(text.data(), std::size_t(text.size()));
+    QByteArray out;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t end = all.find('\n', pos);
+        std::string_view line =
+            all.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const bool hardBreak = decodeQuotedPrintableLine(line, out);
+        if (end == std::string_view::npos)
+            return out;
+        if (hardBreak)
+            out += "\r\n";
+        pos = end + 1;
+    }
+}
 
 namespace {
 
@@ -60,7 +120,7 @@ ReceivedPart parsePart(QByteArrayView raw) {
     if (!disposition)
         throw std::runtime_error("multipart part without Content-Disposition");
     if (part.transferEncoding.compare("quoted-printable", Qt::CaseInsensitive) == 0)
-        part.content = platform::quotedPrintableDecode(part.content);
+        part.content = decodeQuotedPrintable(part.content);
     return part;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -14,6 +15,12 @@ struct ReceivedPart {
     QByteArray transferEncoding;
     QByteArray content;
 };
+
+// Quoted-printable as MIME defines it (hex escapes, soft line breaks, blanks at line ends
+// dropped), decoded by the stand-in's own code so that it checks the client's encoder instead
+// of sharing its faults. Throws std::runtime_error on text no encoder may write: a stray "=",
+// a raw byte outside printable ASCII, a line longer than 76 characters.
+QByteArray decodeQuotedPrintable(QByteArrayView text);
 
 // The boundary named by a multipart Content-Type header; empty when there is none.
 QByteArray multipartBoundary(const QByteArray& contentType);

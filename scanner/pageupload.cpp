@@ -130,12 +130,30 @@ QString batchMessage(const BatchReport& report) {
                           "order and under their own names, once the server can be reached.");
         lines << text.arg(report.keptFolder, kSendAgain);
     }
+    if (report.blankSkipped == 1)
+        lines << QStringLiteral("1 blank page was skipped.");
+    else if (report.blankSkipped > 1)
+        lines << QStringLiteral("%1 blank pages were skipped.").arg(report.blankSkipped);
     if (report.emptyPages == 1)
         lines << QStringLiteral("1 page came from the scanner empty and was not sent.");
     else if (report.emptyPages > 1)
         lines << QStringLiteral("%1 pages came from the scanner empty and were not sent.")
                      .arg(report.emptyPages);
     return lines.join(u'\n');
+}
+
+QString endStatus(const BatchReport& report) {
+    const bool failed = report.notSent > 0 || !report.notSaved.isEmpty();
+    QStringList details;
+    if (!report.automaticSource.isEmpty()) {
+        const bool feeder = report.automaticSource.contains(u"feeder", Qt::CaseInsensitive) ||
+                            report.automaticSource.contains(u"adf", Qt::CaseInsensitive);
+        details << (feeder ? QStringLiteral("feeder") : QStringLiteral("flatbed"));
+    }
+    if (report.blankSkipped > 0)
+        details << QStringLiteral("%1 blank skipped").arg(report.blankSkipped);
+    const QString status = failed ? kNotSent : kDone;
+    return details.isEmpty() ? status : status + QStringLiteral(": ") + details.join(QStringLiteral(", "));
 }
 
 QString waitingText(int pages) {

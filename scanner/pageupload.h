@@ -16,6 +16,7 @@ inline const QString kSavingFile = QStringLiteral("Saving File");
 inline const QString kSavingImageLocally = QStringLiteral("Saving Image Locally");
 inline const QString kSendingTheFile = QStringLiteral("Sending the file");
 inline const QString kDone = QStringLiteral("Done");
+inline const QString kNotSent = QStringLiteral("Pages not sent");
 // The button that sends kept pages again.
 inline const QString kSendAgain = QStringLiteral("Send Again");
 
@@ -67,6 +68,8 @@ struct BatchReport {
     QString firstFailure;       // the first failed upload: the server's status text or the client's
     bool statusFailure = false; // firstFailure is the server's answer (else no answer came)
     QString notSaved;           // the local write failure that stopped the feeder
+    int blankSkipped = 0;       // blank pages not sent ("Skip blank pages")
+    QString automaticSource;    // the source "Automatic" chose; empty for a source the user chose
     QString keptFolder;
 };
 
@@ -74,6 +77,9 @@ struct BatchReport {
 QString uploadFailureText(const platform::HttpError& error);
 // The end-of-scan message; empty when there is nothing to tell.
 QString batchMessage(const BatchReport& report);
+// The status bar at the end of a scan: "Done" or "Pages not sent", then the source "Automatic"
+// chose and the blank pages skipped, e.g. "Done: feeder, 2 blank skipped".
+QString endStatus(const BatchReport& report);
 // The text beside "Send Again": how many of the patient's pages wait there.
 QString waitingText(int pages);
 

@@ -1,5 +1,7 @@
 #include "tform1.h"
 
+#include "blankpage.h"
+
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
@@ -32,7 +34,7 @@ const QString kTwainNotInstalled = QStringLiteral("Twain is not installed.");
 const QString kPromptCaption = QStringLiteral("Orivex Scanner");
 const QString kPromptText = QStringLiteral("Enter a file name");
 const QString kCancelled = QStringLiteral("Scan ended: no file name");
-const QString kNotSent = QStringLiteral("Pages not sent");
+const QString kBlankSkipped = QStringLiteral("Blank page skipped");
 constexpr int kClientWidth = 522;
 constexpr int kClientHeight = 58;
 // The row that offers the patient's kept pages, shown only while there are some.
@@ -243,6 +245,14 @@ void TForm1::TwainAcquire(int, const QImage& image, bool& cancel) {
         ++batch_.emptyPages;
         return;
     }
+    const platform::ScannerSource::Choices choices = Twain->choices();
+    batch_.automaticSource = choices.automaticSource;
+    // A blank page (a duplex feeder's empty back) is not sent and takes no number.
+    if (choices.skipBlankPages && isBlankPage(image)) {
+        ++batch_.blankSkipped;
+        setStatus(kBlankSkipped);
+        return;
+    }
     ScanImage = image;
     if (UploadPage(pageIndex))
         ++pageIndex;
@@ -250,7 +260,9 @@ void TForm1::TwainAcquire(int, const QImage& image, bool& cancel) {
 }
 
 bool TForm1::UploadPage(int page) {
-    setStatus(kSavingFile);
+    // While an earlier page is being sent the status stays with it.
+    if (!sending_)
+        setStatus(kSavingFile);
     // The name is asked for until one is given; it then stands in the box for later pages.
     // Cancelling the prompt ends the scan.
     while (Edit1->text().isEmpty()) {
@@ -328,9 +340,9 @@ void TForm1::finishBatch() {
         return;
     const BatchReport report = batch_;
     const bool failed = report.notSent > 0 || !report.notSaved.isEmpty();
-    if (report.sent + report.notSent + report.emptyPages == 0 && !failed)
+    if (report.sent + report.notSent + report.emptyPages + report.blankSkipped == 0 && !failed)
         return; // nothing was read
-    setStatus(failed ? kNotSent : kDone);
+    setStatus(endStatus(report));
     showWaitingPages();
     const QString message = batchMessage(report);
     if (message.isEmpty())

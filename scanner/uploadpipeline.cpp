@@ -158,9 +158,9 @@ PageOutcome UploadPipeline::send(platform::HttpClient* http, PageJob& job, bool 
         try {
             if (!http)
                 throw platform::HttpConnectionError(QStringLiteral("The HTTP client could not be created."));
-            outcome.reply = http->postMultipart(
-                                    transportUrl(arguments_),
-                                    uploadParts(arguments_.patientID, job.uploadName, file, job.temporaryName))
+            outcome.reply = http->postMultipart(transportUrl(arguments_),
+                                                uploadParts(arguments_.patientID, job.uploadName, file,
+                                                            job.temporaryName))
                                 .body;
             outcome.result = PageOutcome::Sent;
             // A sent page whose file cannot be removed is harmless here; a kept one would be
@@ -183,8 +183,8 @@ PageOutcome UploadPipeline::send(platform::HttpClient* http, PageJob& job, bool 
         try {
             kept_.keep(file, job.key, job.uploadName, job.temporaryName);
         } catch (const platform::IoError& error) {
-            outcome.reason += (outcome.reason.isEmpty() ? QString() : QStringLiteral("\n")) + error.message() +
-                              QStringLiteral(" It stays in %1.").arg(file);
+            outcome.reason += (outcome.reason.isEmpty() ? QString() : QStringLiteral("\n")) +
+                              error.message() + QStringLiteral(" It stays in %1.").arg(file);
         }
     }
     return outcome;

@@ -22,9 +22,9 @@ struct PageJob {
     int page = 0;
     QString uploadName;
     QString temporaryName;
-    QString key;   // its place among kept pages
-    QImage image;  // the page as read, until it is written
-    QString file;  // the page file once written
+    QString key;                  // its place among kept pages
+    QImage image;                 // the page as read, until it is written
+    QString file;                 // the page file once written
     std::optional<KeptPage> kept; // a kept page sent again
     int batch = 0;
 };

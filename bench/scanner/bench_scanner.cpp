@@ -58,7 +58,7 @@ double readAlone(QImage& onePage) {
     if (!sane)
         return -1;
     platform::SaneDevice device(QStringLiteral("test:0"));
-    device.apply({.source = kFeeder, .mode = QStringLiteral("Color"), .resolution = kDpi});
+    device.apply({.source = kFeeder, .mode = QStringLiteral("Color"), .resolution = kDpi, .skipBlank = {}});
     QElapsedTimer timer;
     timer.start();
     const int pages = platform::scanPages(device, 0,

@@ -1,6 +1,7 @@
 #include "campaigns/data/datamodule.h"
 
 #include "campaigns/data/settings.h"
+#include "platform/busycursor.h"
 #include "platform/dialogs.h"
 #include "platform/inifile.h"
 #include "platform/processend.h"
@@ -34,6 +35,8 @@ platform::Dataset* makeDataset(platform::Database& db, const char* name, QObject
 
 TDataModule2::TDataModule2(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("DataModule2"));
+    // The window waits while a statement runs; the cursor says so.
+    PgConnection1.setBusyHook(platform::showBusyCursor);
     PgTableCampaigns = makeDataset(PgConnection1, "PgTableCampaigns", this);
     PgTableCampaigns->setTableName(QStringLiteral("marketing_campaigns"));
     PgTableCampaigns->setCondition(QStringLiteral("campaign_deleted = false"));
@@ -67,6 +70,7 @@ bool TDataModule2::DataModuleCreate() {
     connectionSettings.host = databaseHost(settings.pgserver, settings.webServerAddress);
     connectionSettings.port = settings.pgport;
     connectionSettings.database = settings.pgname;
+    connectionSettings.statementTimeoutSeconds = settings.pgtimeout;
     PgConnection1.open(connectionSettings);
     return true;
 }

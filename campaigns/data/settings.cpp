@@ -1,7 +1,7 @@
 #include "campaigns/data/settings.h"
 
-#include "platform/inifile.h"
 #include "platform/folders.h"
+#include "platform/inifile.h"
 
 namespace campaigns {
 
@@ -23,6 +23,10 @@ ServerSettings readServerSettings(const platform::IniFile& ini) {
     const int port = ini.readString(kSection, QStringLiteral("pgport")).toInt(&isNumber, 10);
     s.pgport = isNumber ? port : 5432;
     s.pgname = ini.readString(kSection, QStringLiteral("pgname"), QStringLiteral("orivex"));
+    // A value that is not a positive whole number counts as missing: no limit at all would
+    // let a locked table freeze the window again.
+    const int timeout = ini.readString(kSection, QStringLiteral("pgtimeout")).toInt(&isNumber, 10);
+    s.pgtimeout = isNumber && timeout > 0 ? timeout : kDefaultStatementTimeout;
     return s;
 }
 

@@ -15,12 +15,16 @@ inline const QString kNotWithinOrivex = QStringLiteral("This program can only be
 // Full path of the settings file.
 QString settingsFilePath();
 
+inline constexpr int kDefaultStatementTimeout = 30;
+
 struct ServerSettings {
     QString pgserver;
     QString webServerAddress;
     QString webProtocol;
     int pgport = 5432;
     QString pgname;
+    // Seconds a database statement may take before it is stopped and reported.
+    int pgtimeout = kDefaultStatementTimeout;
 };
 
 // The "Server" section with the defaults of a file that lacks a key.

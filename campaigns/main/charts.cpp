@@ -241,10 +241,12 @@ void ActionsChart::showActions(const QList<std::pair<QString, int>>& points) {
         labels_.append(label);
         highest = std::max(highest, count);
     }
-    // A range of many days shows about eight of its labels and no markers, so both stay readable.
+    // A range of many days shows a few of its labels (fewer when they carry the year) and no
+    // markers, so that both stay readable.
     for (const QString& label : xAxis_->categoriesLabels())
         xAxis_->remove(label);
-    const qsizetype step = std::max<qsizetype>(1, (labels_.size() + 7) / 8);
+    const qsizetype shown = labels_.value(0).size() > 6 ? 6 : 8;
+    const qsizetype step = std::max<qsizetype>(1, (labels_.size() + shown - 1) / shown);
     for (qsizetype i = 0; i < labels_.size(); i += step)
         xAxis_->append(labels_.at(i), static_cast<double>(i));
     // An axis without any label loses its place in the layout (its title drifts off the chart).

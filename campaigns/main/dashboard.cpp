@@ -37,13 +37,25 @@ QString mailingsByStatusStatement(int campaignId) {
 }
 
 QString actionsPerDayStatement(int campaignId) {
-    return QStringLiteral(
-               "SELECT to_char(s.tag,'Mon-DD') AS adate, count(t.*) AS acount FROM  ( SELECT "
-               "generate_series(min(mailing_adate)::date, max(mailing_adate)::date, interval '1 day' "
-               ")::date AS tag FROM   marketing_mailings t ) s LEFT   JOIN marketing_mailings t ON "
-               "t.mailing_adate::date = s.tag and campaign_id = %1 and mailing_status = 'r' and "
-               "mailing_method = 'email' GROUP BY 1 ORDER BY 1;")
+    // Only this campaign's opened emails, one row per calendar day from its first to its last
+    // one (0 on the days between without any), ordered by the day itself.
+    return QStringLiteral("with opened as (select mailing_adate::date as day from marketing_mailings "
+                          "where campaign_id = %1 and mailing_status = 'r' and mailing_method = 'email' "
+                          "and mailing_adate is not null) "
+                          "select s.day as adate, count(o.day) as acount from (select "
+                          "generate_series(min(day), max(day), interval '1 day')::date as day from opened) s "
+                          "left join opened o on o.day = s.day group by s.day order by s.day")
         .arg(campaignId);
+}
+
+QStringList actionDayLabels(const QList<QDate>& days, const QLocale& locale) {
+    const bool severalYears = !days.isEmpty() && days.first().year() != days.last().year();
+    const QString format = severalYears ? QStringLiteral("d MMM yyyy") : QStringLiteral("d MMM");
+    QStringList labels;
+    labels.reserve(days.size());
+    for (const QDate& day : days)
+        labels.append(locale.toString(day, format));
+    return labels;
 }
 
 QString deleteCampaignStatement(int campaignId) {

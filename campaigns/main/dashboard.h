@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -18,8 +20,13 @@ QString sqlLiteral(const QString& text);
 QString campaignStatement(int campaignId, const QString& practiceId);
 QString mailingsByMethodAndStatusStatement(int campaignId);
 QString mailingsByStatusStatement(int campaignId);
+// Opened emails of the campaign per day (adate a date, acount), from its first to its last.
 QString actionsPerDayStatement(int campaignId);
 QString deleteCampaignStatement(int campaignId);
+
+// The actions chart's label of each day, in order: day and short month in the user's
+// language, with the year when the days run into a second year.
+QStringList actionDayLabels(const QList<QDate>& days, const QLocale& locale = QLocale());
 
 // The results list's condition for one campaign (the id as text, unquoted).
 QString campaignResultsCondition(const QString& campaignId);

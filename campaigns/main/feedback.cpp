@@ -11,7 +11,11 @@
 namespace campaigns {
 
 void requestFeedbackCheck(const QString& webBase) {
-    platform::makeHttpClient()->get(webBase + kCheckFeedbackPath);
+    platform::HttpOptions options;
+    options.connectTimeoutMs = kFeedbackConnectTimeoutMs;
+    options.stallTimeoutMs = kFeedbackTimeoutMs;
+    options.totalTimeoutMs = kFeedbackTimeoutMs;
+    platform::makeHttpClient(options)->get(webBase + kCheckFeedbackPath);
 }
 
 QString describeError(const std::exception& error) {
@@ -24,6 +28,10 @@ QString describeError(const std::exception& error) {
     if (const qsizetype scope = name.lastIndexOf(QStringLiteral("::")); scope >= 0)
         name = name.mid(scope + 2);
     return name + QStringLiteral(": ") + QString::fromUtf8(error.what());
+}
+
+QString feedbackFailureMessage(const std::exception& error) {
+    return describeError(error) + u'\n' + kResultsMayBeOutOfDate;
 }
 
 } // namespace campaigns

@@ -8,6 +8,7 @@
 #include "campaigns/main/comeslater.h"
 #include "campaigns/main/feedback.h"
 #include "campaigns/main/overlay.h"
+#include "platform/busycursor.h"
 #include "platform/datasetmodel.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
@@ -19,6 +20,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -268,7 +270,18 @@ void TForm1::buildDeleteDialog() {
     question->addWidget(picture, 0, Qt::AlignTop);
     auto* text = new QLabel(QStringLiteral("Are you sure you want to delete this campaign?"), box);
     text->setWordWrap(true);
-    question->addWidget(text, 1);
+    // The question alone does not say which campaign: its name stands beneath it.
+    LabelDeleteCampaignName = newLabel(QStringLiteral("LabelDeleteCampaignName"), QString(), box);
+    LabelDeleteCampaignName->setWordWrap(true);
+    LabelDeleteCampaignName->setTextFormat(Qt::PlainText);
+    QFont bold = LabelDeleteCampaignName->font();
+    bold.setBold(true);
+    LabelDeleteCampaignName->setFont(bold);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(text);
+    texts->addWidget(LabelDeleteCampaignName);
+    texts->addStretch(1);
+    question->addLayout(texts, 1);
     Button3 = newButton(QStringLiteral("Button3"), QStringLiteral("Yes"), box);
     Button7 = newButton(QStringLiteral("Button7"), QStringLiteral("No"), box);
     auto* buttons = new QHBoxLayout;
@@ -315,8 +328,17 @@ void TForm1::wireHandlers() {
     connect(Button16, &QPushButton::clicked, this, guarded(this, &TForm1::Button16Click));
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm1::Button1Click));
     connect(Button8, &QPushButton::clicked, this, guarded(this, &TForm1::Button8Click));
-    connect(Grid1, &QTableView::clicked, this,
-            guarded([this](const QModelIndex& index) { Grid1CellClick(index.row()); }));
+    // The figures and "Delete Campaign" follow the highlighted row however it moves (mouse,
+    // keyboard, a re-read list); a click on the row already highlighted reads them afresh.
+    connect(Grid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            guarded(this, &TForm1::showHighlightedCampaign));
+    connect(campaignsModel_, &QAbstractItemModel::modelReset, this,
+            guarded(this, &TForm1::showHighlightedCampaign));
+    connect(Grid1, &QTableView::clicked, this, guarded([this](const QModelIndex& index) {
+                if (index.row() == rowBeforePress_)
+                    Grid1CellClick(index.row());
+            }));
+    Grid1->viewport()->installEventFilter(this);
     connect(Grid1, &QTableView::doubleClicked, this,
             guarded([this](const QModelIndex&) { Grid1CellDblClick(); }));
     connect(ButtonDeleteCampaign, &QPushButton::clicked, this,
@@ -336,7 +358,9 @@ void TForm1::wireHandlers() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Edit1 && event->type() == QEvent::KeyRelease) {
+    if (watched == Grid1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        rowBeforePress_ = Grid1->currentIndex().row();
+    } else if (watched == Edit1 && event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         platform::guard([&] { Edit1KeyUp(key); });
     } else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
@@ -425,8 +449,6 @@ void TForm1::choosePractice(int index) {
         return row.value(QStringLiteral("practice_id")).text() == practice;
     });
     campaigns.open();
-    // The campaign clicked before belongs to the list just left: "Delete" must not reach it unseen.
-    ButtonDeleteCampaign->setEnabled(false);
 }
 
 void TForm1::Button16Click() {
@@ -452,6 +474,25 @@ void TForm1::Edit1KeyUp(int key) {
 void TForm1::Button8Click() {
     Edit1->clear();
     data_.PgTableCampaigns->setCondition(kCampaignsCondition);
+}
+
+void TForm1::showHighlightedCampaign() {
+    const int row = Grid1->currentIndex().row();
+    if (row >= 0 && row < data_.PgTableCampaigns->rowCount())
+        Grid1CellClick(row);
+    else
+        clearFigures();
+}
+
+void TForm1::clearFigures() {
+    ButtonDeleteCampaign->setEnabled(false);
+    LabelCStatMC->setText(QStringLiteral("0"));
+    LabelCStatPR->setText(QStringLiteral("£0"));
+    LabelCStatDel->setText(QStringLiteral("0"));
+    LabelCStatInv->setText(QStringLiteral("0"));
+    TMSFMXChartSentFormat->showCounters(MailingCounters());
+    TMSFMXChartDeliveryStatus->clear();
+    TMSFMXChartActions->showActions({});
 }
 
 void TForm1::Grid1CellClick(int row) {
@@ -498,12 +539,18 @@ void TForm1::Grid1CellClick(int row) {
     if (query.rowCount() > 0)
         TMSFMXChartDeliveryStatus->showTotals(totals.pending(), totals.failed(), totals.delivered());
 
-    QList<std::pair<QString, int>> actions;
+    QList<QDate> days;
+    QList<int> counts;
     run(actionsPerDayStatement(selected_campaign));
-    for (int i = 0; i < query.rowCount(); ++i)
-        actions.append({query.value(i, QStringLiteral("adate")).text(),
-                        static_cast<int>(query.value(i, QStringLiteral("acount")).integer())});
+    for (int i = 0; i < query.rowCount(); ++i) {
+        days.append(query.value(i, QStringLiteral("adate")).date());
+        counts.append(static_cast<int>(query.value(i, QStringLiteral("acount")).integer()));
+    }
     query.close();
+    const QStringList labels = actionDayLabels(days);
+    QList<std::pair<QString, int>> actions;
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        actions.append({labels.at(i), counts.at(i)});
     TMSFMXChartActions->showActions(actions);
 }
 
@@ -527,21 +574,30 @@ void TForm1::ShowCampaignResults(const QString& campaignId) {
 void TForm1::CheckFeedback() {
     // Any failure is only told: the results are shown all the same, as they stand.
     try {
+        const platform::BusyCursor busy;
         requestFeedbackCheck(data_.webBase());
     } catch (const std::exception& error) {
-        platform::dialogs().showMessage(describeError(error));
+        platform::dialogs().showMessage(feedbackFailureMessage(error));
     }
 }
 
 void TForm1::ButtonDeleteCampaignClick() {
+    // The campaign asked about is the highlighted one, named in the question; the overlay keeps
+    // the list from moving until it is answered.
+    const int row = Grid1->currentIndex().row();
+    platform::Dataset& campaigns = *data_.PgTableCampaigns;
+    if (row < 0 || row >= campaigns.rowCount())
+        return;
+    selected_campaign = static_cast<int>(campaigns.value(row, QStringLiteral("campaign_id")).integer());
+    LabelDeleteCampaignName->setText(campaigns.value(row, QStringLiteral("campaign_name")).text());
     RectangleDeleteCampaign->show();
 }
 
 void TForm1::Button3Click() {
     data_.PgConnection1.execute(deleteCampaignStatement(selected_campaign));
-    data_.PgTableCampaigns->refresh();
     RectangleDeleteCampaign->hide();
-    ButtonDeleteCampaign->setEnabled(false);
+    // The row that takes the deleted one's place is highlighted and its figures are shown.
+    data_.PgTableCampaigns->refresh();
 }
 
 void TForm1::Button7Click() {

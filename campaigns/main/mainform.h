@@ -50,7 +50,7 @@ public:
     QString webServerAddr;
     QString SelectedPractice;
     QList<std::pair<QString, QString>> PracticeList; // (practice_id, practice_name)
-    int selected_campaign = 0;
+    int selected_campaign = 0;                       // the highlighted campaign, whose figures are shown
 
     // Event handlers, named after their control and event.
     void ButtonChoosePracticeClick();
@@ -90,6 +90,9 @@ private:
     void choosePractice(int index);
     // The controls beneath are out of reach while an overlay is shown.
     void updateBlocking();
+    // The figures of the highlighted campaign; with none highlighted, those of the start.
+    void showHighlightedCampaign();
+    void clearFigures();
 
     TDataModule2& data_;
     std::unique_ptr<platform::InstanceLock> instanceLock_;
@@ -104,6 +107,7 @@ private:
     QPushButton* Button8 = nullptr;
     QTableView* Grid1 = nullptr;
     platform::DatasetModel* campaignsModel_ = nullptr;
+    int rowBeforePress_ = -1; // the highlighted row when the mouse went down on the grid
     QLabel* LabelCStatMC = nullptr;
     QLabel* LabelCStatPR = nullptr;
     QLabel* LabelCStatDel = nullptr;
@@ -119,6 +123,7 @@ private:
     Overlay* RectangleDeleteCampaign = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button7 = nullptr;
+    QLabel* LabelDeleteCampaignName = nullptr;
 
     Overlay* RectangleCampaignResults = nullptr;
     QPushButton* Button13 = nullptr;

@@ -29,13 +29,6 @@ TEST(DashboardStatements, ValuesArePutInAsDecimalAndUnquoted) {
         mailingsByStatusStatement(17),
         u"select mailing_status, count(*) as total from marketing_mailings a left join document_store b "
         u"on b.doc_id = a.mailing_document where campaign_id = 17 group by mailing_status");
-    // The blanks of the actions statement are part of its text.
-    EXPECT_EQ(
-        actionsPerDayStatement(5),
-        u"SELECT to_char(s.tag,'Mon-DD') AS adate, count(t.*) AS acount FROM  ( SELECT generate_series("
-        u"min(mailing_adate)::date, max(mailing_adate)::date, interval '1 day' )::date AS tag FROM   "
-        u"marketing_mailings t ) s LEFT   JOIN marketing_mailings t ON t.mailing_adate::date = s.tag and "
-        u"campaign_id = 5 and mailing_status = 'r' and mailing_method = 'email' GROUP BY 1 ORDER BY 1;");
 }
 
 TEST(MailingCounters, CountsByMethodAndStatus) {
@@ -56,9 +49,28 @@ TEST(MailingCounters, CountsByMethodAndStatus) {
     EXPECT_DOUBLE_EQ(c.barChartMaximum(), 16.5);
     EXPECT_EQ(c.at(MailingCounters::Postal, MailingCounters::Read), 0);
 
+    // Bounced mailings count in a method's total where they decide the maximum.
+    MailingCounters bounced;
+    bounced.store(QStringLiteral("sms"), QStringLiteral("s"), 15);
+    bounced.store(QStringLiteral("email"), QStringLiteral("s"), 10);
+    bounced.store(QStringLiteral("email"), QStringLiteral("b"), 10);
+    EXPECT_EQ(bounced.largestMethodTotal(), 20);
+    EXPECT_DOUBLE_EQ(bounced.barChartMaximum(), 22);
+
     const MailingCounters empty;
     EXPECT_EQ(empty.deliveredOrRead(), 0);
     EXPECT_DOUBLE_EQ(empty.barChartMaximum(), 0);
+}
+
+TEST(ActionDayLabels, DayAndMonthWithTheYearOnlyWhenTheDaysRunIntoAnother) {
+    const QLocale uk(QLocale::English, QLocale::UnitedKingdom);
+    EXPECT_EQ(actionDayLabels({QDate(2026, 1, 31), QDate(2026, 2, 1)}, uk),
+              (QStringList{u"31 Jan"_qs, u"1 Feb"_qs}));
+    EXPECT_EQ(actionDayLabels({QDate(2025, 12, 31), QDate(2026, 1, 1)}, uk),
+              (QStringList{u"31 Dec 2025"_qs, u"1 Jan 2026"_qs}));
+    EXPECT_EQ(actionDayLabels({QDate(2026, 4, 1)}, QLocale(QLocale::French, QLocale::France)),
+              QStringList{u"1 avr."_qs});
+    EXPECT_TRUE(actionDayLabels({}, uk).isEmpty());
 }
 
 TEST(PotentialRevenue, UsesTheRegionalMoneyFormat) {

@@ -3,17 +3,26 @@
 #include "windowfixture.h"
 
 #include "campaigns/data/datamodule.h"
+#include "campaigns/main/feedback.h"
 #include "platform/http.h"
 #include "platform/singleinstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTableView>
 #include <QTest>
 
+#include "testenv.h"
+
+#include <memory>
+
 #include <sys/stat.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -22,11 +31,15 @@ struct OvAdminRun {
     QProcess process;
     QString log = QDir::homePath() + QStringLiteral("/ovadmin-dialogs-%1.log");
 
-    explicit OvAdminRun(int number) {
+    // Offscreen, or on the X display given.
+    explicit OvAdminRun(int number, const QString& display = {}) {
         log = log.arg(number);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ORIVEX_DIALOG_LOG"), log);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), display);
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(OVADMIN_EXE), {});
@@ -57,9 +70,98 @@ bool lockHeld(const QString& path) {
     return locks.readAll().contains(inode);
 }
 
+// What a top-level window asks of the window manager: its Motif functions and decorations and
+// its size limits.
+struct WindowHints {
+    bool motif = false; // a window of the class with Motif hints was found
+    unsigned long functions = 0;
+    unsigned long decorations = 0;
+    QSize minimum;
+    QSize maximum;
+};
+
+// Motif hint bits (the layout every window manager reads).
+constexpr unsigned long kMwmFuncMinimize = 1ul << 3, kMwmFuncMaximize = 1ul << 4;
+constexpr unsigned long kMwmDecorMinimize = 1ul << 5, kMwmDecorMaximize = 1ul << 6;
+
+WindowHints windowHints(Display* display, const char* windowClass) {
+    WindowHints hints;
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, root, &root, &parent, &children, &count);
+    // Qt's hidden client-leader window carries the class too; the main window is the one with hints.
+    for (unsigned i = 0; i < count && !hints.motif; ++i) {
+        XClassHint classHint{};
+        if (!XGetClassHint(display, children[i], &classHint))
+            continue;
+        const bool ofClass = classHint.res_class && qstrcmp(classHint.res_class, windowClass) == 0;
+        XFree(classHint.res_name);
+        XFree(classHint.res_class);
+        if (!ofClass)
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+        if (XGetWindowProperty(display, children[i], motif, 0, 5, False, AnyPropertyType, &type, &format,
+                               &items, &after, &data) == Success &&
+            data && format == 32 && items >= 3) {
+            const auto* values = reinterpret_cast<const unsigned long*>(data);
+            hints.motif = true;
+            hints.functions = values[1];
+            hints.decorations = values[2];
+        }
+        XFree(data);
+        if (!hints.motif)
+            continue;
+        XSizeHints size{};
+        long supplied = 0;
+        if (XGetWMNormalHints(display, children[i], &size, &supplied)) {
+            if (supplied & PMinSize)
+                hints.minimum = QSize(size.min_width, size.min_height);
+            if (supplied & PMaxSize)
+                hints.maximum = QSize(size.max_width, size.max_height);
+        }
+    }
+    XFree(children);
+    return hints;
+}
+
 } // namespace
 
 class OvAdminProcess : public CampaignWindowTest {};
+
+TEST_F(OvAdminProcess, TheMainWindowOffersMinimiseButNoMaximise) {
+    ORIVEX_REQUIRE_SERVICE(display, "ORIVEX_TEST_DISPLAY", "Xvfb");
+    ASSERT_TRUE(db->ready());
+    seedCampaigns(*db, 1);
+    writeSettingsFile(settingsFor(*db));
+    // One connection for the whole test: the X server resets whenever its last client leaves,
+    // and a program connecting during a reset is refused.
+    const std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(display.toLocal8Bit().constData()),
+                                                        XCloseDisplay);
+    ASSERT_TRUE(x) << "cannot open the display " << display.toStdString();
+    OvAdminRun run(1, display);
+    WindowHints hints;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            hints = windowHints(x.get(), "ovAdmin");
+            return (hints.motif && hints.maximum.isValid()) || run.process.state() == QProcess::NotRunning;
+        },
+        20000));
+    ASSERT_TRUE(hints.motif) << "no window of class ovAdmin; running "
+                             << (run.process.state() == QProcess::Running) << ", exit code "
+                             << run.process.exitCode()
+                             << ", messages: " << run.lines().join(u'\n').toStdString();
+    EXPECT_EQ(hints.functions & kMwmFuncMaximize, 0u);
+    EXPECT_EQ(hints.decorations & kMwmDecorMaximize, 0u);
+    EXPECT_NE(hints.functions & kMwmFuncMinimize, 0u);
+    EXPECT_NE(hints.decorations & kMwmDecorMinimize, 0u);
+    // Equal limits: a fixed size, which window managers neither resize nor maximise.
+    EXPECT_EQ(hints.minimum, QSize(943, 682));
+    EXPECT_EQ(hints.maximum, QSize(943, 682));
+}
 
 TEST_F(OvAdminProcess, EndsWithItsMessageWhenItCannotRun) {
     // No settings file, then a database that refuses the connection.
@@ -190,13 +292,29 @@ TEST_F(AgainstTheStandInServer, AFailingOrStoppedServerIsToldAndTheResultsOpenAl
         << dialogLines().at(0).toStdString();
     EXPECT_TRUE(find<QWidget>("RectangleCampaignResults")->isVisible());
     EXPECT_EQ(pendingRows(), 20) << "nothing was brought up to date";
+    EXPECT_TRUE(dialogLines().at(0).endsWith(campaigns::kResultsMayBeOutOfDate));
+
+    // A server that does not answer holds the window for the check's short bound only.
+    click("Button2");
+    control->get(QStringLiteral("http://") + address +
+                 QStringLiteral("/__control/fail?path=/orivex_air/php/marketing/list_manager.php&status=200"
+                                "&delay_ms=25000"));
+    QElapsedTimer waited;
+    waited.start();
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("nov18 newsletter")), 0, true);
+    EXPECT_LT(waited.elapsed(), 15'000);
+    ASSERT_EQ(dialogLines().size(), 2);
+    EXPECT_TRUE(dialogLines().at(1).startsWith(u"HttpConnectionError: "_qs))
+        << dialogLines().at(1).toStdString();
+    EXPECT_TRUE(dialogLines().at(1).endsWith(campaigns::kResultsMayBeOutOfDate));
+    EXPECT_TRUE(find<QWidget>("RectangleCampaignResults")->isVisible());
 
     click("Button2");
     stopServer();
     clickCell("Grid1", rowOfCampaign(QStringLiteral("nov18 newsletter")), 0, true);
-    ASSERT_EQ(dialogLines().size(), 2);
-    EXPECT_TRUE(dialogLines().at(1).startsWith(u"HttpConnectionError: "_qs))
-        << dialogLines().at(1).toStdString();
+    ASSERT_EQ(dialogLines().size(), 3);
+    EXPECT_TRUE(dialogLines().at(2).startsWith(u"HttpConnectionError: "_qs))
+        << dialogLines().at(2).toStdString();
     EXPECT_TRUE(find<QWidget>("RectangleCampaignResults")->isVisible());
     EXPECT_EQ(gridRows("TMSFMXLiveGrid1"), 20);
 }

@@ -15,6 +15,7 @@ TEST(ServerSettings, MissingKeysTakeTheirDefaults) {
     EXPECT_EQ(s.webProtocol, u"http://");
     EXPECT_EQ(s.pgport, 5432);
     EXPECT_EQ(s.pgname, u"orivex");
+    EXPECT_EQ(s.pgtimeout, 30);
     EXPECT_EQ(campaigns::readWebServerForCheck(IniFile::fromText(QStringLiteral("[Server]\n"))),
               u"no server");
 }
@@ -22,20 +23,29 @@ TEST(ServerSettings, MissingKeysTakeTheirDefaults) {
 TEST(ServerSettings, KeysAreReadAsWritten) {
     const auto s = readServerSettings(IniFile::fromText(QStringLiteral(
         "[Server]\npgserver=db.practice.lan\nwebserver=web.practice.lan:8443\nhttp=https://\npgport=6543\n"
-        "pgname=orivex_test\n")));
+        "pgname=orivex_test\npgtimeout=5\n")));
     EXPECT_EQ(s.pgserver, u"db.practice.lan");
     EXPECT_EQ(s.webServerAddress, u"web.practice.lan:8443");
     EXPECT_EQ(s.webProtocol, u"https://");
     EXPECT_EQ(s.pgport, 6543);
     EXPECT_EQ(s.pgname, u"orivex_test");
+    EXPECT_EQ(s.pgtimeout, 5);
 }
 
-TEST(ServerSettings, APortThatIsNoWholeNumberCountsAsMissing) {
+TEST(ServerSettings, ANumberThatIsNoWholeNumberCountsAsMissing) {
     for (const char* value : {"abc", "54.32", "", "5432x"}) {
-        const auto s = readServerSettings(
-            IniFile::fromText(QStringLiteral("[Server]\npgport=") + QString::fromUtf8(value)));
+        const auto s = readServerSettings(IniFile::fromText(
+            QStringLiteral("[Server]\npgport=%1\npgtimeout=%1").arg(QString::fromUtf8(value))));
         EXPECT_EQ(s.pgport, 5432) << value;
+        EXPECT_EQ(s.pgtimeout, 30) << value;
     }
+    // No limit at all is not offered: a locked table would freeze the window again.
+    for (const char* value : {"0", "-5"})
+        EXPECT_EQ(readServerSettings(
+                      IniFile::fromText(QStringLiteral("[Server]\npgtimeout=") + QString::fromUtf8(value)))
+                      .pgtimeout,
+                  30)
+            << value;
 }
 
 TEST(DatabaseHost, LocalSettingFollowsTheWebServer) {

@@ -2,12 +2,17 @@
 
 #include "campaigns/data/datamodule.h"
 #include "campaigns/main/charts.h"
+#include "campaigns/main/feedback.h"
 #include "campaigns/main/mainform.h"
 #include "platform/processend.h"
 #include "platform/singleinstance.h"
 
 #include <QBarSet>
 #include <QComboBox>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLegend>
@@ -23,6 +28,7 @@
 #include <QValueAxis>
 
 #include <functional>
+#include <numeric>
 
 using namespace campaigns;
 
@@ -36,6 +42,27 @@ QStringList campaignNames(const CampaignWindowTest* t, const std::function<int()
         names.append(text(row));
     names.sort();
     return names;
+}
+
+// The seeded campaigns: id and message count by name.
+struct SeededCampaign {
+    int id;
+    const char16_t* count;
+};
+SeededCampaign seeded(const QString& name) {
+    static const QHash<QString, SeededCampaign> campaigns = {{u"Nov18 Newsletter"_qs, {1, u"120"}},
+                                                             {u"nov18 newsletter"_qs, {2, u"0"}},
+                                                             {u"O'Brien's Recall"_qs, {3, u"4"}},
+                                                             {u"100% Smiles"_qs, {4, u"7"}},
+                                                             {u"Spring Check-up"_qs, {5, u"2"}}};
+    return campaigns.value(name, {0, u""});
+}
+
+QList<qreal> pointValues(const ActionsChart* chart) {
+    QList<qreal> values;
+    for (const QPointF& p : chart->emailOpened()->points())
+        values.append(p.y());
+    return values;
 }
 
 QList<qreal> setValues(const QBarSet* set) {
@@ -146,13 +173,16 @@ TEST_F(StartedWindow, OnePracticeIsChosenAtOnceWithoutTheDialog) {
     EXPECT_EQ(program->form->SelectedPractice, u"1");
     EXPECT_EQ(find<QPushButton>("ButtonChoosePractice")->text(), u"Riverside Dental");
     EXPECT_TRUE(find<QWidget>("RectangleChoosePractice")->isHidden());
-    EXPECT_FALSE(find<QPushButton>("ButtonDeleteCampaign")->isEnabled());
+    // The list opens on its first row, highlighted with its own figures.
+    ASSERT_FALSE(highlightedCampaign().isEmpty());
+    EXPECT_EQ(program->form->selected_campaign, seeded(highlightedCampaign()).id);
+    EXPECT_EQ(find<QLabel>("LabelCStatMC")->text(), seeded(highlightedCampaign()).count);
+    EXPECT_TRUE(find<QPushButton>("ButtonDeleteCampaign")->isEnabled());
     // Deleted campaigns are never listed.
     EXPECT_EQ(listed(), QStringList({u"100% Smiles"_qs, u"Nov18 Newsletter"_qs, u"O'Brien's Recall"_qs,
                                      u"Spring Check-up"_qs, u"nov18 newsletter"_qs}));
     EXPECT_EQ(columnLayout("Grid1"), (QStringList{u"Campaign 160"_qs, u"Date 76"_qs, u"Count 60"_qs}));
     EXPECT_EQ(gridText("Grid1", rowOfCampaign(QStringLiteral("Nov18 Newsletter")), 1), u"26/01/2026");
-    EXPECT_EQ(label("LabelCStatPR"), u"£0");
     EXPECT_TRUE(dialogLines().isEmpty());
 }
 
@@ -162,6 +192,8 @@ TEST_F(StartedWindow, SeveralPracticesWaitForAChoiceAndKeepItThroughSearches) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(find<QWidget>("Page")->isEnabled()) << "the window beneath the dialog must not be usable";
     EXPECT_EQ(gridRows("Grid1"), 0);
+    EXPECT_FALSE(find<QPushButton>("ButtonDeleteCampaign")->isEnabled());
+    EXPECT_EQ(label("LabelCStatPR"), u"£0");
     EXPECT_EQ(find<QPushButton>("ButtonChoosePractice")->text(), u"No practice selected");
     EXPECT_TRUE(program->form->SelectedPractice.isEmpty());
 
@@ -188,16 +220,18 @@ TEST_F(StartedWindow, SeveralPracticesWaitForAChoiceAndKeepItThroughSearches) {
     EXPECT_EQ(listed(), QStringList({u"100% Smiles"_qs, u"Spring Check-up"_qs}));
 
     // The search stays in force across a change of practice; the list keeps its last choice.
-    // A campaign clicked in the list left behind cannot be deleted unseen from the new one.
-    clickCell("Grid1", 0);
-    EXPECT_TRUE(find<QPushButton>("ButtonDeleteCampaign")->isEnabled());
+    // The figures and the delete are those of the new list's highlighted campaign.
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("Spring Check-up")));
+    EXPECT_EQ(program->form->selected_campaign, 5);
     search(QStringLiteral("Nov18"));
     click("ButtonChoosePractice");
     EXPECT_EQ(combo->currentIndex(), 1);
     combo->setCurrentIndex(0);
     click("Button17");
     EXPECT_EQ(listed(), QStringList{u"Nov18 Newsletter"_qs});
-    EXPECT_FALSE(find<QPushButton>("ButtonDeleteCampaign")->isEnabled());
+    EXPECT_EQ(highlightedCampaign(), u"Nov18 Newsletter");
+    EXPECT_EQ(program->form->selected_campaign, 1);
+    EXPECT_EQ(label("LabelCStatMC"), u"120");
     search(QString());
     EXPECT_EQ(listed(),
               QStringList({u"Nov18 Newsletter"_qs, u"O'Brien's Recall"_qs, u"nov18 newsletter"_qs}));
@@ -259,16 +293,13 @@ TEST_F(StartedWindow, ClickingACampaignShowsItsFiguresAndCharts) {
     EXPECT_EQ(pie->slices().at(2)->value(), 12);
     EXPECT_EQ(pie->slices().at(2)->color(), QColor::fromRgba(0xFF18B348));
 
-    // One point per day of the whole mailing table's range, ordered by the label's text.
+    // One point per day from the campaign's first opened email to its last, in calendar order.
     auto* actions = find<ActionsChart>("TMSFMXChartActions");
-    EXPECT_EQ(actions->labels(), QStringList({u"Feb-01"_qs, u"Feb-02"_qs, u"Feb-03"_qs, u"Jan-28"_qs,
-                                              u"Jan-29"_qs, u"Jan-30"_qs, u"Jan-31"_qs}));
-    QList<qreal> counts;
-    for (const QPointF& p : actions->emailOpened()->points())
-        counts.append(p.y());
-    EXPECT_EQ(counts, (QList<qreal>{3, 0, 1, 2, 0, 1, 0}));
+    EXPECT_EQ(actions->labels(), QStringList({u"28 Jan"_qs, u"29 Jan"_qs, u"30 Jan"_qs, u"31 Jan"_qs,
+                                              u"1 Feb"_qs, u"2 Feb"_qs, u"3 Feb"_qs}));
+    EXPECT_EQ(pointValues(actions), (QList<qreal>{2, 0, 1, 0, 3, 0, 1}));
 
-    // A campaign without mailings: zeros, zero bars, an empty pie, and zero points for every day.
+    // A campaign without mailings: zeros, zero bars, an empty pie and no days to show.
     clickCell("Grid1", rowOfCampaign(QStringLiteral("nov18 newsletter")));
     EXPECT_EQ(label("LabelCStatMC"), u"0");
     EXPECT_EQ(label("LabelCStatPR"), u"£0.00");
@@ -277,10 +308,114 @@ TEST_F(StartedWindow, ClickingACampaignShowsItsFiguresAndCharts) {
     EXPECT_DOUBLE_EQ(bars->yMaximum(), 0);
     EXPECT_EQ(setValues(bars->set(0)), (QList<qreal>{0, 0, 0}));
     EXPECT_EQ(pie->count(), 0);
-    EXPECT_EQ(actions->emailOpened()->count(), 7);
-    for (const QPointF& p : actions->emailOpened()->points())
-        EXPECT_EQ(p.y(), 0);
+    EXPECT_EQ(actions->emailOpened()->count(), 0);
     EXPECT_TRUE(dialogLines().isEmpty());
+}
+
+TEST_F(StartedWindow, TheActionsChartKeepsDaysAYearApartApart) {
+    ASSERT_TRUE(start(1));
+    // Campaign 3's emails opened a year apart, and a letter "read" in between that is not counted.
+    db->exec(QStringLiteral(
+        "insert into marketing_mailings (campaign_id, patient_id, mailing_method, mailing_status, "
+        "mailing_adate) values (3, 'P1', 'email', 'r', '2025-01-30 10:00'), "
+        "(3, 'P2', 'email', 'r', '2026-01-30 18:00'), (3, 'P3', 'postal', 'r', '2024-06-01 10:00')"));
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("O'Brien's Recall")));
+    auto* actions = find<ActionsChart>("TMSFMXChartActions");
+    ASSERT_EQ(actions->labels().size(), 366);
+    EXPECT_EQ(actions->labels().first(), u"30 Jan 2025");
+    EXPECT_EQ(actions->labels().at(2), u"1 Feb 2025");
+    EXPECT_EQ(actions->labels().last(), u"30 Jan 2026");
+    const QList<qreal> counts = pointValues(actions);
+    EXPECT_EQ(counts.first(), 1);
+    EXPECT_EQ(counts.last(), 1);
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0.0), 2);
+    // Another campaign's chart keeps its own days.
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("Nov18 Newsletter")));
+    EXPECT_EQ(actions->labels().size(), 7);
+    EXPECT_TRUE(dialogLines().isEmpty());
+}
+
+TEST_F(StartedWindow, FiguresAndDeleteFollowTheHighlightedRow) {
+    ASSERT_TRUE(start(1));
+    auto* grid = find<QTableView>("Grid1");
+    const auto expectShown = [this](const char* when) {
+        const QString name = highlightedCampaign();
+        ASSERT_FALSE(name.isEmpty()) << when;
+        EXPECT_EQ(program->form->selected_campaign, seeded(name).id) << when;
+        EXPECT_EQ(label("LabelCStatMC"), seeded(name).count) << when << ": " << name.toStdString();
+        EXPECT_TRUE(find<QPushButton>("ButtonDeleteCampaign")->isEnabled()) << when;
+    };
+    clickCell("Grid1", 0);
+    expectShown("clicked");
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    expectShown("moved down");
+    QTest::keyClick(grid, Qt::Key_End);
+    expectShown("moved to the end");
+
+    // A click on the highlighted row reads its figures afresh.
+    const QString last = highlightedCampaign();
+    db->exec(QStringLiteral("update marketing_campaigns set message_count = 999 where campaign_id = %1")
+                 .arg(seeded(last).id));
+    clickCell("Grid1", grid->currentIndex().row());
+    EXPECT_EQ(label("LabelCStatMC"), u"999");
+    db->exec(QStringLiteral("update marketing_campaigns set message_count = %1 where campaign_id = %2")
+                 .arg(QString::fromUtf16(seeded(last).count))
+                 .arg(seeded(last).id));
+
+    // The question names the highlighted campaign, and that one is deleted.
+    QTest::keyClick(grid, Qt::Key_Home);
+    const QString doomed = highlightedCampaign();
+    click("ButtonDeleteCampaign");
+    EXPECT_EQ(label("LabelDeleteCampaignName"), doomed);
+    click("Button3");
+    EXPECT_EQ(rowOfCampaign(doomed), -1);
+    const auto deleted = db->db().query(QStringLiteral(
+        "select campaign_id from marketing_campaigns where campaign_deleted and campaign_id <> 6"));
+    ASSERT_EQ(deleted.rowCount(), 1); // besides the seed's deleted campaign, only this one
+    EXPECT_EQ(deleted.value(0, 0).integer(), seeded(doomed).id);
+    // The row now highlighted shows its own figures, not the deleted campaign's.
+    expectShown("after the delete");
+
+    search(QStringLiteral("Spring"));
+    EXPECT_EQ(highlightedCampaign(), u"Spring Check-up");
+    expectShown("after a search");
+    // Nothing listed: nothing shown and nothing to delete.
+    search(QStringLiteral("no such campaign"));
+    EXPECT_TRUE(highlightedCampaign().isEmpty());
+    EXPECT_FALSE(find<QPushButton>("ButtonDeleteCampaign")->isEnabled());
+    EXPECT_EQ(label("LabelCStatMC"), u"0");
+    EXPECT_EQ(label("LabelCStatPR"), u"£0");
+    EXPECT_EQ(find<ActionsChart>("TMSFMXChartActions")->emailOpened()->count(), 0);
+    EXPECT_TRUE(dialogLines().isEmpty());
+}
+
+TEST_F(StartedWindow, ALockedTableTimesOutInPlainWordsAndTheWindowStaysUsable) {
+    ASSERT_TRUE(start(1, QStringLiteral("pgtimeout=1\r\n")));
+    platform::Database& connection = program->data->PgConnection1;
+    QList<bool> waitCursorShown;
+    connection.setBusyHook([&waitCursorShown, shown = connection.busyHook()](bool busy) {
+        shown(busy);
+        if (busy)
+            waitCursorShown.append(QGuiApplication::overrideCursor() &&
+                                   QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
+    });
+    // Another session holds the mailings until it ends.
+    db->exec(QStringLiteral("begin"));
+    db->exec(QStringLiteral("lock table marketing_mailings in access exclusive mode"));
+    QElapsedTimer waited;
+    waited.start();
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("Nov18 Newsletter")));
+    EXPECT_LT(waited.elapsed(), 10'000);
+    EXPECT_EQ(dialogLines(), QStringList{platform::statementTimeoutMessage(1)});
+    EXPECT_FALSE(waitCursorShown.isEmpty());
+    EXPECT_FALSE(waitCursorShown.contains(false)) << "every statement shows the wait cursor";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor is gone afterwards";
+
+    db->exec(QStringLiteral("rollback"));
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("Nov18 Newsletter")));
+    EXPECT_EQ(label("LabelCStatDel"), u"12");
+    EXPECT_EQ(dialogLines().size(), 1);
 }
 
 TEST_F(StartedWindow, AnotherPracticesCampaignShowsNoMoneyFiguresRatherThanStaleOnes) {
@@ -306,6 +441,7 @@ TEST_F(StartedWindow, DeletingMarksTheCampaignAndHidesIt) {
     for (const char* closer : {"Button7", "Button18"}) {
         click("ButtonDeleteCampaign");
         EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(find<QLabel>("LabelDeleteCampaignName")->text(), u"O'Brien's Recall");
         click(closer);
         EXPECT_TRUE(dialog->isHidden()) << closer;
         EXPECT_NE(rowOfCampaign(QStringLiteral("O'Brien's Recall")), -1) << closer;
@@ -314,7 +450,6 @@ TEST_F(StartedWindow, DeletingMarksTheCampaignAndHidesIt) {
     click("Button3");
     EXPECT_TRUE(dialog->isHidden());
     EXPECT_EQ(rowOfCampaign(QStringLiteral("O'Brien's Recall")), -1);
-    EXPECT_FALSE(find<QPushButton>("ButtonDeleteCampaign")->isEnabled());
     const auto kept = db->db().query(QStringLiteral("select campaign_deleted from marketing_campaigns where "
                                                     "campaign_id = 3"));
     ASSERT_EQ(kept.rowCount(), 1);
@@ -331,6 +466,10 @@ TEST_F(StartedWindow, ResultsOpenAfterAFeedbackCheckAndSortByHeaderClicks) {
     EXPECT_EQ(http->requests().at(0).method, "GET");
     EXPECT_EQ(http->requests().at(0).url,
               u"http://127.0.0.1:8282/orivex_air/php/marketing/list_manager.php?action=check_feedback");
+    // The window waits for the check, so it is given up well before an upload would be.
+    const platform::HttpOptions& bound = http->requests().at(0).options;
+    EXPECT_LE(bound.totalTimeoutMs, 10'000);
+    EXPECT_LE(bound.connectTimeoutMs, bound.totalTimeoutMs);
     EXPECT_EQ(gridRows("TMSFMXLiveGrid1"), 28);
     EXPECT_EQ(columnLayout("TMSFMXLiveGrid1"),
               (QStringList{u"Patient 250"_qs, u"Status 50"_qs, u"Date Sent 130"_qs, u"Action Date 130"_qs,
@@ -389,7 +528,9 @@ TEST_F(StartedWindow, AFailedFeedbackCheckIsToldAndTheResultsShowAllTheSame) {
                                         QStringLiteral("HTTP/1.1 500 Internal Server Error"), {});
     });
     clickCell("Grid1", rowOfCampaign(QStringLiteral("nov18 newsletter")), 0, true);
-    EXPECT_EQ(dialogLines(), QStringList{u"HttpStatusError: HTTP/1.1 500 Internal Server Error"_qs});
+    // One line in the log: the message's line break became a blank.
+    EXPECT_EQ(dialogLines(), QStringList{u"HttpStatusError: HTTP/1.1 500 Internal Server Error "_qs +
+                                         kResultsMayBeOutOfDate});
     EXPECT_TRUE(find<QWidget>("RectangleCampaignResults")->isVisible());
     // A campaign without mailings still has its one row of empty mailing fields.
     EXPECT_EQ(gridRows("TMSFMXLiveGrid1"), 1);
@@ -401,7 +542,7 @@ TEST_F(StartedWindow, AFailedFeedbackCheckIsToldAndTheResultsShowAllTheSame) {
         throw platform::IoError(QStringLiteral("no socket left"));
     });
     clickCell("Grid1", rowOfCampaign(QStringLiteral("Nov18 Newsletter")), 0, true);
-    EXPECT_EQ(dialogLines().value(1), u"IoError: no socket left");
+    EXPECT_EQ(dialogLines().value(1), u"IoError: no socket left "_qs + kResultsMayBeOutOfDate);
     EXPECT_TRUE(find<QWidget>("RectangleCampaignResults")->isVisible());
     EXPECT_EQ(gridRows("TMSFMXLiveGrid1"), 28);
 }

@@ -31,11 +31,11 @@ void CampaignWindowTest::TearDown() {
     db.reset();
 }
 
-bool CampaignWindowTest::start(int practices) {
+bool CampaignWindowTest::start(int practices, const QString& moreSettings) {
     if (!db->ready())
         return false;
     seedCampaigns(*db, practices);
-    writeSettingsFile(settingsFor(*db));
+    writeSettingsFile(settingsFor(*db) + moreSettings);
     program = campaigns::startCampaignManager();
     if (!program)
         return false;
@@ -83,4 +83,9 @@ int CampaignWindowTest::rowOfCampaign(const QString& name) const {
         if (gridText("Grid1", row, 0) == name)
             return row;
     return -1;
+}
+
+QString CampaignWindowTest::highlightedCampaign() const {
+    const int row = find<QTableView>("Grid1")->currentIndex().row();
+    return row < 0 ? QString() : gridText("Grid1", row, 0);
 }

@@ -22,7 +22,8 @@ protected:
     void TearDown() override;
 
     // Seeds the database with that many practices and starts the program; false if it ended.
-    bool start(int practices);
+    // Further settings lines may follow the usual ones.
+    bool start(int practices, const QString& moreSettings = {});
     // Lines the message and error boxes showed so far.
     QStringList dialogLines() const;
     bool ended() const;
@@ -38,6 +39,8 @@ protected:
     int gridRows(const char* grid) const;
     QString gridText(const char* grid, int row, int column) const;
     int rowOfCampaign(const QString& name) const;
+    // The name in the highlighted row of the campaign list; empty when none is highlighted.
+    QString highlightedCampaign() const;
 
     std::unique_ptr<ScratchDatabase> db;
     std::unique_ptr<campaigns::CampaignManager> program;

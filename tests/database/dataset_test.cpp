@@ -37,6 +37,10 @@ TEST(DatasetCondition, IsJoinedIntoTheStatementsWhereClause) {
          "select a.doc_id from documents a\nleft join documents_media_link b on b.doc_id = a.doc_id\nwhere "
          "doc_category = 'recall'"},
         {"select \"where\" from t -- where\n", "", "select \"where\" from t -- where\n"},
+        // A comment that mentions "where" neither passes for the clause nor hides the condition.
+        {"select * from t -- where\n", "c = 3", "select * from t -- where\nwhere c = 3"},
+        {"select * from t where a = 1 -- where b\norder by a", "c = 3",
+         "select * from t where (a = 1 -- where b\n) and (c = 3)\norder by a"},
     };
     platform::Database closed;
     Dataset data(closed);
@@ -69,6 +73,25 @@ TEST_F(PracticeDatabaseTest, ChangingTheConditionRereadsTheRows) {
     EXPECT_THROW(docs.setCondition(QStringLiteral("no_such_column = 1")), platform::DatabaseError);
     EXPECT_EQ(docs.rowCount(), 0);
     EXPECT_EQ(docs.currentRow(), -1);
+}
+
+TEST_F(PracticeDatabaseTest, AConditionAfterACommentMentioningWhereStillSelects) {
+    const char* statements[] = {
+        "select * from marketing_campaigns -- where the campaigns are kept\n",
+        "select * from marketing_campaigns where campaign_deleted = false -- where not deleted",
+        "select * from marketing_campaigns where campaign_deleted = false -- where\norder by campaign_name",
+    };
+    for (const char* sql : statements) {
+        Dataset campaigns(db);
+        campaigns.setSql(QString::fromUtf8(sql));
+        campaigns.setCondition(QStringLiteral("practice_id = 2 and campaign_deleted = false"));
+        ASSERT_NO_THROW(campaigns.open()) << sql;
+        QStringList names = column(campaigns, QStringLiteral("campaign_name"));
+        names.sort();
+        EXPECT_EQ(names,
+                  (QStringList{QStringLiteral("Hilltop newsletter"), QStringLiteral("Hilltop recall drive")}))
+            << sql;
+    }
 }
 
 TEST_F(PracticeDatabaseTest, LocalFilterAndServerConditionCombine) {
@@ -140,14 +163,31 @@ TEST_F(PracticeDatabaseTest, SortsLocallyWithOrWithoutCase) {
     EXPECT_EQ(column(data, QStringLiteral("name")), list({"nan", "nan2", "one", "minus"}));
 }
 
-TEST_F(PracticeDatabaseTest, CaseInsensitiveSortFoldsAccentedNames) {
+TEST_F(PracticeDatabaseTest, CaseInsensitiveSortReadsNamesAsPeopleDo) {
     Dataset data(db);
-    data.setSql(QStringLiteral("select * from (values ('Édith'), ('zoe'), ('édith'), ('Eve')) v(name)"));
+    data.setSql(QStringLiteral("select * from (values ('Zoe'), ('Émile'), ('oliver'), ('Ó Súilleabháin'), "
+                               "('Eve'), ('émile'), ('Pat'), ('Emma'), ('O''Brien')) v(name)"));
     data.setSortFields(QStringLiteral("name ASC CIS"));
-    data.open();
-    EXPECT_EQ(column(data, QStringLiteral("name")),
-              (QStringList{QStringLiteral("Eve"), QStringLiteral("zoe"), QStringLiteral("Édith"),
-                           QStringLiteral("édith")}));
+    const QStringList byName = {QStringLiteral("Émile"),
+                                QStringLiteral("émile"),
+                                QStringLiteral("Emma"),
+                                QStringLiteral("Eve"),
+                                QStringLiteral("Ó Súilleabháin"),
+                                QStringLiteral("O'Brien"),
+                                QStringLiteral("oliver"),
+                                QStringLiteral("Pat"),
+                                QStringLiteral("Zoe")};
+    // The user's language decides; without one (the C locale) the neutral order still holds.
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale::c()}) {
+        QLocale::setDefault(locale);
+        data.close();
+        data.open();
+        EXPECT_EQ(column(data, QStringLiteral("name")), byName) << locale.name().toStdString();
+    }
+    QLocale::setDefault(QLocale::system());
+    // Without CIS the bytes decide, as before.
+    data.setSortFields(QStringLiteral("name"));
+    EXPECT_EQ(column(data, QStringLiteral("name")).last(), u"émile");
 }
 
 TEST_F(PracticeDatabaseTest, CursorWalksTheVisibleRows) {

@@ -166,20 +166,6 @@ TEST_F(PracticeDatabaseTest, CampaignFiguresStatements) {
             "b on b.doc_id = a.mailing_document where campaign_id = %d group by mailing_status"),
         {"4"}));
     EXPECT_EQ(statuses.rowCount(), 3);
-
-    const QueryResult actions = db.query(fill(
-        QStringLiteral(
-            "SELECT to_char(s.tag,'Mon-DD') AS adate, count(t.*) AS acount FROM  ( SELECT "
-            "generate_series(min(mailing_adate)::date, max(mailing_adate)::date, interval '1 day' )::date "
-            "AS tag FROM   marketing_mailings t ) s LEFT   JOIN marketing_mailings t ON "
-            "t.mailing_adate::date = s.tag and campaign_id = %d and mailing_status = 'r' and "
-            "mailing_method = 'email' GROUP BY 1 ORDER BY 1;"),
-        {"4"}));
-    qint64 opened = 0;
-    for (int r = 0; r < actions.rowCount(); ++r)
-        opened += actions.value(r, QStringLiteral("acount")).integer();
-    EXPECT_EQ(opened, 7);
-    EXPECT_EQ(actions.value(0, QStringLiteral("adate")).text().size(), 6); // "Apr-01"
 }
 
 TEST_F(WritingStatementTest, DeletingACampaignOnlyMarksIt) {

@@ -17,6 +17,7 @@ struct FakeScannerState {
     std::optional<int> choice = 0; // the source picked in the selection dialog; nullopt: cancelled
     QList<QImage> pages;           // a feeder's pages, delivered in order
     QStringList events;            // "read N", "scan returned", "released", and what tests add
+    platform::ScannerSource::Choices choices;
     int created = 0;
     int alive = 0;
 };
@@ -45,6 +46,7 @@ public:
         }
         state_->events << QStringLiteral("scan returned");
     }
+    Choices choices() const override { return state_->choices; }
 
 private:
     std::shared_ptr<FakeScannerState> state_;

@@ -1,4 +1,5 @@
 // The names of a page, the upload's parts and the page file, without a window.
+#include "blankpage.h"
 #include "keptpages.h"
 #include "pageupload.h"
 #include "scannerfixture.h"
@@ -6,6 +7,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -242,4 +245,86 @@ TEST(ScannerPageFile, PrivateFolderOfThisProcess) {
     // An empty folder goes with the program.
     EXPECT_FALSE(QFileInfo::exists(first));
     qunsetenv("TMPDIR");
+}
+
+namespace {
+
+// An A4 page at 300 dpi, white, with what the case draws on it.
+QImage a4(const std::function<void(QPainter&, const QRect&)>& draw) {
+    QImage page(2480, 3508, QImage::Format_RGB888);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    draw(painter, page.rect());
+    painter.end();
+    return page;
+}
+
+void textLines(QPainter& painter, int lines, const QColor& colour, bool mirrored = false) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(42); // 10 pt at 300 dpi
+    painter.setFont(font);
+    painter.setPen(colour);
+    if (mirrored)
+        painter.setTransform(QTransform(-1, 0, 0, 1, 2480, 0));
+    for (int i = 0; i < lines; ++i)
+        painter.drawText(
+            300, 500 + 60 * i,
+            QStringLiteral("Dear patient, your next check-up is due; please call the practice."));
+}
+
+} // namespace
+
+// Blank means near-white away from the edges: dust and show-through stay blank, a few lines of
+// faint text or a dark page do not.
+TEST(ScannerBlankPages, NearWhitePagesAreBlank) {
+    const struct {
+        const char* what;
+        QImage page;
+        bool blank;
+    } cases[] = {
+        {"white", a4([](QPainter&, const QRect&) {}), true},
+        {"scanner dust", a4([](QPainter& p, const QRect& r) {
+             QRandomGenerator random(7);
+             for (int i = 0; i < 60; ++i)
+                 p.fillRect(random.bounded(r.width()), random.bounded(r.height()), 3, 3, Qt::black);
+         }),
+         true},
+        {"show-through of a full back side",
+         a4([](QPainter& p, const QRect&) { textLines(p, 45, QColor(228, 228, 228), true); }), true},
+        {"dark edges of the lid", a4([](QPainter& p, const QRect& r) {
+             p.fillRect(0, 0, r.width(), 60, Qt::black);
+             p.fillRect(0, 0, 80, r.height(), QColor(60, 60, 60));
+         }),
+         true},
+        {"a few lines of faint text",
+         a4([](QPainter& p, const QRect&) { textLines(p, 3, QColor(175, 175, 175)); }), false},
+        {"one line of text", a4([](QPainter& p, const QRect&) { textLines(p, 1, Qt::black); }), false},
+        {"black", a4([](QPainter& p, const QRect& r) { p.fillRect(r, Qt::black); }), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(isBlankPage(c.page), c.blank);
+        EXPECT_EQ(isBlankPage(c.page.convertToFormat(QImage::Format_Grayscale8)), c.blank);
+    }
+}
+
+TEST(ScannerMessages, EndStatusNamesTheSourceChosenAndTheBlanksSkipped) {
+    const auto report = [](int notSent, const QString& source, int blanks) {
+        BatchReport r;
+        r.sent = 2;
+        r.notSent = notSent;
+        r.automaticSource = source;
+        r.blankSkipped = blanks;
+        return r;
+    };
+    EXPECT_EQ(endStatus(report(0, {}, 0)), QStringLiteral("Done"));
+    EXPECT_EQ(endStatus(report(0, QStringLiteral("Automatic Document Feeder"), 0)),
+              QStringLiteral("Done: feeder"));
+    EXPECT_EQ(endStatus(report(0, QStringLiteral("Flatbed"), 2)),
+              QStringLiteral("Done: flatbed, 2 blank skipped"));
+    EXPECT_EQ(endStatus(report(1, {}, 1)), QStringLiteral("Pages not sent: 1 blank skipped"));
+    BatchReport blanks = report(0, {}, 2);
+    EXPECT_EQ(batchMessage(blanks), QStringLiteral("2 blank pages were skipped."));
+    blanks.blankSkipped = 1;
+    EXPECT_EQ(batchMessage(blanks), QStringLiteral("1 blank page was skipped."));
 }

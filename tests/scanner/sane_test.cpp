@@ -1,5 +1,7 @@
 // Real pages from SANE's test backend (a private configuration from tools/services/50-sane.sh),
 // through the source's own dialog, and whole scans uploaded to the stand-in web server.
+#include "blankpage.h"
+#include "fakescanner.h"
 #include "scannerfixture.h"
 #include "simfixture.h"
 #include "tform1.h"
@@ -11,6 +13,7 @@
 #include "testenv.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -30,6 +33,14 @@ namespace {
 
 const QString kFeeder = QStringLiteral("Automatic Document Feeder");
 const QString kFileHandler = QStringLiteral("/php/documents/file_handler.php");
+
+// A fake HTTP client for the window's uploads; owned by the HTTP seam.
+platform::FakeHttp* installFakeHttp() {
+    auto fake = std::make_unique<platform::FakeHttp>();
+    platform::FakeHttp* http = fake.get();
+    platform::setHttpClientFactory(std::move(fake));
+    return http;
+}
 
 bool saneReady() {
     return !testenv::service("SANE_CONFIG_DIR", "SANE's test backend (tools/services/50-sane.sh)").isEmpty();
@@ -104,9 +115,7 @@ TEST(SaneSource, WindowRunsTheDevicesOwnDialogAndSendsItsPage) {
     if (!saneReady())
         return;
     RecordingDialogs* dialogs = installRecordingDialogs();
-    auto fake = std::make_unique<platform::FakeHttp>();
-    platform::FakeHttp* http = fake.get();
-    platform::setHttpClientFactory(std::move(fake));
+    platform::FakeHttp* http = installFakeHttp();
     scanner::TForm1 form({QStringLiteral("ovScanner"), QStringLiteral("127.0.0.1:9"), QStringLiteral("1234"),
                           QStringLiteral("http")});
     form.show();
@@ -402,4 +411,126 @@ TEST_F(ScannerUploadTest, AProxyNamedInTheEnvironmentIsNotUsed) {
     EXPECT_EQ(dialogLines(), QStringList());
     EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(),
               QStringLiteral("Done"));
+}
+
+// "Automatic": the feeder while it holds paper; once the feeder is empty before the first page,
+// one page from the flatbed. The test backend's feeder holds ten sheets: the first run takes
+// all ten (and stops there, as a handler may), so the second finds it empty.
+TEST(SaneSource, AutomaticTakesTheFeederWhenItHoldsPaperElseTheFlatbed) {
+    if (!saneReady())
+        return;
+    const auto sane = platform::SaneLibrary::load();
+    ASSERT_TRUE(sane);
+    platform::SaneDevice device(QStringLiteral("test:0"));
+    EXPECT_EQ(device.sourceChoices().value(0), platform::kAutomaticSource);
+    device.apply({.source = platform::kAutomaticSource,
+                  .mode = QStringLiteral("Color"),
+                  .resolution = 25,
+                  .skipBlank = {}});
+    EXPECT_EQ(device.settings().source, platform::kAutomaticSource);
+    const struct {
+        int pages;
+        QString source;
+    } runs[] = {{10, kFeeder}, {1, QStringLiteral("Flatbed")}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.source.toStdString());
+        QStringList sources;
+        const int pages = platform::scanPages(device, 0,
+                                              [&](int, const QImage&, bool& cancel) {
+                                                  sources << device.source();
+                                                  cancel = sources.size() == 10;
+                                              },
+                                              {});
+        EXPECT_EQ(pages, run.pages);
+        EXPECT_EQ(sources, QStringList(run.pages, run.source));
+    }
+}
+
+namespace {
+
+// Test pictures from the test backend's feeder, one per page, handed over as a source does.
+class PictureFeeder final : public platform::ScannerSource {
+public:
+    explicit PictureFeeder(QStringList pictures) : pictures_(std::move(pictures)) {}
+    bool loadSourceManager() override {
+        if (!sane_)
+            sane_ = platform::SaneLibrary::load();
+        return sane_ != nullptr;
+    }
+    std::optional<int> selectSource() override { return 0; }
+    void acquire(int source, const PageAcquired& onPage) override {
+        platform::SaneDevice device(QStringLiteral("test:0"));
+        device.apply({.source = kFeeder, .mode = QStringLiteral("Color"), .resolution = 50, .skipBlank = {}});
+        for (const QString& picture : std::as_const(pictures_)) {
+            device.endScan();
+            device.setText("test-picture", picture);
+            const auto page = device.readPage({});
+            if (!page)
+                return;
+            bool cancel = false;
+            onPage(source, *page, cancel);
+        }
+    }
+    Choices choices() const override { return {QString(), true}; }
+
+private:
+    QStringList pictures_;
+    std::unique_ptr<platform::SaneLibrary> sane_;
+};
+
+} // namespace
+
+// A white page between patterned pages is not sent and the others are numbered without it; a
+// black page is not blank.
+TEST(SaneSource, BlankPagesAreSkippedAndTakeNoNumber) {
+    if (!saneReady())
+        return;
+    RecordingDialogs* dialogs = installRecordingDialogs();
+    platform::FakeHttp* http = installFakeHttp();
+    const QStringList pictures{QStringLiteral("Color pattern"), QStringLiteral("Solid white"),
+                               QStringLiteral("Color pattern"), QStringLiteral("Solid black")};
+    platform::setScannerSourceFactory([&] { return std::make_unique<PictureFeeder>(pictures); });
+    {
+        scanner::TForm1 form({QStringLiteral("ovScanner"), QStringLiteral("127.0.0.1:9"),
+                              QStringLiteral("1234"), QStringLiteral("http")});
+        form.show();
+        form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("letter"));
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.pagesInFlight() == 0; }, 20'000));
+        QStringList names;
+        for (const auto& request : http->requests())
+            names << QString::fromUtf8(request.parts.at(2).data).section(u'_', 0, -2);
+        EXPECT_EQ(names, QStringList({QStringLiteral("letter"), QStringLiteral("letter_pg2"),
+                                      QStringLiteral("letter_pg3")}));
+        EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("1 blank page was skipped.")});
+        EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(),
+                  QStringLiteral("Done: 1 blank skipped"));
+    }
+    platform::setScannerSourceFactory({});
+}
+
+// Automatic and "Skip blank pages" are remembered like the other settings and shown again.
+TEST_F(ScannerUploadTest, AutomaticAndSkipBlankAreRemembered) {
+    if (!saneReady())
+        return;
+    const QString name = token + QStringLiteral("-auto");
+    auto form = scan(base.mid(7), QStringLiteral("http"), name,
+                     QStringLiteral("source=Automatic;resolution=25;skipblank=yes"));
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(),
+              QStringLiteral("Done: feeder"));
+    EXPECT_EQ(dialogLines(), QStringList());
+    form.reset();
+    {
+        const auto sane = platform::SaneLibrary::load();
+        ASSERT_TRUE(sane);
+        platform::SaneDevice device(QStringLiteral("test:0"));
+        device.applyRemembered();
+        platform::ScanDialog dialog(device, 0, QStringLiteral("test:0"), [](int, const QImage&, bool&) {});
+        EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("sourceBox"))->currentText(),
+                  platform::kAutomaticSource);
+        EXPECT_TRUE(dialog.findChild<QCheckBox*>(QStringLiteral("skipBlankBox"))->isChecked());
+    }
+    const platform::ScanSettings remembered = platform::rememberedSettings(QStringLiteral("test:0"));
+    EXPECT_EQ(remembered.source, platform::kAutomaticSource);
+    EXPECT_EQ(remembered.skipBlank, std::optional(true));
 }

@@ -11,6 +11,7 @@
 #include "screenshot.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +23,8 @@
 
 namespace {
 
-// The first device's own dialog, set to its feeder, caught while the first page is handed over.
+// The first device's own dialog, set to choose its source by itself and skip blank pages, caught
+// while the first page is handed over.
 bool sourceDialog(const QString& folder) {
     const auto sane = platform::SaneLibrary::load();
     const auto devices = sane ? sane->devices() : QList<platform::SaneDeviceInfo>{};
@@ -40,7 +42,9 @@ bool sourceDialog(const QString& folder) {
     shown = &dialog;
     dialog.show();
     if (auto* sources = dialog.findChild<QComboBox*>(QStringLiteral("sourceBox")))
-        sources->setCurrentText(QStringLiteral("Automatic Document Feeder"));
+        sources->setCurrentText(platform::kAutomaticSource);
+    if (auto* skipBlank = dialog.findChild<QCheckBox*>(QStringLiteral("skipBlankBox")))
+        skipBlank->setChecked(true);
     if (!saveScreenshot(&dialog, folder, QStringLiteral("scanner-source-dialog.png")))
         return false;
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("scanButton")), Qt::LeftButton);
@@ -66,6 +70,9 @@ int main(int argc, char** argv) {
     if (!saveScreenshot(&form, folder, QStringLiteral("scanner-window.png")))
         return 1;
     QTest::keyClick(form.findChild<QLineEdit*>(QStringLiteral("Edit1")), Qt::Key_Return);
+    // The pages go to the server in the background; the picture shows the end of it.
+    if (!QTest::qWaitFor([&] { return form.pagesInFlight() == 0; }, 60'000))
+        return 1;
     if (!saveScreenshot(&form, folder, QStringLiteral("scanner-window-done.png")))
         return 1;
     const QString replies = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();

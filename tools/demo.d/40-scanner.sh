@@ -28,8 +28,9 @@ export HOME="$HOME_DIR" TMPDIR="$HOME_DIR/tmp" XDG_CONFIG_HOME="$HOME_DIR/.confi
 export LANG=en_GB.UTF-8
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 : >"$OUT/dialogs.log"
-# First answer: the first source in the list; second: the source's settings.
-printf '0\nsource=Automatic Document Feeder;mode=Color;resolution=100\n' >"$OUT/answers.txt"
+# First answer: the first source in the list; second: the source's settings (the device picks
+# its feeder or flatbed, blank pages are not sent).
+printf '0\nsource=Automatic;mode=Color;resolution=100;skipblank=yes\n' >"$OUT/answers.txt"
 export ORIVEX_DIALOG_LOG="$OUT/dialogs.log" ORIVEX_DIALOG_ANSWERS="$OUT/answers.txt"
 
 count_pages() { find "$STORE" -name '*.png' 2>/dev/null | wc -l || true; }
