@@ -45,6 +45,11 @@ public:
         const QString path = QFileDialog::getExistingDirectory(parentWindow(), caption, startDir);
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     }
+    std::optional<QString> saveFile(const QString& caption, const QString& startPath,
+                                    const QString& filter) override {
+        const QString path = QFileDialog::getSaveFileName(parentWindow(), caption, startPath, filter);
+        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    }
     std::optional<int> chooseItem(const QString& caption, const QStringList& items, int current) override {
         bool ok = false;
         const QString item =
@@ -71,6 +76,9 @@ public:
         return next();
     }
     std::optional<QString> chooseFolder(const QString&, const QString&) override { return next(); }
+    std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {
+        return next();
+    }
     std::optional<int> chooseItem(const QString&, const QStringList& items, int) override {
         const auto answer = next();
         if (!answer)

@@ -30,6 +30,12 @@ public:
     virtual std::optional<QString> openFile(const QString& caption, const QString& startDir,
                                             const QString& filter) = 0;
     virtual std::optional<QString> chooseFolder(const QString& caption, const QString& startDir) = 0;
+    // Where to save a file the user asked for; nullopt when cancelled. Fakes that do not
+    // script it cancel.
+    virtual std::optional<QString> saveFile(const QString& /*caption*/, const QString& /*startPath*/,
+                                            const QString& /*filter*/) {
+        return std::nullopt;
+    }
     // Chooses one item of a list (a source, a practice); nullopt when cancelled.
     virtual std::optional<int> chooseItem(const QString& caption, const QStringList& items, int current) = 0;
 };

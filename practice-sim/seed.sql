@@ -15,7 +15,8 @@
 --   template 7 ("Winter newsletter") has the images folder img_20261101_ab12, which the web
 --   server's service script fills from practice-sim/webroot (one internal, one external image).
 --   contracts A1234 (staff 101, 102, 103, 105), B5678 (103, 104), C9012 (201, 202);
---   staff 103 holds "A1234,B5678" in one value; staff 105 has no staff row.
+--   staff 103 holds "A1234,B5678" in one value; staff 105 has no staff row; staff 107, a
+--   locum without claims, holds "C9012 D3456" (a blank also separates contract numbers).
 
 create temp table seed_names as
 select array['James', 'Oliver', 'George', 'Harry', 'Jack', 'Thomas', 'William', 'Daniel', 'Mohammed', 'Samuel',
@@ -200,6 +201,7 @@ insert into staff_config (staff_id, configname, configvalue) values
     ('201', 'nhsedi_alloc', '3000'),
     ('202', 'nhsedi_cno', 'C9012'),
     ('202', 'nhsedi_alloc', '2500'),
+    ('107', 'nhsedi_cno', 'C9012 D3456'),
     ('', 'nhsedi_cno', 'Z9999'),
     (null, 'nhsedi_site', 'RV1'),
     (null, 'sms_sender', 'RIVERSIDE');

@@ -1,5 +1,5 @@
-#include "platform/placeholder.h"
+#include "udatracker/app/startup.h"
 
 int main(int argc, char** argv) {
-    return platform::runNotBuiltYetWindow(argc, argv, QStringLiteral("UDA Tracker for Orivex"));
+    return udatracker::runUdaTracker(argc, argv);
 }

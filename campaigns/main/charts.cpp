@@ -225,6 +225,8 @@ ActionsChart::ActionsChart(QWidget* parent) : QChartView(parent) {
     yAxis_ = addAxes(chart, {emailOpened_, smsLink_}, xAxis_, QStringLiteral("Date Actioned"),
                      QStringLiteral("Number of Actions"));
     chart->legend()->setAlignment(Qt::AlignTop);
+    // Room on the right for the half of the last day's label that lies past the plot.
+    chart->setMargins(chart->margins() + QMargins(0, 0, 20, 0));
     setChart(chart);
     showActions({});
 }

@@ -1,30 +1,8 @@
 #pragma once
 
-#include "platform/database.h"
+#include "scratchdatabase.h"
 
 #include <QString>
-
-// A database of its own for one test process: the stand-in schema and the rows the test
-// adds, dropped again at the end. Needs the throw-away cluster (ORIVEX_PG_PORT).
-class ScratchDatabase {
-public:
-    ScratchDatabase();
-    ~ScratchDatabase();
-    ScratchDatabase(const ScratchDatabase&) = delete;
-    ScratchDatabase& operator=(const ScratchDatabase&) = delete;
-
-    bool ready() const { return ready_; }
-    const QString& name() const { return name_; }
-    int port() const { return settings_.port; }
-    platform::Database& db() { return db_; }
-    void exec(const QString& sql) { db_.execute(sql); }
-
-private:
-    platform::ConnectionSettings settings_;
-    platform::Database db_;
-    QString name_;
-    bool ready_ = false;
-};
 
 // Practices and campaigns the Campaign Manager tests share. Campaign 1 "Nov18 Newsletter"
 // has 10 SMS sent, 5 SMS read, 2 emails sent, 7 emails read (opened on Jan 28 (2), Jan 30 and

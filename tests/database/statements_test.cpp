@@ -3,6 +3,7 @@
 #include "pgfixture.h"
 
 #include "platform/dataset.h"
+#include "udatracker/report/statements.h"
 
 #include <QMap>
 
@@ -519,6 +520,29 @@ TEST_F(PracticeDatabaseTest, UdaMonthViewPerformerTargetAndDrillDown) {
     EXPECT_EQ(claims.value(0, QStringLiteral("completed")).text(), QStringLiteral("07/01/2026"));
 }
 
+// The UDA Tracker sends exactly these statements; its quoting leaves a plain value as it was.
+TEST_F(PracticeDatabaseTest, UdaTrackerSendsTheStatementsWordForWord) {
+    const udatracker::Quote quote = [this](const QString& text) { return db.quote(text); };
+    const QString a1234 = QStringLiteral("A1234");
+    const QString staff = QStringLiteral("103");
+    EXPECT_EQ(udatracker::kContractListStatement, kContracts);
+    EXPECT_EQ(udatracker::performerListStatement(a1234, quote), performerList(a1234));
+    const auto year = udatracker::reportRange(QStringLiteral("2025-2026"), QStringLiteral("All Months"));
+    EXPECT_EQ(udatracker::figuresStatement(year, a1234, {}, quote),
+              yearView(QStringLiteral("20250401"), QStringLiteral("20260331"),
+                       QStringLiteral(" and h.fp17_value = 'A1234' ")));
+    const auto february = udatracker::reportRange(QStringLiteral("2025-2026"), QStringLiteral("February"));
+    EXPECT_EQ(
+        udatracker::figuresStatement(february, a1234, staff, quote),
+        fill(kFigures.join(u' '), {"8", "YYYYMMDD", "dd", "8", "8", "8", "20260201", "20260228",
+                                   " and h.fp17_value = 'A1234'  and b.fp17_value = '103' ", "8", "8"}));
+    EXPECT_EQ(udatracker::targetStatement({}, quote), target());
+    EXPECT_EQ(udatracker::targetStatement(staff, quote), target(staff));
+    EXPECT_EQ(
+        udatracker::detailStatement(QStringLiteral("20260107"), QStringLiteral("20260107"), a1234, quote),
+        fill(kDetail.join(u' '), {"20260107", "20260107", "A1234"}));
+}
+
 // The seed holds every case the programs branch on. (Its pending mailings are not probed: the
 // web server's feedback check, which tests call, sends them.)
 TEST_F(PracticeDatabaseTest, SeedShowsEveryBranch) {
@@ -539,6 +563,8 @@ TEST_F(PracticeDatabaseTest, SeedShowsEveryBranch) {
          "(doc_id) where d.doc_type = 5 and m.doc_media = 1"},
         {"a staff member with two contract numbers in one value",
          "select count(*) from staff_config where configname = 'nhsedi_cno' and configvalue like '%,%'"},
+        {"a contract value holding a blank",
+         "select count(*) from staff_config where configname = 'nhsedi_cno' and configvalue like '% %'"},
         {"a claim last answered DAILYS",
          "select count(*) from nhs_fp17_schedule s where schedule = 'DAILYS' and schedule_id = (select "
          "max(schedule_id) from nhs_fp17_schedule where fp17_id = s.fp17_id and practice_id = "

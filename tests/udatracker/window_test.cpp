@@ -1,0 +1,321 @@
+// The UDA Tracker's window against a scratch database: start-up, the filters, the report with
+// its chart, the drill-down, the faults it mends and the exports.
+#include "trackerfixture.h"
+
+#include "platform/dataset.h"
+#include "platform/processend.h"
+#include "platform/singleinstance.h"
+#include "udatracker/app/startup.h"
+#include "udatracker/report/chart.h"
+
+#include <QAreaSeries>
+#include <QFile>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QValueAxis>
+
+using udatracker::TForm1;
+
+namespace {
+
+QList<double> ys(const QLineSeries* series) {
+    QList<double> values;
+    for (const QPointF& p : series->points())
+        values << p.y();
+    return values;
+}
+
+} // namespace
+
+TEST_F(TrackerWindowTest, StartUpFillsTheListsAndDrawsOneReport) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("UDA Tracker for Orivex"));
+    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("DIR Azuzora for Orivex"));
+    EXPECT_EQ(items("ComboBoxContract"),
+              (QStringList{QStringLiteral("A123"), QStringLiteral("A1234"), QStringLiteral("B5678"),
+                           QStringLiteral("C9012"), QStringLiteral("D3456"), QStringLiteral("Q'1")}));
+    EXPECT_EQ(combo("ComboBoxContract")->currentIndex(), 0);
+    // 15 March 2025: the year that began in 2024 is chosen.
+    EXPECT_EQ(items("ComboBoxYear").size(), 9);
+    EXPECT_EQ(items("ComboBoxYear").first(), QStringLiteral("2025-2026"));
+    EXPECT_EQ(combo("ComboBoxYear")->currentText(), QStringLiteral("2024-2025"));
+    EXPECT_EQ(combo("ComboBoxMonth")->currentText(), QStringLiteral("All Months"));
+    EXPECT_EQ(combo("ComboBoxPerformer")->currentText(), QStringLiteral("All Performers"));
+    EXPECT_TRUE(find<QFrame>("Rectangle5")->isHidden());
+    EXPECT_TRUE(find<QPlainTextEdit>("Memo1")->isHidden());
+    EXPECT_EQ(form->months.size(), 12);
+    // The contract, the year and the final call each asked for the report; it ran once.
+    EXPECT_EQ(form->reportsRun(), 1);
+    EXPECT_TRUE(memo().contains(QStringLiteral("h.fp17_value = 'A123'")));
+    EXPECT_TRUE(dialogLines().isEmpty()) << dialogLines().join(u'\n').toStdString();
+}
+
+TEST_F(TrackerWindowTest, PerformersOfAContractBySubstringAndWithoutStaffRow) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(items("ComboBoxPerformer"),
+              (QStringList{QStringLiteral("All Performers"), QStringLiteral("Dr James O'Connor"),
+                           QStringLiteral("Dr Sarah Patel"), QStringLiteral("Mr Tom Baker"), QString()}));
+    EXPECT_EQ(form->providers.first(), std::make_pair(QStringLiteral("All Performers"), QStringLiteral("-1")));
+    EXPECT_EQ(form->providers.last().second, QStringLiteral("105")); // no staff row: an empty name
+
+    choose("ComboBoxPerformer", QStringLiteral("Dr Sarah Patel"));
+    choose("ComboBoxContract", QStringLiteral("B5678"));
+    EXPECT_EQ(combo("ComboBoxPerformer")->currentIndex(), 0);
+    EXPECT_EQ(items("ComboBoxPerformer").size(), 2);
+    EXPECT_TRUE(memo().contains(QStringLiteral("h.fp17_value = 'B5678'")));
+    EXPECT_FALSE(memo().contains(QStringLiteral("b.fp17_value =")));
+    EXPECT_EQ(figures("date"), QStringList{QStringLiteral("Jan")});
+}
+
+TEST_F(TrackerWindowTest, YearViewFiguresTargetAndChart) {
+    ASSERT_TRUE(start());
+    choose("ComboBoxContract", QStringLiteral("A1234"));
+    EXPECT_TRUE(memo().contains(QStringLiteral("c.fp17_value >= '20240401' and c.fp17_value <= '20250331'")));
+    EXPECT_EQ(figures("date"), (QStringList{QStringLiteral("Apr"), QStringLiteral("Jun"), QStringLiteral("Jan"),
+                                            QStringLiteral("Mar")}));
+    EXPECT_EQ(figures("claimed_total"), (QStringList{QStringLiteral("5.00"), QStringLiteral("17.00"),
+                                                     QStringLiteral("31.50"), QStringLiteral("34.50")}));
+    // A claim last answered DAILYS counts as expected even after a schedule; one never answered
+    // counts only as claimed.
+    EXPECT_EQ(figures("expected_total").last(), QStringLiteral("14.50"));
+    EXPECT_EQ(figures("confirmed_total").last(), QStringLiteral("6.00"));
+    EXPECT_EQ(figures("noreply_total"), (QStringList{QStringLiteral("1.00"), QStringLiteral("13.00"),
+                                                     QStringLiteral("14.00"), QStringLiteral("14.00")}));
+    EXPECT_EQ(find<QLabel>("LabelUDATarget")->text(), QStringLiteral("5400"));
+    EXPECT_EQ(find<QLabel>("LabelUDARange")->text(), QStringLiteral("5400"));
+
+    udatracker::UdaChart* chart = form->chart();
+    EXPECT_EQ(chart->chart()->title(), QStringLiteral("UDAs completed in 2024-2025"));
+    const char16_t* names[] = {u"Confirmed (SCHED)", u"Expected (DAILYS)", u"Claimed"};
+    const QRgb fills[] = {0xFF9ACD32, 0xFF0000FF, 0xFF8B0000};
+    const QRgb strokes[] = {0xFF008000, 0xFF00008B, 0xFFFF0000};
+    // The running totals read as whole numbers, halves to even: 31.5 -> 32, 34.5 -> 34, 14.5 -> 14.
+    const QList<double> tops[] = {{3, 3, 3, 6}, {4, 4, 17, 20}, {5, 17, 32, 34}};
+    for (int i = 0; i < 3; ++i) {
+        QAreaSeries* area = chart->area(i);
+        ASSERT_TRUE(area);
+        EXPECT_EQ(area->name(), QString::fromUtf16(names[i]));
+        EXPECT_EQ(area->color().rgba(), fills[i]);
+        EXPECT_EQ(area->borderColor().rgba(), strokes[i]);
+        EXPECT_DOUBLE_EQ(area->opacity(), 0.5);
+        EXPECT_EQ(ys(area->upperSeries()), tops[i]) << i;
+        EXPECT_EQ(area->lowerSeries() ? ys(area->lowerSeries()) : QList<double>(4, 0),
+                  i == 0 ? QList<double>(4, 0) : tops[i - 1]);
+    }
+    QLineSeries* target = chart->targetSeries();
+    EXPECT_EQ(target->name(), QStringLiteral("Target"));
+    EXPECT_EQ(target->pen().color().rgba(), 0xFFFFA500);
+    EXPECT_EQ(target->pen().widthF(), 3);
+    EXPECT_EQ(target->points(), (QList<QPointF>{QPointF(0, 450), QPointF(3, 1800)}));
+    EXPECT_EQ(chart->xLabels().mid(0, 4), figures("date"));
+    const auto* y = qobject_cast<QValueAxis*>(chart->chart()->axes(Qt::Vertical).first());
+    EXPECT_EQ(y->titleText(), QStringLiteral("UDAs"));
+    EXPECT_EQ(y->min(), 0);
+    EXPECT_EQ(chart->chart()->axes(Qt::Horizontal).first()->titleText(), QStringLiteral("Month"));
+}
+
+TEST_F(TrackerWindowTest, ToleranceBandAndProjectionInTheRunningYear) {
+    ASSERT_TRUE(start(QStringLiteral("[Contract A1234]\r\ntolerance=95,100,103\r\n")));
+    choose("ComboBoxContract", QStringLiteral("A1234"));
+    udatracker::UdaChart* chart = form->chart();
+    // The band across the whole year, months to come included.
+    EXPECT_EQ(chart->xLabels(), (QStringList{QStringLiteral("Apr"), QStringLiteral("Jun"), QStringLiteral("Jan"),
+                                             QStringLiteral("Mar")}));
+    for (const auto& [name, udas] : {std::pair{"95% of target", 5130.0}, std::pair{"103% of target", 5562.0}}) {
+        QLineSeries* line = chart->outlookLine(QString::fromLatin1(name));
+        ASSERT_TRUE(line) << name;
+        EXPECT_EQ(ys(line), (QList<double>{udas, udas}));
+    }
+    // 15 March is day 349 of 365: the 34 claimed point to 34 * 365 / 349.
+    QLineSeries* projection = chart->outlookLine(udatracker::kProjectionName);
+    ASSERT_TRUE(projection);
+    EXPECT_EQ(projection->points().first(), QPointF(3, 34));
+    EXPECT_NEAR(projection->points().last().y(), 34.0 * 365 / 349, 1e-9);
+    EXPECT_EQ(projection->pen().style(), Qt::DashLine);
+    EXPECT_EQ(find<QLabel>("LabelUDAProjection")->text(), QStringLiteral("Projected year end: 36 (0.7% of target)"));
+
+    // A past year has no projection; a month view has neither band nor projection.
+    choose("ComboBoxYear", QStringLiteral("2023-2024"));
+    EXPECT_TRUE(chart->outlookLine(QStringLiteral("100% of target")));
+    EXPECT_FALSE(chart->outlookLine(udatracker::kProjectionName));
+    EXPECT_TRUE(find<QLabel>("LabelUDAProjection")->isHidden());
+    choose("ComboBoxMonth", QStringLiteral("February"));
+    EXPECT_FALSE(chart->outlookLine(QStringLiteral("100% of target")));
+}
+
+TEST_F(TrackerWindowTest, MonthViewsAndTheirTargets) {
+    ASSERT_TRUE(start());
+    choose("ComboBoxContract", QStringLiteral("A1234"));
+    choose("ComboBoxYear", QStringLiteral("2023-2024"));
+    choose("ComboBoxMonth", QStringLiteral("February"));
+    EXPECT_TRUE(memo().contains(QStringLiteral("c.fp17_value >= '20240201' and c.fp17_value <= '20240229'")));
+    EXPECT_EQ(figures("date"), QStringList{QStringLiteral("29")});
+    EXPECT_EQ(find<QLabel>("LabelUDATarget")->text(), QStringLiteral("5400"));
+    EXPECT_EQ(find<QLabel>("LabelUDARange")->text(), QStringLiteral("450"));
+    EXPECT_EQ(form->udaTarget, 450);
+    EXPECT_EQ(form->chart()->chart()->axes(Qt::Horizontal).first()->titleText(), QStringLiteral("February 2024"));
+    EXPECT_EQ(form->chart()->targetSeries()->points(), (QList<QPointF>{QPointF(0, 450.0 / 29), QPointF(0, 450)}));
+
+    choose("ComboBoxYear", QStringLiteral("2024-2025"));
+    choose("ComboBoxMonth", QStringLiteral("April"));
+    EXPECT_TRUE(memo().contains(QStringLiteral("c.fp17_value >= '20240401' and c.fp17_value <= '20240430'")));
+    EXPECT_EQ(figures("date"), (QStringList{QStringLiteral("01"), QStringLiteral("05"), QStringLiteral("10")}));
+    EXPECT_EQ(form->chart()->area(0)->upperSeries()->count(), 3);
+}
+
+TEST_F(TrackerWindowTest, PerformerNarrowsFiguresAndTarget) {
+    ASSERT_TRUE(start());
+    choose("ComboBoxContract", QStringLiteral("A1234"));
+    choose("ComboBoxPerformer", QStringLiteral("Dr Sarah Patel"));
+    EXPECT_TRUE(memo().contains(QStringLiteral(" and h.fp17_value = 'A1234'  and b.fp17_value = '101' ) q")));
+    EXPECT_EQ(figures("claimed_total"), (QStringList{QStringLiteral("4.00"), QStringLiteral("16.00"),
+                                                     QStringLiteral("29.50")}));
+    EXPECT_EQ(find<QLabel>("LabelUDATarget")->text(), QStringLiteral("3000"));
+    // The month keeps the performer; the contract resets it.
+    choose("ComboBoxMonth", QStringLiteral("January"));
+    EXPECT_EQ(combo("ComboBoxPerformer")->currentText(), QStringLiteral("Dr Sarah Patel"));
+    EXPECT_EQ(find<QLabel>("LabelUDARange")->text(), QStringLiteral("250"));
+    choose("ComboBoxContract", QStringLiteral("A123"));
+    choose("ComboBoxContract", QStringLiteral("A1234"));
+    EXPECT_EQ(combo("ComboBoxPerformer")->currentText(), QStringLiteral("All Performers"));
+    EXPECT_EQ(find<QLabel>("LabelUDATarget")->text(), QStringLiteral("5400"));
+    EXPECT_EQ(combo("ComboBoxMonth")->currentText(), QStringLiteral("January"));
+}
+
+TEST_F(TrackerWindowTest, DrillDownListsTheClaimsOfTheDay) {
+    ASSERT_TRUE(start());
+    choose("ComboBoxContract", QStringLiteral("A1234"));
+    auto* grid = find<QTableView>("StringGrid1");
+    // In the year view a double-click does nothing.
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, 0)).center());
+    EXPECT_TRUE(find<QFrame>("Rectangle5")->isHidden());
+
+    choose("ComboBoxMonth", QStringLiteral("January"));
+    ASSERT_EQ(figures("date"), (QStringList{QStringLiteral("07"), QStringLiteral("08")}));
+    const QPoint day07 = grid->visualRect(grid->model()->index(0, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, day07);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, day07);
+    EXPECT_FALSE(find<QFrame>("Rectangle5")->isHidden());
+    platform::Dataset* claims = form->PgQueryDetail;
+    EXPECT_TRUE(claims->sql().contains(QStringLiteral("c.fp17_value >= '20250107' AND c.fp17_value <= '20250107'")));
+    QStringList ids;
+    for (int r = 0; r < claims->rowCount(); ++r) {
+        ids << claims->value(r, QStringLiteral("fp17_id")).text();
+        EXPECT_EQ(claims->value(r, QStringLiteral("completed")).text(), QStringLiteral("07/01/2025"));
+    }
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("4"), QStringLiteral("5")})); // 6 is another contract's
+    EXPECT_EQ(find<QTableView>("StringGrid2")->model()->columnCount(), 10);
+
+    QTest::mouseClick(find<QPushButton>("Button2"), Qt::LeftButton);
+    EXPECT_TRUE(find<QFrame>("Rectangle5")->isHidden());
+    EXPECT_EQ(figures("date").size(), 2);
+}
+
+TEST_F(TrackerWindowTest, ContractHoldingAQuoteNeitherBreaksNorChangesTheStatements) {
+    ASSERT_TRUE(start());
+    choose("ComboBoxContract", QStringLiteral("Q'1"));
+    EXPECT_TRUE(dialogLines().isEmpty()) << dialogLines().join(u'\n').toStdString();
+    EXPECT_EQ(items("ComboBoxPerformer"), (QStringList{QStringLiteral("All Performers"), QStringLiteral("Dr Liam O'Neil")}));
+    EXPECT_TRUE(memo().contains(QStringLiteral("h.fp17_value = 'Q''1'")));
+    EXPECT_EQ(figures("date"), QStringList{QStringLiteral("Aug")});
+    choose("ComboBoxPerformer", QStringLiteral("Dr Liam O'Neil"));
+    EXPECT_EQ(figures("claimed_total"), QStringList{QStringLiteral("1.00")});
+
+    // A value written to widen the statement only finds itself.
+    db->exec(QStringLiteral("update staff_config set configvalue = $$A1234'or'1'='1$$ where staff_id = '107'"));
+    form.reset();
+    ASSERT_TRUE(start());
+    choose("ComboBoxContract", QStringLiteral("A1234'or'1'='1"));
+    EXPECT_TRUE(figures("date").isEmpty());
+    EXPECT_TRUE(dialogLines().isEmpty()) << dialogLines().join(u'\n').toStdString();
+}
+
+TEST_F(TrackerWindowTest, NoContractDrawsNoReportAndSaysWhy) {
+    ASSERT_TRUE(db->ready());
+    db->exec(QStringLiteral("delete from staff_config where configname = 'nhsedi_cno'"));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(combo("ComboBoxContract")->count(), 0);
+    EXPECT_FALSE(find<QLabel>("LabelNoContract")->isHidden());
+    EXPECT_EQ(form->reportsRun(), 0);
+    choose("ComboBoxMonth", QStringLiteral("May"));
+    EXPECT_EQ(form->reportsRun(), 0);
+    EXPECT_TRUE(form->chart()->chart()->series().isEmpty());
+    EXPECT_TRUE(dialogLines().isEmpty());
+}
+
+TEST_F(TrackerWindowTest, IdenticalRefreshesRunOnce) {
+    ASSERT_TRUE(start());
+    choose("ComboBoxContract", QStringLiteral("A1234"));
+    const int runs = form->reportsRun();
+    form->RefreshReport();
+    form->ComboBoxYearChange();
+    EXPECT_EQ(form->reportsRun(), runs);
+    choose("ComboBoxMonth", QStringLiteral("May"));
+    choose("ComboBoxMonth", QStringLiteral("All Months"));
+    EXPECT_EQ(form->reportsRun(), runs + 2);
+    EXPECT_EQ(form->chart()->area(2)->upperSeries()->count(), 4);
+}
+
+TEST_F(TrackerWindowTest, MemoShowsTheStatementOnDemand) {
+    ASSERT_TRUE(start());
+    QTest::mouseClick(find<QToolButton>("Button1"), Qt::LeftButton);
+    EXPECT_FALSE(find<QPlainTextEdit>("Memo1")->isHidden());
+    EXPECT_TRUE(memo().startsWith(QStringLiteral("select *, claimed_total-confirmed_total-expected_total")));
+    QTest::mouseClick(find<QToolButton>("Button1"), Qt::LeftButton);
+    EXPECT_TRUE(find<QPlainTextEdit>("Memo1")->isHidden());
+}
+
+TEST_F(TrackerWindowTest, SecondCopyShowsTheMessageAndLeavesTheFirstRunning) {
+    ASSERT_TRUE(start());
+    auto second = udatracker::startUdaTracker();
+    EXPECT_FALSE(second);
+    EXPECT_EQ(dialogLines(), QStringList{QStringLiteral("The DIR azuzora is already running, check your start bar.")});
+    EXPECT_TRUE(platform::processEnd().ended());
+    choose("ComboBoxContract", QStringLiteral("A1234"));
+    EXPECT_EQ(figures("date").size(), 4);
+    EXPECT_FALSE(platform::InstanceLock::acquire(udatracker::kInstanceName));
+}
+
+TEST_F(TrackerWindowTest, RefusedConnectionIsShownAndTheProgramEnds) {
+    ASSERT_TRUE(db->ready());
+    QDir().mkpath(QDir::homePath() + QStringLiteral("/Documents"));
+    QFile ini(QDir::homePath() + QStringLiteral("/Documents/ovAdmin.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Config]\npgserver=127.0.0.1\npgport=1\n");
+    ini.close();
+    EXPECT_FALSE(udatracker::startUdaTracker());
+    ASSERT_EQ(dialogLines().size(), 1);
+    EXPECT_TRUE(dialogLines().first().contains(QStringLiteral("127.0.0.1"))) << dialogLines().first().toStdString();
+    EXPECT_TRUE(platform::processEnd().ended());
+}
+
+TEST_F(TrackerWindowTest, ExportsFiguresAsCsvAndChartAsPng) {
+    ASSERT_TRUE(start());
+    choose("ComboBoxContract", QStringLiteral("A1234"));
+    const QString csv = QDir::homePath() + QStringLiteral("/figures.csv");
+    const QString png = QDir::homePath() + QStringLiteral("/chart.png");
+    QFile answers(QDir::homePath() + QStringLiteral("/answers"));
+    ASSERT_TRUE(answers.open(QIODevice::WriteOnly));
+    answers.write((csv + u'\n' + png + u'\n').toUtf8());
+    answers.close();
+    form->ExportFiguresCsv();
+    form->ExportChartPng();
+    QFile saved(csv);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = saved.readAll().split('\n');
+    EXPECT_EQ(lines.first(), QByteArray("date,claimed,claimed_total,confirmed,confirmed_total,expected,expected_total,"
+                                        "noreply_total\r"));
+    EXPECT_EQ(lines.at(1), QByteArray("Apr,5.00,5.00,3.00,3.00,1.00,1.00,1.00\r"));
+    QImage picture(png);
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), form->chart()->grab().size());
+    // Cancelled (no answer left): nothing written, nothing said.
+    form->ExportFiguresCsv();
+    EXPECT_TRUE(dialogLines().isEmpty());
+}

@@ -1,0 +1,504 @@
+#include "udatracker/app/mainform.h"
+
+#include "platform/clock.h"
+#include "platform/dataset.h"
+#include "platform/datasetmodel.h"
+#include "platform/dialogs.h"
+#include "platform/folders.h"
+#include "platform/guard.h"
+#include "platform/inifile.h"
+#include "platform/processend.h"
+#include "platform/singleinstance.h"
+#include "udatracker/app/filters.h"
+#include "udatracker/report/chart.h"
+#include "udatracker/report/export.h"
+#include "udatracker/report/figures.h"
+#include "udatracker/report/statements.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace udatracker {
+
+namespace {
+
+const QString kLegendText = QStringLiteral(
+    "<b>claimed =</b><br>Total UDAs for claims sent<br><br>"
+    "<b>confirmed = </b><br>UDAs paid on schedule (green claims)<br><br>"
+    "<b>expected =</b><br>UDAs for DAILY responses received (blue claims)<br><br>"
+    "<b>noreply = </b><br>UDAs for claims with no response");
+const QString kEmptyTarget = QStringLiteral("00000");
+const QString kChartTitle = QStringLiteral("UDAs completed in ");
+const QString kBandName = QStringLiteral("%1% of target");
+const QString kProjectionText = QStringLiteral("Projected year end: %1 (%2% of target)");
+const QString kExportCsvText = QStringLiteral("Export figures as CSV...");
+const QString kExportPngText = QStringLiteral("Save chart as PNG...");
+
+constexpr int kLeftPanelWidth = 153;
+constexpr int kGridHeight = 130;
+constexpr int kSplitterMinimum = 20;
+constexpr int kFitPadding = 15;
+
+QFrame* box(const char* name, QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    return frame;
+}
+
+QLabel* boldLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+template <class T> T* named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+// Replaces a list's items without its change handler firing, leaving nothing selected, so
+// that choosing an item afterwards fires it as the user's choice would.
+void replaceItems(QComboBox* combo, const QStringList& items) {
+    const QSignalBlocker quiet(combo);
+    combo->clear();
+    combo->addItems(items);
+    combo->setCurrentIndex(-1);
+}
+
+QString percentText(double percent) {
+    return QLocale().toString(percent, 'f', 1);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    PgQueryConfig = named(new platform::Dataset(PgConnection1, this), "PgQueryConfig");
+    PgQueryFigures = named(new platform::Dataset(PgConnection1, this), "PgQueryFigures");
+    PgQueryDetail = named(new platform::Dataset(PgConnection1, this), "PgQueryDetail");
+    buildWindow();
+    connectHandlers();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildWindow() {
+    setWindowTitle(kWindowCaption);
+    resize(1100, 700);
+    setStyleSheet(QStringLiteral(
+        "#Rectangle3 { background: #F0F0F0; }"
+        "#Rectangle1, #Rectangle2, #Rectangle4 { background: #008DBC; border-radius: 4px; }"
+        "#Rectangle1 QLabel, #Rectangle2 QLabel, #Rectangle4 QLabel { color: white; }"
+        "#Rectangle5 { background: white; }"));
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Left panel: filters, targets, legend and the "i" button.
+    Rectangle3 = box("Rectangle3", this);
+    Rectangle3->setFixedWidth(kLeftPanelWidth);
+    auto* left = new QVBoxLayout(Rectangle3);
+    left->setContentsMargins(6, 6, 6, 6);
+
+    Rectangle1 = box("Rectangle1", Rectangle3);
+    auto* filters = new QVBoxLayout(Rectangle1);
+    ComboBoxContract = named(new QComboBox(Rectangle1), "ComboBoxContract");
+    ComboBoxPerformer = named(new QComboBox(Rectangle1), "ComboBoxPerformer");
+    ComboBoxYear = named(new QComboBox(Rectangle1), "ComboBoxYear");
+    ComboBoxYear->setMaxVisibleItems(10);
+    ComboBoxMonth = named(new QComboBox(Rectangle1), "ComboBoxMonth");
+    ComboBoxMonth->setMaxVisibleItems(13);
+    const std::pair<const char*, QComboBox*> filterRows[] = {{"Contract:", ComboBoxContract},
+                                                             {"Performer:", ComboBoxPerformer},
+                                                             {"Year:", ComboBoxYear},
+                                                             {"Month:", ComboBoxMonth}};
+    for (const auto& [caption, combo] : filterRows) {
+        filters->addWidget(boldLabel(QString::fromLatin1(caption), Rectangle1));
+        filters->addWidget(combo);
+    }
+    ComboBoxYear->addItems(initialYearItems());
+    ComboBoxYear->setCurrentIndex(0);
+    ComboBoxMonth->addItems(monthItems());
+    ComboBoxMonth->setCurrentIndex(0);
+    left->addWidget(Rectangle1);
+
+    Rectangle2 = box("Rectangle2", Rectangle3);
+    auto* targets = new QVBoxLayout(Rectangle2);
+    LabelUDATarget = named(new QLabel(kEmptyTarget, Rectangle2), "LabelUDATarget");
+    LabelUDARange = named(new QLabel(kEmptyTarget, Rectangle2), "LabelUDARange");
+    LabelUDAProjection = named(new QLabel(Rectangle2), "LabelUDAProjection");
+    LabelUDAProjection->setWordWrap(true);
+    LabelUDAProjection->hide();
+    targets->addWidget(boldLabel(QStringLiteral("Year UDA Target:"), Rectangle2));
+    targets->addWidget(LabelUDATarget);
+    targets->addWidget(boldLabel(QStringLiteral("Range UDA Target:"), Rectangle2));
+    targets->addWidget(LabelUDARange);
+    targets->addWidget(LabelUDAProjection);
+    left->addWidget(Rectangle2);
+
+    Rectangle4 = box("Rectangle4", Rectangle3);
+    auto* legend = new QVBoxLayout(Rectangle4);
+    TMSFMXHTMLText1 = named(new QLabel(kLegendText, Rectangle4), "TMSFMXHTMLText1");
+    TMSFMXHTMLText1->setTextFormat(Qt::RichText);
+    TMSFMXHTMLText1->setWordWrap(true);
+    TMSFMXHTMLText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    legend->addWidget(TMSFMXHTMLText1);
+    left->addWidget(Rectangle4);
+    left->addStretch(1);
+
+    Button1 = named(new QToolButton(Rectangle3), "Button1");
+    Button1->setText(QStringLiteral("i"));
+    Button1->setAutoRaise(true);
+    left->addWidget(Button1, 0, Qt::AlignLeft);
+    outer->addWidget(Rectangle3);
+
+    // Main area: the chart over the grid, with the statement text and the claims overlay on top.
+    auto* main = new QWidget(this);
+    auto* stack = new QGridLayout(main);
+    stack->setContentsMargins(0, 0, 0, 0);
+    Layout2 = named(new QWidget(main), "Layout2");
+    auto* layers = new QGridLayout(Layout2);
+    layers->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = named(new QSplitter(Qt::Vertical, Layout2), "Splitter1");
+    Splitter1->setChildrenCollapsible(false);
+    TMSFMXChart1 = new UdaChart(Splitter1);
+    TMSFMXChart1->setMinimumHeight(kSplitterMinimum);
+    StringGrid1 = named(new QTableView(Splitter1), "StringGrid1");
+    StringGrid1->setMinimumHeight(kSplitterMinimum);
+    Splitter1->addWidget(TMSFMXChart1);
+    Splitter1->addWidget(StringGrid1);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({height() - kGridHeight, kGridHeight});
+    layers->addWidget(Splitter1, 0, 0);
+
+    Memo1 = named(new QPlainTextEdit(Layout2), "Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setMaximumSize(745, 425);
+    Memo1->resize(745, 425);
+    Memo1->hide();
+    layers->addWidget(Memo1, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+
+    LabelNoContract = named(new QLabel(kNoContract, Layout2), "LabelNoContract");
+    LabelNoContract->setWordWrap(true);
+    LabelNoContract->setAlignment(Qt::AlignCenter);
+    LabelNoContract->setMaximumWidth(480);
+    LabelNoContract->setStyleSheet(QStringLiteral("background: white; border: 1px solid #008DBC; padding: 16px;"));
+    LabelNoContract->hide();
+    layers->addWidget(LabelNoContract, 0, 0, Qt::AlignCenter);
+    stack->addWidget(Layout2, 0, 0);
+
+    Rectangle5 = box("Rectangle5", main);
+    auto* overlay = new QVBoxLayout(Rectangle5);
+    overlay->setContentsMargins(0, 0, 0, 0);
+    overlay->setSpacing(0);
+    auto* bar = new QWidget(Rectangle5);
+    bar->setFixedHeight(25);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    Button2 = named(new QPushButton(QStringLiteral("< Back"), bar), "Button2");
+    Button2->setFixedWidth(80);
+    barLayout->addWidget(Button2);
+    barLayout->addStretch(1);
+    overlay->addWidget(bar);
+    StringGrid2 = named(new QTableView(Rectangle5), "StringGrid2");
+    overlay->addWidget(StringGrid2);
+    stack->addWidget(Rectangle5, 0, 0);
+    outer->addWidget(main, 1);
+
+    for (QTableView* grid : {StringGrid1, StringGrid2}) {
+        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid->setSelectionMode(QAbstractItemView::SingleSelection);
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        grid->setTabKeyNavigation(true);
+        grid->setShowGrid(true);
+        grid->horizontalHeader()->setSectionsMovable(true);
+        grid->horizontalHeader()->setSectionsClickable(true);
+        grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+        grid->verticalHeader()->hide();
+    }
+    figuresModel_ = new platform::DatasetModel(*PgQueryFigures, {}, this);
+    platform::bindView(StringGrid1, figuresModel_);
+    detailModel_ = new platform::DatasetModel(*PgQueryDetail, {}, this);
+    platform::bindView(StringGrid2, detailModel_);
+
+    // Exports from context menus, so the layout stays as it is.
+    auto* exportCsv = named(new QAction(kExportCsvText, StringGrid1), "ActionExportCsv");
+    StringGrid1->addAction(exportCsv);
+    StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* exportPng = named(new QAction(kExportPngText, TMSFMXChart1), "ActionExportPng");
+    TMSFMXChart1->addAction(exportPng);
+    TMSFMXChart1->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TForm1::connectHandlers() {
+    connect(ComboBoxContract, &QComboBox::currentIndexChanged, this,
+            platform::guarded(this, &TForm1::ComboBoxContractChange));
+    connect(ComboBoxPerformer, &QComboBox::currentIndexChanged, this,
+            platform::guarded(this, &TForm1::ComboBoxPerformerChange));
+    connect(ComboBoxYear, &QComboBox::currentIndexChanged, this, platform::guarded(this, &TForm1::ComboBoxYearChange));
+    connect(ComboBoxMonth, &QComboBox::currentIndexChanged, this,
+            platform::guarded(this, &TForm1::ComboBoxMonthChange));
+    connect(Button1, &QToolButton::clicked, this, platform::guarded(this, &TForm1::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, platform::guarded(this, &TForm1::Button2Click));
+    connect(StringGrid1, &QTableView::doubleClicked, this, platform::guarded([this](const QModelIndex& index) {
+                PgQueryFigures->setCurrentRow(index.row());
+                StringGrid1CellDblClick();
+            }));
+    connect(StringGrid1->findChild<QAction*>(QStringLiteral("ActionExportCsv")), &QAction::triggered, this,
+            platform::guarded(this, &TForm1::ExportFiguresCsv));
+    connect(TMSFMXChart1->findChild<QAction*>(QStringLiteral("ActionExportPng")), &QAction::triggered, this,
+            platform::guarded(this, &TForm1::ExportChartPng));
+}
+
+bool TForm1::FormCreate() {
+    QApplication::setApplicationDisplayName(kApplicationTitle);
+    setWindowTitle(kWindowCaption);
+    instanceLock_ = platform::InstanceLock::acquire(kInstanceName);
+    if (!instanceLock_) {
+        platform::dialogs().showMessage(kAlreadyRunning);
+        platform::processEnd().exit(1);
+        return false;
+    }
+    Rectangle5->hide();
+    months = monthNumbers();
+
+    settings_ = readTrackerSettings(platform::IniFile(settingsFilePath()));
+    PgConnection1.open(connectionSettings(settings_));
+    clearChart();
+
+    // Every refresh the lists fire on the way is folded into the one at the end.
+    starting_ = true;
+    struct EndOfStart {
+        bool& flag;
+        ~EndOfStart() { flag = false; }
+    } endOfStart{starting_};
+
+    loadContracts();
+
+    const FinancialYears years = financialYears(platform::clock().now().date());
+    replaceItems(ComboBoxYear, years.items);
+    ComboBoxYear->setCurrentIndex(years.selected);
+
+    starting_ = false;
+    RefreshReport();
+    return true;
+}
+
+void TForm1::loadContracts() {
+    PgQueryConfig->close();
+    PgQueryConfig->setSql(kContractListStatement);
+    PgQueryConfig->open();
+    contractNos.clear();
+    if (!PgQueryConfig->isEmpty())
+        contractNos = splitContractNumbers(PgQueryConfig->value(0, QStringLiteral("cno")).text());
+    PgQueryConfig->close();
+
+    replaceItems(ComboBoxContract, contractNos);
+    LabelNoContract->setVisible(contractNos.isEmpty());
+    if (!contractNos.isEmpty())
+        ComboBoxContract->setCurrentIndex(0);
+}
+
+void TForm1::clearChart() {
+    TMSFMXChart1->clearChart();
+    shown_.reset();
+}
+
+void TForm1::ComboBoxContractChange() {
+    clearChart();
+    LoadPerformers();
+}
+
+void TForm1::ComboBoxPerformerChange() {
+    RefreshReport();
+}
+
+void TForm1::ComboBoxYearChange() {
+    RefreshReport();
+}
+
+void TForm1::ComboBoxMonthChange() {
+    RefreshReport();
+}
+
+void TForm1::Button1Click() {
+    Memo1->setVisible(Memo1->isHidden());
+}
+
+void TForm1::Button2Click() {
+    Rectangle5->hide();
+}
+
+void TForm1::LoadPerformers() {
+    {
+        const QSignalBlocker quiet(ComboBoxPerformer);
+        ComboBoxPerformer->clear();
+        PgQueryConfig->close();
+        PgQueryConfig->setSql(performerListStatement(ComboBoxContract->currentText(),
+                                                     [this](const QString& t) { return PgConnection1.quote(t); }));
+        PgQueryConfig->open();
+        providers = {{kAllPerformers, kAllPerformersId}};
+        ComboBoxPerformer->addItem(kAllPerformers);
+        for (PgQueryConfig->first(); !PgQueryConfig->eof(); PgQueryConfig->next()) {
+            const QString name = PgQueryConfig->field(QStringLiteral("displayname")).text();
+            providers.append({name, PgQueryConfig->field(QStringLiteral("staff_id")).text()});
+            ComboBoxPerformer->addItem(name);
+        }
+        PgQueryConfig->close();
+        ComboBoxPerformer->setCurrentIndex(-1);
+    }
+    ComboBoxPerformer->setCurrentIndex(0);
+    RefreshReport();
+}
+
+QString TForm1::selectedContract() const {
+    return ComboBoxContract->currentIndex() < 0 ? QString() : ComboBoxContract->currentText();
+}
+
+QString TForm1::selectedStaffId() const {
+    const int index = ComboBoxPerformer->currentIndex();
+    return index > 0 && index < providers.size() ? providers.at(index).second : QString();
+}
+
+void TForm1::RefreshReport() {
+    if (starting_)
+        return;
+    // The report needs a contract: its number goes into the figures and the drill-down.
+    if (selectedContract().isEmpty()) {
+        clearChart();
+        return;
+    }
+    const ReportKey key{selectedContract(), selectedStaffId(), ComboBoxYear->currentText(),
+                        ComboBoxMonth->currentText()};
+    if (shown_ == key)
+        return;
+    clearChart();
+    drawReport(key);
+    shown_ = key;
+}
+
+void TForm1::drawReport(const ReportKey& key) {
+    const Quote quote = [this](const QString& text) { return PgConnection1.quote(text); };
+    const ReportRange range = reportRange(key.year, key.month);
+
+    PgQueryFigures->close();
+    PgQueryFigures->setSql(figuresStatement(range, key.contract, key.staffId, quote));
+    Memo1->setPlainText(PgQueryFigures->sql());
+    PgQueryFigures->open();
+    FitColumnsToHeaders(StringGrid1);
+    const int n = PgQueryFigures->rowCount();
+
+    PgQueryConfig->close();
+    PgQueryConfig->setSql(targetStatement(key.staffId, quote));
+    PgQueryConfig->open();
+    udaTarget = PgQueryConfig->field(QStringLiteral("uda_target")).integer();
+    PgQueryConfig->close();
+    const qint64 yearTarget = udaTarget;
+    LabelUDATarget->setText(QString::number(udaTarget));
+    LabelUDARange->setText(QString::number(udaTarget));
+    if (range.monthView) {
+        udaTarget = monthTarget(udaTarget);
+        LabelUDARange->setText(QString::number(udaTarget));
+    }
+
+    QList<FiguresRow> rows;
+    for (int r = 0; r < n; ++r)
+        rows.append({PgQueryFigures->value(r, QStringLiteral("date")).text(),
+                     PgQueryFigures->value(r, QStringLiteral("claimed_total")).integer(),
+                     PgQueryFigures->value(r, QStringLiteral("confirmed_total")).integer(),
+                     PgQueryFigures->value(r, QStringLiteral("expected_total")).integer()});
+
+    std::optional<YearOutlook> outlook;
+    LabelUDAProjection->hide();
+    if (!range.monthView) {
+        outlook.emplace();
+        const ToleranceBand band = settings_.bandFor(key.contract);
+        for (const double share : {band.low, band.target, band.high})
+            outlook->band.append({kBandName.arg(QLocale().toString(share)), double(yearTarget) * share / 100.0});
+        // The months still to come, so that the band and the projection reach the year end.
+        const int lastMonth = rows.isEmpty() ? -1 : financialMonthIndex(rows.last().label);
+        if (rows.isEmpty() || lastMonth >= 0)
+            for (int m = lastMonth + 1; m < 12; ++m)
+                outlook->laterLabels << QLocale::c().monthName(((m + 3) % 12) + 1, QLocale::ShortFormat);
+        const auto projection = projectYearEnd(key.year, platform::clock().now().date(),
+                                               rows.isEmpty() ? 0 : rows.last().claimedTotal, yearTarget);
+        if (projection && lastMonth >= 0) {
+            outlook->projectionFrom = QPointF(n - 1, double(rows.last().claimedTotal));
+            outlook->projectionTo = QPointF(n - 1 + (11 - lastMonth), projection->total);
+            LabelUDAProjection->setText(kProjectionText.arg(QLocale().toString(qRound64(projection->total)),
+                                                            percentText(projection->percentOfTarget)));
+            LabelUDAProjection->show();
+        }
+    }
+    TMSFMXChart1->showReport(kChartTitle + key.year, range.xTitle, rows, targetLine(range, udaTarget, n), outlook);
+    ++reportsRun_;
+}
+
+void TForm1::FitColumnsToHeaders(QTableView* grid) {
+    const QFontMetrics metrics(grid->font());
+    const QAbstractItemModel* model = grid->model();
+    for (int c = 0; c < model->columnCount(); ++c)
+        grid->setColumnWidth(c, metrics.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()) +
+                                    kFitPadding);
+}
+
+void TForm1::StringGrid1CellDblClick() {
+    if (PgQueryFigures->currentRow() < 0)
+        return;
+    const auto date = drillDownDate(ComboBoxYear->currentText(), ComboBoxMonth->currentText(),
+                                    PgQueryFigures->field(QStringLiteral("date")).text());
+    if (!date)
+        return;
+    PgQueryDetail->close();
+    PgQueryDetail->setSql(detailStatement(*date, *date, selectedContract(),
+                                          [this](const QString& text) { return PgConnection1.quote(text); }));
+    PgQueryDetail->open();
+    StringGrid2->resizeColumnsToContents();
+    Rectangle5->show();
+    Rectangle5->raise();
+}
+
+QString TForm1::exportName(const QString& extension) const {
+    QString name = QStringLiteral("UDA %1 %2").arg(selectedContract(), ComboBoxYear->currentText());
+    if (ComboBoxMonth->currentIndex() > 0)
+        name += u' ' + ComboBoxMonth->currentText();
+    // A contract number may hold characters a file name cannot.
+    name.replace(u'/', u'-');
+    return platform::userDocumentsFolder() + u'/' + name + extension;
+}
+
+void TForm1::ExportFiguresCsv() {
+    const auto path = platform::dialogs().saveFile(kExportCsvText.chopped(3), exportName(QStringLiteral(".csv")),
+                                                   QStringLiteral("CSV files (*.csv)"));
+    if (path)
+        saveFile(*path, gridCsv(*figuresModel_));
+}
+
+void TForm1::ExportChartPng() {
+    const auto path = platform::dialogs().saveFile(kExportPngText.chopped(3), exportName(QStringLiteral(".png")),
+                                                   QStringLiteral("PNG pictures (*.png)"));
+    if (path)
+        savePicture(TMSFMXChart1, *path);
+}
+
+} // namespace udatracker

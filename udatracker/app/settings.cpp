@@ -1,0 +1,120 @@
+#include "udatracker/app/settings.h"
+
+#include "platform/database.h"
+#include "platform/error.h"
+#include "platform/folders.h"
+#include "platform/inifile.h"
+
+namespace udatracker {
+
+namespace {
+
+const QString kConfig = QStringLiteral("Config");
+const QString kContractPrefix = QStringLiteral("Contract ");
+const QString kTolerance = QStringLiteral("tolerance");
+const QString kUdaValue = QStringLiteral("udavalue");
+const QStringList kWeekdays = {QStringLiteral("mon"), QStringLiteral("tue"), QStringLiteral("wed"),
+                               QStringLiteral("thu"), QStringLiteral("fri"), QStringLiteral("sat"),
+                               QStringLiteral("sun")};
+
+[[noreturn]] void badValue(const QString& section, const QString& key, const QString& expected) {
+    throw platform::Error(QStringLiteral("%1: the value of \"%2\" in [%3] is not %4. Correct it or remove the line.")
+                              .arg(QString::fromUtf16(kSettingsFileName), key, section, expected));
+}
+
+QStringList listItems(const QString& value) {
+    QStringList items;
+    for (const QString& item : value.split(u',', Qt::SkipEmptyParts))
+        if (!item.trimmed().isEmpty())
+            items << item.trimmed();
+    return items;
+}
+
+std::optional<ToleranceBand> readBand(const platform::IniFile& ini, const QString& section) {
+    const QString value = ini.readString(section, kTolerance);
+    if (value.isEmpty())
+        return std::nullopt;
+    const QStringList parts = listItems(value);
+    std::array<double, 3> shares{};
+    bool ok = parts.size() == 3;
+    for (int i = 0; ok && i < 3; ++i)
+        shares[size_t(i)] = parts.at(i).toDouble(&ok);
+    if (!ok || shares[0] <= 0 || shares[0] > shares[1] || shares[1] > shares[2])
+        badValue(section, kTolerance, QStringLiteral("three rising percentages such as 96,100,102"));
+    return ToleranceBand{shares[0], shares[1], shares[2]};
+}
+
+} // namespace
+
+QString settingsFilePath() {
+    return platform::userDocumentsFolder() + u'/' + QString::fromUtf16(kSettingsFileName);
+}
+
+ToleranceBand TrackerSettings::bandFor(const QString& contract) const {
+    for (const auto& [name, c] : contracts)
+        if (name.compare(contract, Qt::CaseInsensitive) == 0 && c.band)
+            return *c.band;
+    return band;
+}
+
+std::optional<double> TrackerSettings::udaValueFor(const QString& contract) const {
+    for (const auto& [name, c] : contracts)
+        if (name.compare(contract, Qt::CaseInsensitive) == 0 && c.udaValue)
+            return c.udaValue;
+    return std::nullopt;
+}
+
+TrackerSettings readTrackerSettings(const platform::IniFile& ini) {
+    TrackerSettings s;
+    s.pgserver = ini.readString(kConfig, QStringLiteral("pgserver"), s.pgserver);
+    if (const QString port = ini.readString(kConfig, QStringLiteral("pgport")); !port.isEmpty()) {
+        bool ok = false;
+        s.pgport = port.toInt(&ok);
+        if (!ok || s.pgport <= 0 || s.pgport > 65535)
+            badValue(kConfig, QStringLiteral("pgport"), QStringLiteral("a port number"));
+    }
+    s.pgname = ini.readString(kConfig, QStringLiteral("pgname"), s.pgname);
+    if (const auto band = readBand(ini, kConfig))
+        s.band = *band;
+
+    if (const QString week = ini.readString(kConfig, QStringLiteral("workingweek")); !week.isEmpty()) {
+        s.workingWeek.clear();
+        for (const QString& day : listItems(week)) {
+            const qsizetype index = kWeekdays.indexOf(day.left(3).toLower());
+            if (index < 0 || day.size() < 3)
+                badValue(kConfig, QStringLiteral("workingweek"), QStringLiteral("a list of weekdays such as Mon,Tue,Wed,Thu,Fri"));
+            s.workingWeek.insert(int(index) + 1);
+        }
+    }
+    for (const QString& text : listItems(ini.readString(kConfig, QStringLiteral("closeddays")))) {
+        const QDate day = QDate::fromString(text, Qt::ISODate);
+        if (!day.isValid())
+            badValue(kConfig, QStringLiteral("closeddays"), QStringLiteral("a list of dates such as 2026-12-24,2026-12-31"));
+        s.closedDays.insert(day);
+    }
+
+    for (const QString& section : ini.sections()) {
+        if (!section.startsWith(kContractPrefix, Qt::CaseInsensitive))
+            continue;
+        TrackerSettings::Contract contract;
+        contract.band = readBand(ini, section);
+        if (const QString value = ini.readString(section, kUdaValue); !value.isEmpty()) {
+            bool ok = false;
+            contract.udaValue = value.toDouble(&ok);
+            if (!ok || *contract.udaValue < 0)
+                badValue(section, kUdaValue, QStringLiteral("an amount such as 28.50"));
+        }
+        s.contracts.append({section.mid(kContractPrefix.size()).trimmed(), contract});
+    }
+    return s;
+}
+
+platform::ConnectionSettings connectionSettings(const TrackerSettings& settings) {
+    platform::ConnectionSettings c;
+    c.host = settings.pgserver;
+    c.port = settings.pgport;
+    c.database = settings.pgname;
+    return c;
+}
+
+} // namespace udatracker

@@ -1,0 +1,163 @@
+#include "udatracker/report/chart.h"
+
+#include <QAreaSeries>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QLegend>
+#include <QLineSeries>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace udatracker {
+
+namespace {
+
+const QColor kBlack(0xFF000000);
+constexpr double kSeriesOpacity = 0.5;
+constexpr double kTargetWidth = 3;
+constexpr double kYHeadroom = 1.05; // the largest value stays 5 % below the top
+
+QRgb bandColour(int i) {
+    static constexpr QRgb colours[] = {0xFFC62828, 0xFF6A1B9A, 0xFF2E7D32};
+    return colours[std::clamp(i, 0, 2)];
+}
+
+} // namespace
+
+UdaChart::UdaChart(QWidget* parent) : QChartView(parent) {
+    setObjectName(QStringLiteral("TMSFMXChart1"));
+    setRenderHint(QPainter::Antialiasing);
+    auto* c = new QChart;
+    c->setAnimationOptions(QChart::NoAnimation);
+    c->setBackgroundBrush(QColor(0xFFFFFFFF));
+    c->setBackgroundRoundness(0);
+    // Room for the last label at the right end of the bottom axis.
+    c->setMargins(QMargins(4, 4, 16, 4));
+    c->legend()->setVisible(true);
+    c->legend()->setAlignment(Qt::AlignBottom);
+    c->setTitleBrush(kBlack);
+    QFont font = c->titleFont();
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    font.setBold(true);
+    c->setTitleFont(font);
+    setChart(c);
+}
+
+void UdaChart::clearChart() {
+    QChart* c = chart();
+    c->removeAllSeries();
+    for (QAbstractAxis* axis : c->axes())
+        c->removeAxis(axis), delete axis;
+    areas_.clear();
+    target_ = nullptr;
+    xLabels_.clear();
+}
+
+QAreaSeries* UdaChart::area(int i) const {
+    return i >= 0 && i < areas_.size() ? areas_.at(i) : nullptr;
+}
+
+QLineSeries* UdaChart::outlookLine(const QString& name) const {
+    for (QAbstractSeries* s : chart()->series())
+        if (s->name() == name && s != target_)
+            if (auto* line = qobject_cast<QLineSeries*>(s))
+                return line;
+    return nullptr;
+}
+
+void UdaChart::showReport(const QString& title, const QString& xTitle, const QList<FiguresRow>& rows,
+                          const QList<QPointF>& target, const std::optional<YearOutlook>& outlook) {
+    clearChart();
+    QChart* c = chart();
+    c->setTitle(title);
+
+    auto* x = new QCategoryAxis;
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    x->setTitleText(xTitle);
+    x->setTitleBrush(kBlack);
+    x->setGridLineVisible(true);
+    auto* y = new QValueAxis;
+    y->setTitleText(QStringLiteral("UDAs"));
+    y->setTitleBrush(kBlack);
+    y->setLabelFormat(QStringLiteral("%g"));
+    y->setGridLineVisible(true);
+    y->setMinorGridLineVisible(false);
+    c->addAxis(x, Qt::AlignBottom);
+    c->addAxis(y, Qt::AlignLeft);
+
+    double top = 0;
+    const auto attach = [&](QAbstractSeries* s) {
+        c->addSeries(s);
+        s->attachAxis(x);
+        s->attachAxis(y);
+    };
+    const auto lineOf = [&](const QList<QPointF>& points) {
+        auto* line = new QLineSeries;
+        line->append(points);
+        for (const QPointF& p : points)
+            top = std::max(top, p.y());
+        return line;
+    };
+
+    const StackedValues values = stackedValues(rows);
+    const SeriesLook looks[] = {kConfirmedLook, kExpectedLook, kClaimedLook};
+    const QList<double>* own[] = {&values.confirmed, &values.expected, &values.claimed};
+    QList<double> base(rows.size(), 0.0);
+    QLineSeries* lower = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        QList<QPointF> upperPoints;
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            base[r] += own[i]->at(r);
+            upperPoints << QPointF(double(r), base[r]);
+        }
+        QLineSeries* upper = lineOf(upperPoints);
+        auto* area = new QAreaSeries(upper, lower);
+        area->setName(QString::fromUtf16(looks[i].name));
+        area->setColor(QColor::fromRgba(looks[i].fill));
+        area->setBorderColor(QColor::fromRgba(looks[i].stroke));
+        area->setOpacity(kSeriesOpacity);
+        area->setPointsVisible(true);
+        area->setPointLabelsVisible(false);
+        attach(area);
+        areas_ << area;
+        lower = upper;
+    }
+
+    target_ = lineOf(target);
+    target_->setName(QString::fromUtf16(kTargetLook.name));
+    target_->setPen(QPen(QColor::fromRgba(kTargetLook.stroke), kTargetWidth));
+    target_->setPointsVisible(true);
+    attach(target_);
+
+    for (const FiguresRow& row : rows)
+        xLabels_ << row.label;
+    if (outlook)
+        xLabels_ << outlook->laterLabels;
+    const double lastX = std::max<double>(1, double(xLabels_.size() - 1));
+
+    if (outlook) {
+        for (int i = 0; i < outlook->band.size(); ++i) {
+            const YearOutlook::Line& b = outlook->band.at(i);
+            QLineSeries* line = lineOf({QPointF(0, b.udas), QPointF(lastX, b.udas)});
+            line->setName(b.name);
+            line->setPen(QPen(QColor::fromRgba(bandColour(i)), 1.5, Qt::DotLine));
+            attach(line);
+        }
+        if (outlook->projectionFrom && outlook->projectionTo) {
+            QLineSeries* line = lineOf({*outlook->projectionFrom, *outlook->projectionTo});
+            line->setName(kProjectionName);
+            line->setPen(QPen(QColor::fromRgba(kClaimedLook.stroke), 2, Qt::DashLine));
+            attach(line);
+        }
+    }
+
+    for (qsizetype i = 0; i < xLabels_.size(); ++i)
+        x->append(xLabels_.at(i), double(i));
+    x->setStartValue(0);
+    x->setRange(0, lastX);
+    y->setRange(0, top > 0 ? top * kYHeadroom : 1);
+    y->applyNiceNumbers();
+}
+
+} // namespace udatracker
