@@ -256,7 +256,7 @@ pgserver=${PGHOST:-127.0.0.1}
 pgport=$PGPORT
 webserver=${ORIVEX_WEB_ADDRESS:-127.0.0.1:8282}
 INI
-    printf '[Config]\r\npgserver=%s\r\n' "${PGHOST:-127.0.0.1}" >"$home/Documents/ovAdmin.ini"
+    printf '[Config]\r\npgserver=%s\r\npgport=%s\r\n' "${PGHOST:-127.0.0.1}" "$PGPORT" >"$home/Documents/ovAdmin.ini"
     # Xvfb resets when its last client leaves and refuses connections meanwhile; a client that
     # stays connected keeps one program's end from failing the next one's start.
     local keeper
