@@ -1,5 +1,7 @@
 #include "ui/mainform.h"
 
+#include "platform/processend.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv) {
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
         arguments[0] = QApplication::applicationFilePath();
     // The start-up runs before the window is built: a run that ends there never makes one.
     clienttools::TForm1 form(arguments);
+    platform::onEndRequest(&form, [&form] { form.endOnRequest(); });
     form.show();
     return QApplication::exec();
 }

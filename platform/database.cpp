@@ -267,6 +267,9 @@ pg_conn* Database::connection() {
     if (!conn_)
         throw DatabaseError(notConnected());
     if (PQstatus(conn_) == CONNECTION_BAD) {
+        if (inTransaction_)
+            throw DatabaseError(QStringLiteral("The connection to the database was lost; the unfinished work "
+                                               "was not saved"));
         PQreset(conn_);
         if (PQstatus(conn_) != CONNECTION_OK)
             throw DatabaseError(driverText(PQerrorMessage(conn_)));
@@ -308,6 +311,71 @@ QString Database::quote(const QString& text) const {
     const QString literal = QString::fromUtf8(escaped);
     PQfreemem(escaped);
     return literal;
+}
+
+void Database::executePipeline(const QStringList& statements) {
+    if (statements.isEmpty())
+        return;
+    const BusyScope busy(busyHook_);
+    PGconn* conn = connection();
+    if (PQenterPipelineMode(conn) != 1)
+        throw DatabaseError(driverText(PQerrorMessage(conn)));
+    // The extended protocol (PQsendQueryParams without parameters) is what pipeline mode takes;
+    // the statement text is the same as for PQexec.
+    QString failure;
+    for (const QString& statement : statements) {
+        const QByteArray sql = statement.toUtf8();
+        if (PQsendQueryParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
+            failure = driverText(PQerrorMessage(conn));
+            break;
+        }
+    }
+    // One sync ends the batch; after a failure the server skips the rest up to it.
+    const bool synced = PQpipelineSync(conn) == 1;
+    if (!synced && failure.isEmpty())
+        failure = driverText(PQerrorMessage(conn));
+    while (synced) {
+        PGresult* result = PQgetResult(conn);
+        if (!result) {
+            // A null ends each statement's results; on a dropped connection nothing more comes.
+            if (PQstatus(conn) == CONNECTION_BAD) {
+                if (failure.isEmpty())
+                    failure = driverText(PQerrorMessage(conn));
+                break;
+            }
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_FATAL_ERROR && failure.isEmpty())
+            failure = driverText(PQresultErrorMessage(result));
+        PQclear(result);
+        if (status == PGRES_PIPELINE_SYNC)
+            break;
+    }
+    PQexitPipelineMode(conn);
+    if (!failure.isEmpty())
+        throw DatabaseError(failure);
+}
+
+Transaction::Transaction(Database& database) : database_(database) {
+    database_.execute(QStringLiteral("begin"));
+    database_.inTransaction_ = true;
+    open_ = true;
+}
+
+Transaction::~Transaction() {
+    if (!open_)
+        return;
+    database_.inTransaction_ = false;
+    // Nothing to do when the connection is gone: the server has rolled back already.
+    if (database_.conn_ && PQstatus(database_.conn_) == CONNECTION_OK)
+        PQclear(PQexec(database_.conn_, "rollback"));
+}
+
+void Transaction::commit() {
+    database_.execute(QStringLiteral("commit"));
+    database_.inTransaction_ = false;
+    open_ = false;
 }
 
 } // namespace platform

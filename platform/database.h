@@ -139,6 +139,12 @@ public:
     // A text as an SQL string literal, by libpq's own escaping for this connection's encoding.
     QString quote(const QString& text) const;
 
+    // Runs the statements in order through libpq's pipeline mode: all are sent before the
+    // first reply is read, so a batch costs one round trip instead of one per statement.
+    // The first failure throws its DatabaseError; the statements after it are not run.
+    // Meant for use inside a Transaction, so that a failure leaves none of them behind.
+    void executePipeline(const QStringList& statements);
+
     // Told true before a statement or connection attempt makes the caller wait and false once
     // it has ended, however it ended; a window shows a busy cursor with it.
     using BusyHook = std::function<void(bool busy)>;
@@ -146,10 +152,31 @@ public:
     const BusyHook& busyHook() const { return busyHook_; }
 
 private:
+    friend class Transaction;
     pg_conn* connection(); // the live connection, re-established when the server dropped it
     pg_conn* conn_ = nullptr;
     int statementTimeoutSeconds_ = 0;
     BusyHook busyHook_;
+    // While a transaction is open a dropped connection is an error, never re-established:
+    // the server has rolled the transaction back, and the statements after it must not
+    // quietly commit one by one on a new connection.
+    bool inTransaction_ = false;
+};
+
+// An explicit transaction on a connection: begun when made, rolled back when it goes out of
+// scope without commit() (an exception, a cancel), so a unit of work is written whole or not at all.
+class Transaction {
+public:
+    explicit Transaction(Database& database);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+
+private:
+    Database& database_;
+    bool open_ = false;
 };
 
 // The message of a statement stopped after that many seconds.

@@ -1,9 +1,13 @@
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTextStream>
 
@@ -41,6 +45,11 @@ public:
         const QString path = QFileDialog::getOpenFileName(parentWindow(), caption, startDir, filter);
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     }
+    std::optional<QStringList> openFiles(const QString& caption, const QString& startDir,
+                                         const QString& filter) override {
+        const QStringList paths = QFileDialog::getOpenFileNames(parentWindow(), caption, startDir, filter);
+        return paths.isEmpty() ? std::nullopt : std::optional<QStringList>(paths);
+    }
     std::optional<QString> chooseFolder(const QString& caption, const QString& startDir) override {
         const QString path = QFileDialog::getExistingDirectory(parentWindow(), caption, startDir);
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
@@ -49,6 +58,27 @@ public:
                                     const QString& filter) override {
         const QString path = QFileDialog::getSaveFileName(parentWindow(), caption, startPath, filter);
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    }
+    std::optional<QStringList> inputValues(const QString& caption, const QStringList& prompts,
+                                           const QStringList& initials) override {
+        QDialog box(parentWindow());
+        box.setWindowTitle(caption);
+        auto* form = new QFormLayout(&box);
+        QList<QLineEdit*> edits;
+        for (qsizetype i = 0; i < prompts.size(); ++i) {
+            edits.append(new QLineEdit(initials.value(i), &box));
+            form->addRow(prompts.at(i), edits.last());
+        }
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+        form->addRow(buttons);
+        if (box.exec() != QDialog::Accepted)
+            return std::nullopt;
+        QStringList values;
+        for (const QLineEdit* edit : edits)
+            values.append(edit->text());
+        return values;
     }
     std::optional<int> chooseItem(const QString& caption, const QStringList& items, int current) override {
         bool ok = false;
@@ -74,6 +104,12 @@ public:
     }
     std::optional<QString> openFile(const QString&, const QString&, const QString&) override {
         return next();
+    }
+    std::optional<QStringList> openFiles(const QString&, const QString&, const QString&) override {
+        const auto answer = next();
+        if (!answer)
+            return std::nullopt;
+        return answer->split(u'|', Qt::SkipEmptyParts);
     }
     std::optional<QString> chooseFolder(const QString&, const QString&) override { return next(); }
     std::optional<QString> saveFile(const QString&, const QString&, const QString&) override {
@@ -127,6 +163,18 @@ std::unique_ptr<Dialogs>& current() {
 }
 
 } // namespace
+
+std::optional<QStringList> Dialogs::inputValues(const QString& caption, const QStringList& prompts,
+                                                const QStringList& initials) {
+    QStringList values;
+    for (qsizetype i = 0; i < prompts.size(); ++i) {
+        const auto value = inputText(caption, prompts.at(i), initials.value(i));
+        if (!value)
+            return std::nullopt;
+        values.append(*value);
+    }
+    return values;
+}
 
 std::unique_ptr<Dialogs> makeQtDialogs() {
     return std::make_unique<QtDialogs>();

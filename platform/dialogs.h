@@ -30,12 +30,23 @@ public:
     virtual std::optional<QString> openFile(const QString& caption, const QString& startDir,
                                             const QString& filter) = 0;
     virtual std::optional<QString> chooseFolder(const QString& caption, const QString& startDir) = 0;
+    // A file-open dialog that takes several files, in the order it returns them; nullopt when
+    // cancelled. Under automation the answer line holds the paths separated by "|".
+    virtual std::optional<QStringList> openFiles(const QString& caption, const QString& startDir,
+                                                 const QString& filter) {
+        const auto one = openFile(caption, startDir, filter);
+        return one ? std::optional<QStringList>(QStringList{*one}) : std::nullopt;
+    }
     // Where to save a file the user asked for; nullopt when cancelled. Fakes that do not
     // script it cancel.
     virtual std::optional<QString> saveFile(const QString& /*caption*/, const QString& /*startPath*/,
                                             const QString& /*filter*/) {
         return std::nullopt;
     }
+    // One box asking for several values, each with its prompt and initial text; nullopt when
+    // cancelled. The default asks for them one input box at a time.
+    virtual std::optional<QStringList> inputValues(const QString& caption, const QStringList& prompts,
+                                                   const QStringList& initials);
     // Chooses one item of a list (a source, a practice); nullopt when cancelled.
     virtual std::optional<int> chooseItem(const QString& caption, const QStringList& items, int current) = 0;
 };

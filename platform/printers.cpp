@@ -2,15 +2,23 @@
 
 #include "platform/userstore.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QSaveFile>
+#include <QSizeF>
 
 // Only for the types and signatures: the library itself is opened on first use.
 #include <cups/cups.h>
+#include <cups/pwg.h>
 
+#include <mutex>
 #include <optional>
+#include <span>
+
+#include <sys/socket.h>
 
 namespace platform {
 
@@ -32,7 +40,18 @@ struct CupsApi {
     decltype(&::cupsFreeDests) freeDests = nullptr;
     decltype(&::cupsGetDest) getDest = nullptr;
     decltype(&::cupsPrintFile2) printFile2 = nullptr;
+    decltype(&::cupsLastError) lastError = nullptr;
     decltype(&::cupsLastErrorString) lastErrorString = nullptr;
+    decltype(&::cupsServer) server = nullptr;
+    decltype(&::ippPort) port = nullptr;
+    decltype(&::cupsEncryption) encryption = nullptr;
+    decltype(&::httpConnect2) connect = nullptr;
+    decltype(&::httpClose) close = nullptr;
+    decltype(&::httpSetTimeout) setTimeout = nullptr;
+    decltype(&::cupsGetOption) getOption = nullptr;
+    decltype(&::pwgMediaForPWG) mediaForPwg = nullptr;
+    decltype(&::pwgMediaForLegacy) mediaForLegacy = nullptr;
+    decltype(&::pwgMediaForPPD) mediaForPpd = nullptr;
 };
 
 PrintError cupsUnavailable(const QLibrary& library) {
@@ -56,36 +75,107 @@ CupsApi loadCups(const QString& libraryFile) {
     resolve(api.freeDests, "cupsFreeDests");
     resolve(api.getDest, "cupsGetDest");
     resolve(api.printFile2, "cupsPrintFile2");
+    resolve(api.lastError, "cupsLastError");
     resolve(api.lastErrorString, "cupsLastErrorString");
+    resolve(api.server, "cupsServer");
+    resolve(api.port, "ippPort");
+    resolve(api.encryption, "cupsEncryption");
+    resolve(api.connect, "httpConnect2");
+    resolve(api.close, "httpClose");
+    resolve(api.setTimeout, "httpSetTimeout");
+    resolve(api.getOption, "cupsGetOption");
+    resolve(api.mediaForPwg, "pwgMediaForPWG");
+    resolve(api.mediaForLegacy, "pwgMediaForLegacy");
+    resolve(api.mediaForPpd, "pwgMediaForPPD");
     return api;
 }
 
+// One connection to the print system for one request, bounded in time: a daemon that is
+// stopped or hung must not hold the program (or a window waiting for the list) for minutes.
+class CupsConnection {
+public:
+    CupsConnection(const CupsApi& api, int limitMs) : api_(api), deadline_(limitMs) {
+        int cancel = 0;
+        http_ = api.connect(api.server(), api.port(), nullptr, AF_UNSPEC, api.encryption(), 1,
+                            std::max(1, int(deadline_.remainingTime())), &cancel);
+        if (!http_)
+            throw PrintSystemNotAnsweringError(kPrintSystemNotAnsweringMessage);
+        // Asked again after every quiet half second: go on waiting while time is left.
+        api.setTimeout(http_, 0.5, &CupsConnection::keepWaiting, this);
+    }
+    ~CupsConnection() { api_.close(http_); }
+    CupsConnection(const CupsConnection&) = delete;
+    CupsConnection& operator=(const CupsConnection&) = delete;
+
+    http_t* http() const { return http_; }
+    // Throws when the daemon ran out of time or could not be reached during the request.
+    void checkAnswered() const {
+        const ipp_status_t status = api_.lastError();
+        if (timedOut_ || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
+            status == IPP_STATUS_ERROR_INTERNAL)
+            throw PrintSystemNotAnsweringError(kPrintSystemNotAnsweringMessage);
+    }
+
+private:
+    static int keepWaiting(http_t*, void* self) {
+        auto* connection = static_cast<CupsConnection*>(self);
+        if (!connection->deadline_.hasExpired())
+            return 1;
+        connection->timedOut_ = true;
+        return 0;
+    }
+
+    const CupsApi& api_;
+    QDeadlineTimer deadline_;
+    http_t* http_ = nullptr;
+    bool timedOut_ = false;
+};
+
+// The destinations of the user (printers and the lpoptions default), freed with the object.
+class CupsDests {
+public:
+    CupsDests(const CupsApi& api, const CupsConnection& connection) : api_(api) {
+        count_ = api.getDests2(connection.http(), &dests_);
+        if (count_ == 0)
+            connection.checkAnswered();
+    }
+    ~CupsDests() { api_.freeDests(count_, dests_); }
+    CupsDests(const CupsDests&) = delete;
+    CupsDests& operator=(const CupsDests&) = delete;
+
+    std::span<cups_dest_t> all() const { return {dests_, std::size_t(count_)}; }
+    // The named printer (not an instance of it), or the default when name is null.
+    cups_dest_t* find(const char* name) const { return api_.getDest(name, nullptr, count_, dests_); }
+
+private:
+    const CupsApi& api_;
+    cups_dest_t* dests_ = nullptr;
+    int count_ = 0;
+};
+
 // CUPS destinations, read afresh on every call so that lpoptions changes are seen at once.
+// Safe to use from a second thread: each call has its own connection.
 class CupsPrinters final : public Printers {
 public:
     explicit CupsPrinters(QString libraryFile) : libraryFile_(std::move(libraryFile)) {}
 
     QStringList names() override {
         const CupsApi& api = cups();
+        const CupsConnection connection(api, kCupsAnswerLimitMs);
+        const CupsDests dests(api, connection);
         QStringList result;
-        cups_dest_t* dests = nullptr;
-        const int count = api.getDests2(CUPS_HTTP_DEFAULT, &dests);
-        for (int i = 0; i < count; ++i)
-            if (!dests[i].instance)
-                result.append(QString::fromUtf8(dests[i].name));
-        api.freeDests(count, dests);
+        for (const cups_dest_t& dest : dests.all())
+            if (!dest.instance)
+                result.append(QString::fromUtf8(dest.name));
         return result;
     }
 
     QString defaultPrinter() override {
         const CupsApi& api = cups();
-        cups_dest_t* dests = nullptr;
-        const int count = api.getDests2(CUPS_HTTP_DEFAULT, &dests);
-        QString name;
-        if (const cups_dest_t* dest = api.getDest(nullptr, nullptr, count, dests))
-            name = QString::fromUtf8(dest->name);
-        api.freeDests(count, dests);
-        return name;
+        const CupsConnection connection(api, kCupsAnswerLimitMs);
+        const CupsDests dests(api, connection);
+        const cups_dest_t* dest = dests.find(nullptr);
+        return dest ? QString::fromUtf8(dest->name) : QString();
     }
 
     // Edits the user's lpoptions directly rather than through cupsSetDests: run as root,
@@ -113,28 +203,56 @@ public:
 
     int printPdf(const QString& printer, const QString& path, const QString& title) override {
         const CupsApi& api = cups();
+        const CupsConnection connection(api, kCupsAnswerLimitMs);
         const QByteArray file = QFile::encodeName(path);
-        const int job = api.printFile2(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(), file.constData(),
+        const int job = api.printFile2(connection.http(), printer.toUtf8().constData(), file.constData(),
                                        title.toUtf8().constData(), 0, nullptr);
-        if (job == 0)
+        if (job == 0) {
+            connection.checkAnswered();
             throw PrintError(QStringLiteral("Cannot print on %1: %2")
                                  .arg(printer, QString::fromUtf8(api.lastErrorString())));
+        }
         return job;
+    }
+
+    // The medium a job gets when it asks for none: the queue's "media" default, which the
+    // print system fills from the printer's media-default (its PPD's page size, its own
+    // attributes or what the administrator set), as a PWG, legacy or PPD media name.
+    std::optional<QPageSize> defaultMedia(const QString& printer) override {
+        const CupsApi& api = cups();
+        const CupsConnection connection(api, kCupsAnswerLimitMs);
+        const CupsDests dests(api, connection);
+        const cups_dest_t* dest = dests.find(printer.toUtf8().constData());
+        const char* media = dest ? api.getOption("media", dest->num_options, dest->options) : nullptr;
+        if (!media)
+            return std::nullopt;
+        const QByteArray name = QByteArray(media).split(',').first();
+        const pwg_media_t* size = api.mediaForPwg(name.constData());
+        if (!size)
+            size = api.mediaForLegacy(name.constData());
+        if (!size)
+            size = api.mediaForPpd(name.constData());
+        if (!size || size->width <= 0 || size->length <= 0)
+            return std::nullopt;
+        return QPageSize(QSizeF(size->width / 100.0, size->length / 100.0), QPageSize::Millimeter,
+                         QString::fromUtf8(name), QPageSize::ExactMatch);
     }
 
 private:
     const CupsApi& cups() {
+        const std::lock_guard lock(mutex_);
         if (!api_)
             api_ = loadCups(libraryFile_);
         return *api_;
     }
 
     QString libraryFile_;
+    std::mutex mutex_;
     std::optional<CupsApi> api_;
 };
 
-std::unique_ptr<Printers>& current() {
-    static std::unique_ptr<Printers> instance;
+std::shared_ptr<Printers>& current() {
+    static std::shared_ptr<Printers> instance;
     return instance;
 }
 
@@ -154,14 +272,22 @@ int Printers::printPdf(const QString& printer, const QString&, const QString&) {
 }
 
 Printers& printers() {
+    return *sharedPrinters();
+}
+
+std::shared_ptr<Printers> sharedPrinters() {
     auto& instance = current();
     if (!instance)
         instance = makeCupsPrinters();
-    return *instance;
+    return instance;
 }
 
 void setPrinters(std::unique_ptr<Printers> replacement) {
     current() = std::move(replacement);
+}
+
+std::optional<QPageSize> Printers::defaultMedia(const QString&) {
+    return std::nullopt;
 }
 std::unique_ptr<Printers> makeCupsPrinters(const QString& libraryFile) {
     return std::make_unique<CupsPrinters>(libraryFile);

@@ -3,10 +3,12 @@
 #include "platform/error.h"
 
 #include <QMarginsF>
+#include <QPageSize>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -23,6 +25,17 @@ public:
 };
 inline const QString kNoDefaultPrinterMessage = QStringLiteral("There is no default printer.");
 
+// The print system did not answer in time (stopped, hung or not running).
+class PrintSystemNotAnsweringError : public PrintError {
+public:
+    using PrintError::PrintError;
+};
+inline const QString kPrintSystemNotAnsweringMessage =
+    QStringLiteral("The print system is not answering. Check that the print service (CUPS) is running, "
+                   "then try again.");
+// How long one request to the print system may take.
+inline constexpr int kCupsAnswerLimitMs = 4000;
+
 // The printers of the user and the user's default printer.
 class Printers {
 public:
@@ -36,9 +49,15 @@ public:
     virtual void setDefaultPrinter(const QString& name);
     // Queues a PDF file on the named printer; returns the job's id. The base refuses.
     virtual int printPdf(const QString& printer, const QString& path, const QString& title);
+    // The paper a job on the printer gets when it asks for none; nullopt when unknown.
+    virtual std::optional<QPageSize> defaultMedia(const QString& printer);
 };
 
+// Every request of the real printers is bounded by kCupsAnswerLimitMs and throws
+// PrintSystemNotAnsweringError when the print system does not answer within it.
 Printers& printers();
+// The same object, kept alive for work that outlives a replacement (a list read in the background).
+std::shared_ptr<Printers> sharedPrinters();
 void setPrinters(std::unique_ptr<Printers> replacement);
 // The print system's printers. The CUPS library is opened when a printer is first asked for,
 // so programs that never print never load it; when it cannot be loaded, that request fails

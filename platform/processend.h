@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+
+class QObject;
 
 namespace platform {
 
@@ -18,5 +21,9 @@ public:
 ProcessEnd& processEnd();
 void setProcessEnd(std::unique_ptr<ProcessEnd> replacement);
 std::unique_ptr<ProcessEnd> makeRecordingProcessEnd();
+
+// Runs handler on the event loop (while context lives) when the process is asked to end:
+// SIGTERM, SIGHUP (the session or terminal ends) and SIGINT. Needs the application object.
+void onEndRequest(QObject* context, std::function<void()> handler);
 
 } // namespace platform

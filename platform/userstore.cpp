@@ -1,15 +1,17 @@
 #include "platform/userstore.h"
 
+#include "platform/filelock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -24,26 +26,61 @@ std::optional<QString> StoreKey::value(const QString& name) const {
 
 namespace {
 
-// Holds an exclusive advisory lock on a side file for the life of the object, so that
-// read-modify-write cycles of several processes never interleave.
-class FileLock {
-public:
-    explicit FileLock(const QString& path) {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
-            throw StoreError(QStringLiteral("Cannot lock the settings store %1: %2")
-                                 .arg(path, QString::fromLocal8Bit(strerror(errno))));
-    }
-    ~FileLock() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
+// The text of the JSON string token at text[begin] (its opening quote); end is set past its
+// closing quote.
+QString jsonStringAt(QByteArrayView text, qsizetype begin, qsizetype& end) {
+    qsizetype i = begin + 1;
+    while (i < text.size() && text[i] != '"')
+        i += text[i] == '\\' ? 2 : 1;
+    end = i + 1;
+    const QByteArray token = QByteArray("[") + text.sliced(begin, std::min(end, text.size()) - begin) + ']';
+    return QJsonDocument::fromJson(token).array().at(0).toString();
+}
 
-private:
-    int fd_ = -1;
-};
+// A member name given twice in one object of valid JSON text, at any depth. The JSON parser
+// silently keeps one of the two, so the next write would lose the other.
+std::optional<QString> memberGivenTwice(QByteArrayView text) {
+    struct Level {
+        bool object = false;
+        bool expectName = false;
+        QSet<QString> names;
+    };
+    std::vector<Level> levels;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            qsizetype end = i;
+            const QString name = jsonStringAt(text, i, end);
+            if (!levels.empty() && levels.back().object && levels.back().expectName) {
+                if (levels.back().names.contains(name))
+                    return name;
+                levels.back().names.insert(name);
+                levels.back().expectName = false;
+            }
+            i = end - 1;
+        } else if (c == '{' || c == '[') {
+            levels.push_back({c == '{', c == '{', {}});
+        } else if ((c == '}' || c == ']') && !levels.empty()) {
+            levels.pop_back();
+        } else if (c == ',' && !levels.empty() && levels.back().object) {
+            levels.back().expectName = true;
+        }
+    }
+    return std::nullopt;
+}
+
+// Why a parsed store cannot be kept as it is; empty when it can.
+QString storeShapeProblem(const QByteArray& data, const QJsonDocument& doc) {
+    if (!doc.isObject())
+        return QStringLiteral("not a JSON object");
+    const QJsonObject root = doc.object();
+    for (auto it = root.constBegin(); it != root.constEnd(); ++it)
+        if (!it->isObject())
+            return QStringLiteral("the key '%1' does not hold named values").arg(it.key());
+    if (const auto twice = memberGivenTwice(data))
+        return QStringLiteral("'%1' is given twice").arg(*twice);
+    return {};
+}
 
 class JsonFileStore final : public UserStore {
 public:
@@ -96,13 +133,14 @@ private:
             return {};
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject())
-            throw StoreDamagedError(
-                QStringLiteral("The settings store %1 is damaged (%2); it is left unchanged until it "
-                               "is repaired or removed.")
-                    .arg(path_, error.error != QJsonParseError::NoError
-                                    ? error.errorString()
-                                    : QStringLiteral("not a JSON object")));
+        // A key given twice or holding something else than values would lose values at the
+        // next write, just as an unreadable file would.
+        const QString problem =
+            error.error != QJsonParseError::NoError ? error.errorString() : storeShapeProblem(data, doc);
+        if (!problem.isEmpty())
+            throw StoreDamagedError(QStringLiteral("The settings store %1 is damaged (%2); it is left "
+                                                   "unchanged until it is repaired or removed.")
+                                        .arg(path_, problem));
         return doc.object();
     }
 
@@ -110,7 +148,9 @@ private:
         const QString dir = QFileInfo(path_).absolutePath();
         if (!QDir().mkpath(dir))
             throw StoreError(QStringLiteral("Cannot create the folder %1 of the settings store").arg(dir));
-        FileLock lock(path_ + QStringLiteral(".lock"));
+        const FileLock lock(path_ + QStringLiteral(".lock"));
+        if (!lock.locked())
+            throw StoreError(QStringLiteral("Cannot lock the settings store %1").arg(lock.error()));
         QJsonObject root = load(); // throws on a damaged file, which is then never overwritten
         change(root);
         QSaveFile out(path_); // temp file, fsync and rename: readers see the old or the new file

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -143,6 +144,8 @@ struct ServeOptions {
     std::optional<std::string> conninfo;
     QString portFile;
     QList<std::pair<QString, int>> failures;
+    // Longest delay a failure asked for is held to; the request fuzzer sets 0.
+    int maxDelayMs = std::numeric_limits<int>::max();
 };
 
 // What the failure control asks of a path: answer with status after delayMs, remaining
@@ -242,8 +245,8 @@ private:
         }
         startLog(ex);
         if (const auto failure = takeFailure(ex.path)) {
-            if (failure->delayMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(failure->delayMs));
+            if (const int delay = std::min(failure->delayMs, options_.maxDelayMs); delay > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             if (failure->status > 0)
                 ex.fail(failure->status, QStringLiteral("Failure requested for %1").arg(ex.path));
         }
@@ -686,7 +689,49 @@ std::unique_ptr<httplib::Server> makeHttpServer(const ServeOptions& options) {
     });
 }
 
+// Routes every request of the library's server to the stand-in's handlers.
+void registerHandlers(httplib::Server& server, PracticeServer& practice) {
+    // The library parses multipart bodies itself and drops each part's
+    // Content-Transfer-Encoding, which the log must show. Before routing, the request's
+    // multipart type is set aside so the handler receives the raw body; the request
+    // object is the library's own, not a constant, so changing it is sound.
+    server.set_pre_routing_handler([](const httplib::Request& constReq, httplib::Response&) {
+        auto& req = const_cast<httplib::Request&>(constReq);
+        const std::string type = req.get_header_value("Content-Type");
+        if (QByteArray::fromStdString(type).trimmed().toLower().startsWith("multipart/")) {
+            req.headers.erase("Content-Type");
+            req.set_header("Content-Type", "application/octet-stream");
+            req.set_header(kOriginalContentType, type);
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    PracticeServer* handlers = &practice;
+    server.Get(".*", [handlers](const httplib::Request& req, httplib::Response& res) {
+        handlers->handleGet(req, res);
+    });
+    server.Post(".*",
+                [handlers](const httplib::Request& req, httplib::Response& res,
+                           const httplib::ContentReader& reader) { handlers->handlePost(req, res, reader); });
+    const auto other = [handlers](const httplib::Request& req, httplib::Response& res) {
+        handlers->handleOther(req, res);
+    };
+    server.Put(".*", other);
+    server.Delete(".*", other);
+    server.Patch(".*", other);
+    server.Options(".*", other);
+}
+
 } // namespace
+
+std::shared_ptr<void> installPracticeHandlers(httplib::Server& server, const QString& dataDir) {
+    ServeOptions options;
+    options.port = 0;
+    options.dataDir = dataDir;
+    options.maxDelayMs = 0;
+    auto practice = std::make_shared<PracticeServer>(options);
+    registerHandlers(server, *practice);
+    return practice;
+}
 
 int runServe(int argc, char** argv) {
     const auto options = parseOptions(argc, argv);
@@ -701,32 +746,7 @@ int runServe(int argc, char** argv) {
             std::cerr << "practice-sim: cannot load the certificate or key\n";
             return 1;
         }
-        // The library parses multipart bodies itself and drops each part's
-        // Content-Transfer-Encoding, which the log must show. Before routing, the request's
-        // multipart type is set aside so the handler receives the raw body; the request
-        // object is the library's own, not a constant, so changing it is sound.
-        server->set_pre_routing_handler([](const httplib::Request& constReq, httplib::Response&) {
-            auto& req = const_cast<httplib::Request&>(constReq);
-            const std::string type = req.get_header_value("Content-Type");
-            if (QByteArray::fromStdString(type).trimmed().toLower().startsWith("multipart/")) {
-                req.headers.erase("Content-Type");
-                req.set_header("Content-Type", "application/octet-stream");
-                req.set_header(kOriginalContentType, type);
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-        server->Get(
-            ".*", [&](const httplib::Request& req, httplib::Response& res) { practice.handleGet(req, res); });
-        server->Post(".*",
-                     [&](const httplib::Request& req, httplib::Response& res,
-                         const httplib::ContentReader& reader) { practice.handlePost(req, res, reader); });
-        const auto other = [&](const httplib::Request& req, httplib::Response& res) {
-            practice.handleOther(req, res);
-        };
-        server->Put(".*", other);
-        server->Delete(".*", other);
-        server->Patch(".*", other);
-        server->Options(".*", other);
+        registerHandlers(*server, practice);
         const std::string host = options->host.toStdString();
         const int port = options->port == 0 ? server->bind_to_any_port(host) : options->port;
         if (port <= 0 || (options->port != 0 && !server->bind_to_port(host, port))) {

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 QString esc(const QString& text) {
@@ -242,8 +244,11 @@ QByteArray imageListWithInternal(const QByteArray& existing, const QString& file
     const auto entries = [&](const QString& name) {
         const auto& values = sections[name];
         QStringList list;
-        const int count = values.value(QStringLiteral("count")).toInt();
-        for (int i = 0; i < count; ++i)
+        // A count past the lines the section has names no more images: it is held to them, so
+        // a damaged count cannot make the list grow without bound.
+        const qsizetype count =
+            std::min<qsizetype>(values.value(QStringLiteral("count")).toInt(), values.size());
+        for (qsizetype i = 0; i < count; ++i)
             list.append(values.value(QString::number(i)));
         return list;
     };

@@ -73,17 +73,22 @@ QList<platform::FormPart> uploadParts(const QString& patientID, const QString& u
 }
 
 void writeJpeg(const QImage& page, const QString& path) {
-    QImageWriter writer(path, "jpeg");
+    // The writer is given a file of our own, so that a failed write tells the system's reason
+    // (a full disk, say); the writer's own text is only "Unknown error".
+    QFile file(path);
+    QImageWriter writer(&file, "jpeg");
     writer.setQuality(kJpegQuality);
     writer.setOptimizedWrite(false);
     writer.setProgressiveScanWrite(false);
     // Grey and line-art pages too are stored as three-channel colour.
     const QImage colour =
         page.format() == QImage::Format_RGB888 ? page : page.convertToFormat(QImage::Format_RGB888);
-    if (!writer.write(colour)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !writer.write(colour) || !file.flush()) {
+        const QString reason =
+            file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+        file.close();
         QFile::remove(path);
-        throw platform::IoError(
-            QStringLiteral("The page cannot be saved as %1: %2").arg(path, writer.errorString()));
+        throw platform::IoError(QStringLiteral("The page cannot be saved as %1: %2").arg(path, reason));
     }
 }
 

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <libpq-fe.h>
@@ -40,22 +39,6 @@ const QStringList kGeneratorOptions = {QStringLiteral("--patients"),   QStringLi
                                        QStringLiteral("--recipients"), QStringLiteral("50000")};
 
 volatile size_t sink = 0; // keeps the baseline's reads from being optimised away
-
-bool generate(const QByteArray& database) {
-    QProcess generator;
-    generator.setProcessChannelMode(QProcess::MergedChannels);
-    generator.start(QStringLiteral(PRACTICE_SIM_EXE),
-                    QStringList{QStringLiteral("generate"), QStringLiteral("--db"),
-                                QString::fromUtf8(bench::conninfo(database)), QStringLiteral("--schema"),
-                                QStringLiteral(ORIVEX_SOURCE_DIR "/practice-sim/schema.sql")} +
-                        kGeneratorOptions);
-    if (!generator.waitForFinished(300'000) || generator.exitStatus() != QProcess::NormalExit ||
-        generator.exitCode() != 0) {
-        std::fprintf(stderr, "the large-practice generator failed:\n%s\n", generator.readAll().constData());
-        return false;
-    }
-    return true;
-}
 
 // The campaign with the most mailings, when it has the 50,000 the measurement is about.
 QString largestCampaign(PGconn* conn) {
@@ -110,7 +93,7 @@ int main(int argc, char** argv) {
     PGconn* conn = database.connection();
     int status = 1;
     QString campaign;
-    if (PQstatus(conn) == CONNECTION_OK && generate(database.name()))
+    if (PQstatus(conn) == CONNECTION_OK && bench::generatePractice(database.name(), kGeneratorOptions))
         campaign = largestCampaign(conn);
     if (!campaign.isEmpty()) {
         QDir().mkpath(home.path() + QStringLiteral("/Documents"));

@@ -1,5 +1,6 @@
 #include "scratchdatabase.h"
 
+#include <QProcess>
 #include <QString>
 
 #include <cstdio>
@@ -27,6 +28,22 @@ bool run(PGconn* conn, const QByteArray& sql) {
         std::fprintf(stderr, "%s", PQresultErrorMessage(result));
     PQclear(result);
     return ok;
+}
+
+bool generatePractice(const QByteArray& database, const QStringList& options) {
+    QProcess generator;
+    generator.setProcessChannelMode(QProcess::MergedChannels);
+    generator.start(QStringLiteral(PRACTICE_SIM_EXE),
+                    QStringList{QStringLiteral("generate"), QStringLiteral("--db"),
+                                QString::fromUtf8(conninfo(database)), QStringLiteral("--schema"),
+                                QStringLiteral(ORIVEX_SOURCE_DIR "/practice-sim/schema.sql")} +
+                        options);
+    if (!generator.waitForFinished(600'000) || generator.exitStatus() != QProcess::NormalExit ||
+        generator.exitCode() != 0) {
+        std::fprintf(stderr, "the large-practice generator failed:\n%s\n", generator.readAll().constData());
+        return false;
+    }
+    return true;
 }
 
 ScratchDatabase::ScratchDatabase(QByteArray name) : name_(std::move(name)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <libpq-fe.h>
 
@@ -14,6 +15,10 @@ QByteArray conninfo(const QByteArray& database);
 
 // Runs one statement; false, with the server's message on stderr, when it fails.
 bool run(PGconn* conn, const QByteArray& sql);
+
+// Fills the database with a practice made by the stand-in's generator (schema included), sized
+// by OPTIONS; false, with the generator's output on stderr, when it fails or takes over 10 min.
+bool generatePractice(const QByteArray& database, const QStringList& options);
 
 // A database of the bench's own on the service, created here and dropped again at the end.
 class ScratchDatabase {

@@ -5,9 +5,9 @@
 #include "campaigns/data/urlopen.h"
 #include "campaigns/editor/doceditor.h"
 #include "campaigns/main/charts.h"
-#include "campaigns/main/comeslater.h"
 #include "campaigns/main/feedback.h"
 #include "campaigns/main/overlay.h"
+#include "campaigns/wizard/newcampaign.h"
 #include "platform/busycursor.h"
 #include "platform/datasetmodel.h"
 #include "platform/dialogs.h"
@@ -123,6 +123,9 @@ TForm1::TForm1(TDataModule2& data, QWidget* parent) : QWidget(parent), data_(dat
     buildPracticeDialog();
     buildDeleteDialog();
     buildResultsOverlay();
+    RectangleNewCampaign = new NewCampaignWizard(
+        data_, [this] { return SelectedPractice; }, this);
+    overlays_.append(RectangleNewCampaign);
     wireHandlers();
 }
 
@@ -452,16 +455,14 @@ void TForm1::choosePractice(int index) {
 }
 
 void TForm1::Button16Click() {
-    TDocEditor editor(this);
+    TDocEditor editor(data_, this);
     editor.SelectedPractice = SelectedPractice;
+    editor.FormCreate();
     editor.exec();
 }
 
 void TForm1::Button1Click() {
-    ComesLaterWindow window(
-        QStringLiteral("New Campaign"),
-        QStringLiteral("Creating a new campaign comes in a later version of the Campaign Manager."), this);
-    window.exec();
+    RectangleNewCampaign->Button1Click();
 }
 
 void TForm1::Edit1KeyUp(int key) {

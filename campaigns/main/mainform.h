@@ -25,6 +25,7 @@ namespace campaigns {
 
 class ActionsChart;
 class DeliveryChart;
+class NewCampaignWizard;
 class Overlay;
 class SentFormatChart;
 class TDataModule2;
@@ -130,6 +131,7 @@ private:
     QTableView* TMSFMXLiveGrid1 = nullptr;
     platform::DatasetModel* resultsModel_ = nullptr;
     QList<Overlay*> overlays_;
+    NewCampaignWizard* RectangleNewCampaign = nullptr;
 };
 
 } // namespace campaigns

@@ -1,6 +1,7 @@
 #include "campaigns/main/startup.h"
 
 #include "campaigns/data/datamodule.h"
+#include "campaigns/editor/doceditor.h"
 #include "campaigns/main/mainform.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
@@ -25,6 +26,9 @@ std::unique_ptr<CampaignManager> startCampaignManager() {
     program->form = std::make_unique<TForm1>(*program->data);
     if (!program->form->FormCreate())
         return nullptr;
+    // Its creation reads the merge fields; its web controls wait until a window is shown.
+    program->docEditor = std::make_unique<TDocEditor>(*program->data, nullptr);
+    platform::guard([&] { program->docEditor->FormCreate(); });
     return program;
 }
 

@@ -5,12 +5,16 @@
 namespace campaigns {
 
 class TDataModule2;
+class TDocEditor;
 class TForm1;
 
 // The program once started: its data module and main window, in the order they were made.
 struct CampaignManager {
     std::unique_ptr<TDataModule2> data;
     std::unique_ptr<TForm1> form;
+    // The editor window made hidden at start-up and never shown. It is kept here rather than
+    // among the main window's children, whose controls are found by name.
+    std::unique_ptr<TDocEditor> docEditor;
     ~CampaignManager();
 };
 

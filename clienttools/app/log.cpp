@@ -8,9 +8,14 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace clienttools {
 
@@ -40,6 +45,42 @@ QString longTimeFormat(const QLocale& locale) {
 
 } // namespace
 
+int openSharedLog(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const auto failed = [&path] {
+        return platform::IoError(
+            QStringLiteral("Cannot open the log %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+    };
+    int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd >= 0)
+        return fd;
+    if (errno != ENOENT)
+        throw failed();
+    fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) { // another run made it a moment ago
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd >= 0)
+            return fd;
+    }
+    if (fd < 0)
+        throw failed();
+    // The one who makes the file gives it to everyone who may write the folder: its group
+    // (also without the set-group-ID bit on the folder) and the write bits the folder grants.
+    // Set explicitly, so that no user's umask can lock the others out.
+    struct stat folder {};
+    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) == 0) {
+        // Fails when the maker is not in the folder's group; the file then keeps the maker's.
+        [[maybe_unused]] const int grouped = ::fchown(fd, uid_t(-1), folder.st_gid);
+        const mode_t mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH | (folder.st_mode & (S_IWGRP | S_IWOTH));
+        if (::fchmod(fd, mode) != 0) {
+            const platform::IoError error = failed();
+            ::close(fd);
+            throw error;
+        }
+    }
+    return fd;
+}
+
 QByteArray logLine(const QDateTime& at, const QString& message, const QLocale& locale) {
     const QString stamp = locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                           locale.toString(at.time(), longTimeFormat(locale));
@@ -56,13 +97,13 @@ void WriteLog(const QString& message) {
         throw platform::IoError(
             QStringLiteral("Cannot write the log %1: the common documents folder does not exist")
                 .arg(kLogFileName));
-    QFile file(folder + QLatin1Char('/') + kLogFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw platform::IoError(
-            QStringLiteral("Cannot open the log %1: %2").arg(file.fileName(), file.errorString()));
+    const QString path = folder + QLatin1Char('/') + kLogFileName;
+    QFile file;
+    if (!file.open(openSharedLog(path), QIODevice::WriteOnly | QIODevice::Append,
+                   QFileDevice::AutoCloseHandle))
+        throw platform::IoError(QStringLiteral("Cannot open the log %1: %2").arg(path, file.errorString()));
     if (file.write(logLine(platform::clock().now(), message)) < 0 || !file.flush())
-        throw platform::IoError(
-            QStringLiteral("Cannot write the log %1: %2").arg(file.fileName(), file.errorString()));
+        throw platform::IoError(QStringLiteral("Cannot write the log %1: %2").arg(path, file.errorString()));
     file.close();
 }
 

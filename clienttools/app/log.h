@@ -19,6 +19,11 @@ QString GetSpecialFolderPath(int csidl);
 // One log line as written: local short date, a space, long time, ": ", the message, CR LF.
 QByteArray logLine(const QDateTime& at, const QString& message, const QLocale& locale = QLocale::system());
 
+// Opens the shared log for appending, making it when missing: readable by all, writable by
+// everyone the folder lets write (its group, and others when the folder is open to all)
+// whatever the umask. Returns the descriptor; an IoError says why it cannot be opened.
+int openSharedLog(const QString& path);
+
 // Appends one line to the log in the common documents folder when logging_enabled is
 // exactly "True". The file is opened, appended, flushed and closed per line; an I/O failure
 // raises an IoError to the caller.

@@ -5,6 +5,7 @@
 #include "app/systems.h"
 
 #include "platform/guard.h"
+#include "platform/printerswitch.h"
 
 namespace clienttools {
 
@@ -18,6 +19,13 @@ ClientToolsRun startRun(const QStringList& arguments) {
 
 void ClientToolsRun::FormCreate() {
     WriteLog(QStringLiteral("=== Load Client Tools ==="));
+    // A default printer left switched by a run that was killed is put back before anything
+    // else; a failure is shown and the start goes on.
+    platform::guard([] {
+        if (const QString own = platform::defaultPrinterSwitch().undoStale(); !own.isEmpty())
+            WriteLog(
+                QStringLiteral("Restored default printer %1, left switched by a run that ended").arg(own));
+    });
     // The truth reading always counts the empty text as false (see settings).
     systemShortNames = imagingShortNames();
     systemLongNames = imagingLongNames();

@@ -21,12 +21,15 @@ public:
     // Start-up, in its nine steps; startRun() runs it inside the error guard.
     void FormCreate();
     void ProcessActionFile();
-    // Restores what a print changed, logs and ends the process.
+    // Restores what a print changed, logs and ends the process. Runs once: a second request to
+    // end (a signal while the first is finishing) does nothing.
     void resetProgram();
 
     // Printing (printing/): the print action of an action file and what it changes and restores.
     void printAction(const QString& type, const QString& patientId, const QString& docsFolder);
-    void SetDefaultPrinter(const QString& name);
+    // The first call of a print switches the default to name for this run; with restoring,
+    // this run gives its switch up (the user's own default comes back once no run holds one).
+    void SetDefaultPrinter(const QString& name, bool restoring = false);
     QString CurrentDefaultPrinter();
     void setIE();
     void resetIE();
@@ -57,6 +60,11 @@ public:
     QString oldMarginTop;
     QString oldMarginLeft;
     QString oldMarginRight;
+    // The printer this run prints on by name (the configured one it switched to); empty when
+    // it switched none and prints on the user's own default.
+    QString printPrinter;
+    // How long the print page may take to load before the print is refused.
+    inline static int pageLoadLimitMs = 60000;
 
 protected:
     // What the run shows. Here they are kept; the window overrides them to show at once.
@@ -76,6 +84,9 @@ protected:
     // Start-up got as far as listing the printers / showing the stored printers and types.
     bool printersListed = false;
     bool storedShown = false;
+    // This run holds a switch of the default printer (see platform/printerswitch.h).
+    bool holdsSwitch = false;
+    bool ending = false;
 };
 
 // A run whose start-up (with its action) has been carried out inside the error guard. When the

@@ -30,7 +30,10 @@ StartupSettings readStartupSettings(const QString& serverFromCommandLine) {
     result.apptPrinter = key->readString(setting::apptcardPrinter);
     result.receiptPrinter = key->readString(setting::receiptPrinter);
     if (!serverFromCommandLine.isEmpty()) {
-        WriteSetting(setting::serverIp, serverFromCommandLine);
+        // Written only when it changes: a store that cannot be written must not stop a run
+        // that has nothing new to store.
+        if (key->readString(setting::serverIp) != serverFromCommandLine)
+            WriteSetting(setting::serverIp, serverFromCommandLine);
     } else {
         result.serverIP = key->readString(setting::serverIp);
     }

@@ -7,6 +7,7 @@
 
 #include "platform/guard.h"
 #include "platform/printers.h"
+#include "platform/printerswitch.h"
 #include "platform/processend.h"
 #include "platform/userstore.h"
 
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,6 +27,13 @@ namespace {
 const QString kNothingToPrint = QStringLiteral("There is no page to print.");
 const QString kRenderFailed = QStringLiteral("The page could not be printed.");
 const QString kPageNotLoaded = QStringLiteral("The page could not be loaded: ");
+const QString kPrinterNotInstalled =
+    QStringLiteral("The printer \"%1\" set for %2 is not installed on this computer, so nothing was printed. "
+                   "Choose an installed printer on the Printers page, or install this one.");
+const QString kPageNoAnswer =
+    QStringLiteral("The page %1 did not load within %2 seconds, so nothing was printed. Check that the "
+                   "practice server is reachable, then start the print again.");
+const QString kCertificateAccepted = QStringLiteral("Accepted the certificate of the practice server ");
 
 // Pages handed to the engine for rendering whose job is not queued yet. The engine renders
 // in the background; ending the process before it delivers would lose the print silently.
@@ -51,10 +60,19 @@ PrintView* printView(QWidget* widget) {
     return qobject_cast<PrintView*>(widget);
 }
 
-// Cards and receipts go on the paper of the workstation's region.
-QPageSize regionalPageSize() {
+// The page is laid out on the paper the printer holds (a card printer's card); the paper of
+// the workstation's region when the print system does not say.
+QPageSize pageSizeFor(const QString& printer) {
+    if (const std::optional<QPageSize> media = platform::printers().defaultMedia(printer))
+        return *media;
     return QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize(QPageSize::Letter)
                                                                               : QPageSize(QPageSize::A4);
+}
+
+// The user's own default: while other runs hold a switch, the one they recorded.
+QString userDefaultPrinter() {
+    const QString own = platform::defaultPrinterSwitch().ownDefault();
+    return own.isEmpty() ? platform::printers().defaultPrinter() : own;
 }
 
 // Hands the rendered page to the print system; runs when the engine delivers it, so it has
@@ -74,17 +92,21 @@ void queuePdf(const QByteArray& pdf, const QString& printer, const QString& titl
 } // namespace
 
 void ClientToolsRun::printAction(const QString& type, const QString& patientId, const QString& docsFolder) {
-    const auto switchTo = [this](const QString& printer, const QString& kindType) {
+    const auto switchTo = [this](const QString& printer, const QString& kindType, const QString& kind) {
         WriteLog(QStringLiteral("Initial set new printer to ") + printer);
+        // Printing on whatever is the default instead would put a card on plain paper.
+        if (!platform::printers().names().contains(printer))
+            throw platform::PrintError(kPrinterNotInstalled.arg(printer, kind));
         SetDefaultPrinter(printer);
+        printPrinter = printer;
         printType = kindType;
         WriteLog(QStringLiteral("Initial setup IE ") + printer);
         setIE();
     };
     if (type == kTypeApptcard && !apptPrinter.isEmpty())
-        switchTo(apptPrinter, apptType);
+        switchTo(apptPrinter, apptType, QStringLiteral("appointment cards"));
     if (type == kTypeReceipt && !receiptPrinter.isEmpty())
-        switchTo(receiptPrinter, receiptType);
+        switchTo(receiptPrinter, receiptType, QStringLiteral("receipts"));
 
     const bool ssl = truthReading(ReadSetting(setting::serverSsl));
     const QString address = pageAddress(ssl, serverIP, docsFolder, patientId, type);
@@ -101,23 +123,50 @@ void TForm1::showPrintPage(const QString& address) {
         }
         PanelBrowser->layout()->addWidget(WebBrowser1);
         printView(WebBrowser1)->setLoadFinishedHandler([this] {
-            platform::guard([this] { WebBrowser1NavigateComplete2(); });
+            pageTimer.stop();
+            // A page refused for taking too long is not printed when it comes after all.
+            if (pageRefusal.isEmpty())
+                platform::guard([this] { WebBrowser1NavigateComplete2(); });
+        });
+        pageTimer.setSingleShot(true);
+        connect(&pageTimer, &QTimer::timeout, this, [this] {
+            pageRefusal = kPageNoAnswer.arg(printAddress).arg(pageLoadLimitMs / 1000);
+            printView(WebBrowser1)->stop();
+            platform::guard([this] { throw platform::PrintError(pageRefusal); });
         });
     }
-    printView(WebBrowser1)->navigate(QUrl(address));
+    const QUrl url(address);
+    printAddress = address;
+    pageRefusal.clear();
+    // The practice server may have a certificate of its own; it is accepted for that host only.
+    printView(WebBrowser1)->trustCertificateOf(url.host(), [](const QString& host, const QString& problem) {
+        platform::guard(
+            [&] { WriteLog(kCertificateAccepted + host + QStringLiteral(" (") + problem + u')'); });
+    });
+    printView(WebBrowser1)->navigate(url);
+    pageTimer.start(pageLoadLimitMs);
 }
 
-void ClientToolsRun::SetDefaultPrinter(const QString& name) {
+void ClientToolsRun::SetDefaultPrinter(const QString& name, bool restoring) {
     WriteLog(QStringLiteral("SetDefaultPrinter ") + name);
     oldPrinter = CurrentDefaultPrinter();
+    // While another run holds a switch, the default now is its printer, not the user's own.
+    if (const QString own = platform::defaultPrinterSwitch().ownDefault(); !own.isEmpty())
+        oldPrinter = own;
     WriteLog(QStringLiteral("oldPrinter ") + oldPrinter);
     addMemoLine(QStringLiteral("Default printer: ") + oldPrinter);
     platform::PrinterSelection& selection = platform::printerSelection();
     selection.setToDefault();
-    // Every entry of that name, as the list may hold one twice.
-    for (const QString& listed : selection.list())
-        if (listed == name)
-            platform::printers().setDefaultPrinter(listed);
+    // The switch is recorded, so that overlapping runs and a run that is killed never leave
+    // the user with another run's temporary default.
+    if (restoring) {
+        if (holdsSwitch)
+            platform::defaultPrinterSwitch().release();
+        holdsSwitch = false;
+    } else if (selection.list().contains(name)) {
+        platform::defaultPrinterSwitch().hold(name);
+        holdsSwitch = true;
+    }
     WriteLog(QStringLiteral("Done SetDefaultPrinter"));
 }
 
@@ -174,17 +223,20 @@ void ClientToolsRun::resetIE() {
 // or footer of its own, so a page set-up with empty ones is followed exactly.
 void TForm1::PrintLoadedPage() {
     PrintView* view = printView(WebBrowser1);
+    if (!pageRefusal.isEmpty())
+        throw platform::PrintError(pageRefusal);
     if (!view || !view->hasPage())
         throw platform::PrintError(kNothingToPrint);
     // An error page would otherwise come out of the card printer as if it were the card.
     if (const QString error = view->loadError(); !error.isEmpty())
         throw platform::PrintError(kPageNotLoaded + error);
-    const QString printer = platform::printers().defaultPrinter();
+    // By name: another run may have switched the default meanwhile.
+    const QString printer = printPrinter.isEmpty() ? userDefaultPrinter() : printPrinter;
     if (printer.isEmpty())
         throw platform::NoDefaultPrinterError(platform::kNoDefaultPrinterMessage);
     const platform::PageSetup setup = platform::readPageSetup();
-    const QPageLayout layout(regionalPageSize(), QPageLayout::Portrait, setup.marginsInches,
-                             QPageLayout::Inch);
+    const QPageLayout layout(pageSizeFor(printer), QPageLayout::Portrait, setup.marginsInches,
+                             QPageLayout::Inch, QMarginsF(0, 0, 0, 0));
     const QString title = view->pageTitle();
     ++pendingPrints;
     view->printToPdf(layout, [printer, title](const QByteArray& pdf) {
@@ -202,15 +254,21 @@ void TForm1::ColorButton2Click() {
 }
 
 void ClientToolsRun::resetProgram() {
+    if (ending)
+        return;
+    ending = true;
+    // A failure on the way leaves the run able to end again ("DONE" once more).
+    auto notEnded = qScopeGuard([this] { ending = false; });
     WriteLog(QStringLiteral("resetProgram"));
     if (!oldPrinter.isEmpty()) {
         WriteLog(QStringLiteral("resetProgram oldPrinter ") + oldPrinter);
-        SetDefaultPrinter(oldPrinter);
+        SetDefaultPrinter(oldPrinter, true);
         resetIE();
     }
     WriteLog(QStringLiteral("*** Done resetProgram + close ***"));
     // A print already rendering was asked for before "DONE" and is its job's to finish.
     waitForPendingPrints();
+    notEnded.dismiss();
     platform::processEnd().exit(0);
 }
 

@@ -18,8 +18,15 @@ namespace clienttools {
 class PrintView {
 public:
     virtual ~PrintView() = default;
-    // Loads the address, never from the cache.
+    // Loads the address, never from the cache, and nothing else of the server (no icon).
     virtual void navigate(const QUrl& url) = 0;
+    // Gives up the load under way; a completed load is reported as usual.
+    virtual void stop() = 0;
+    // A certificate the engine does not trust is accepted for this host only (any port), and
+    // accepted is told the host and the engine's reason; every other host's is refused.
+    virtual void
+    trustCertificateOf(const QString& host,
+                       std::function<void(const QString& host, const QString& problem)> accepted) = 0;
     // Called once for every completed load of a page (not for its frames).
     virtual void setLoadFinishedHandler(std::function<void()> handler) = 0;
     // Whether a load has completed, so that there is something to print.

@@ -4,7 +4,9 @@
 
 #include "platform/guard.h"
 #include "platform/printers.h"
+#include "platform/processend.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -25,9 +27,10 @@ constexpr int kClientWidth = 570;
 constexpr int kClientHeight = 490;
 
 // Wine's Tahoma has the same metrics as the face the window was laid out for; it is used
-// when no font called Tahoma is installed. Without either, fontconfig substitutes.
-const char* const kMetricTahomaFiles[] = {"/usr/share/wine/fonts/tahoma.ttf",
-                                          "/usr/share/wine/fonts/tahomabd.ttf"};
+// when no font called Tahoma is installed. Without either, fontconfig substitutes. Only its
+// regular face: Wine's bold face draws no heavier than the regular one, so the bold title and
+// buttons are drawn with the regular face emboldened, which does look bold.
+const char* const kMetricTahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
 
 void provideTahoma() {
     static bool looked = false;
@@ -36,8 +39,7 @@ void provideTahoma() {
     looked = true;
     if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
         return;
-    for (const char* file : kMetricTahomaFiles)
-        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    QFontDatabase::addApplicationFont(QString::fromLatin1(kMetricTahomaFile));
 }
 
 template <class W> W* named(W* widget, const char* name) {
@@ -101,7 +103,7 @@ void TForm1::buildWindow() {
     for (const QString& shortKey : std::as_const(imagingButtons))
         addImagingButton(shortKey);
     if (printersListed)
-        platform::guard([this] { ListBoxPrinters->addItems(platform::printers().names()); });
+        listPrinters();
     if (!printAddress.isEmpty())
         platform::guard([this] { showPrintPage(printAddress); });
 }
@@ -162,6 +164,18 @@ void TForm1::buildHeader() {
 
 void TForm1::ColorButton1Click() {
     resetProgram();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    platform::guard([this] { resetProgram(); });
+    event->accept();
+}
+
+void TForm1::endOnRequest() {
+    platform::guard([this] { resetProgram(); });
+    // Asked to end by the system: end even when restoring failed; the next start undoes a
+    // switch that was left (platform/printerswitch.h).
+    platform::processEnd().exit(0);
 }
 
 } // namespace clienttools

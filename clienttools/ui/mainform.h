@@ -4,6 +4,7 @@
 #include "ui/systemtabs.h"
 
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -38,6 +39,8 @@ public:
     ~TForm1() override;
 
     void ColorButton1Click();
+    // The system asked the process to end (a signal): restore as "DONE" does and end.
+    void endOnRequest();
 
     // Printing (printing/): the loaded page printed, on load and by "Print Again".
     void PrintLoadedPage();
@@ -106,6 +109,9 @@ protected:
     void showPage(int index) override;
     void addImagingButton(const QString& shortKey) override;
     void showPrintPage(const QString& address) override;
+    // Closing the window in any way (title bar, the window manager, the session) ends the
+    // run as "DONE" does.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Builds the controls and gives them what the run has shown so far.
@@ -113,6 +119,9 @@ private:
     void buildHeader();
     // Each page is built in its own file.
     void buildPrintersPage(QWidget* page);
+    // Fills ListBoxPrinters from the print system in the background: the window appears at
+    // once, also when the print system is slow or does not answer.
+    void listPrinters();
     void buildConfigPage(QWidget* page);
     void buildImagingPage(QWidget* page);
     void buildChoosePage(QWidget* page);
@@ -130,6 +139,9 @@ private:
     // Edit_romexis_program holds the stored path (or the user's text) only once its tab was shown.
     bool romexisFieldLoaded = false;
     QMetaObject::Connection focusWatch;
+    // The print page's time limit, and why it was refused (the limit ran out).
+    QTimer pageTimer;
+    QString pageRefusal;
 };
 
 } // namespace clienttools

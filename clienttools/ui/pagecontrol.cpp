@@ -4,6 +4,8 @@
 #include <QStyleOptionTab>
 #include <QStylePainter>
 
+#include <algorithm>
+
 namespace clienttools {
 
 namespace {
@@ -65,7 +67,14 @@ std::vector<QRect> WrappingTabBar::layoutFor(int width) const {
         else
             low = mid + 1;
     }
-    const std::vector<std::vector<int>> rows = wrap(low);
+    std::vector<std::vector<int>> rows = wrap(low);
+    // The row of the selected tab goes next to the page, as a multi-row tab control does: a
+    // selected tab in an upper row would open onto the tab below it, which then looks selected.
+    const auto selectedRow = std::find_if(rows.begin(), rows.end(), [this](const std::vector<int>& row) {
+        return std::find(row.begin(), row.end(), currentIndex()) != row.end();
+    });
+    if (selectedRow != rows.end())
+        std::rotate(rows.begin(), selectedRow + 1, rows.end());
     rects.resize(count());
     const bool stretch = rows.size() > 1;
     for (std::size_t r = 0; r < rows.size(); ++r) {

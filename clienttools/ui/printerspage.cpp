@@ -1,15 +1,44 @@
 #include "ui/mainform.h"
 
 #include "platform/guard.h"
+#include "platform/printers.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace clienttools {
+
+void TForm1::listPrinters() {
+    struct Listing {
+        QStringList names;
+        std::exception_ptr failure;
+    };
+    auto listing = std::make_shared<Listing>();
+    // The thread keeps the printers object alive even if it is replaced meanwhile.
+    QThread* thread = QThread::create([source = platform::sharedPrinters(), listing] {
+        try {
+            listing->names = source->names();
+        } catch (...) {
+            listing->failure = std::current_exception(); // shown by the window's guard below
+        }
+    });
+    connect(thread, &QThread::finished, this, [this, listing] {
+        platform::guard([&] {
+            if (listing->failure)
+                std::rethrow_exception(listing->failure);
+            ListBoxPrinters->addItems(listing->names);
+        });
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
 
 void TForm1::buildPrintersPage(QWidget* page) {
     auto* layout = new QVBoxLayout(page);

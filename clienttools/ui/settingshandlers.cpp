@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,6 +34,18 @@ QString selectedPrinter(const QListWidget* list) {
     if (selected.isEmpty())
         throw platform::Error(kNoPrinterSelected);
     return selected.first()->text();
+}
+
+// Where a picker starts: the folder the field holds (or the folder of the file it holds),
+// when it exists; otherwise the picker's own choice.
+QString startFolder(const QString& text) {
+    const QFileInfo held(text.trimmed());
+    if (text.trimmed().isEmpty())
+        return {};
+    if (held.isDir())
+        return QDir::cleanPath(held.absoluteFilePath());
+    return held.absoluteDir().exists() && held.dir().path() != QStringLiteral(".") ? held.absolutePath()
+                                                                                   : QString();
 }
 
 } // namespace
@@ -109,9 +123,10 @@ void TForm1::FieldExit(QLineEdit* edit, const QString& value, FieldKind kind) {
 }
 
 void TForm1::BrowseButtonClick(QLineEdit* edit, const QString& value, BrowseMode mode) {
+    const QString start = startFolder(edit->text());
     const std::optional<QString> chosen = mode == BrowseMode::Folder
-                                              ? platform::dialogs().chooseFolder(QString(), QString())
-                                              : platform::dialogs().openFile(QString(), QString(), QString());
+                                              ? platform::dialogs().chooseFolder(QString(), start)
+                                              : platform::dialogs().openFile(QString(), start, QString());
     if (!chosen)
         return;
     const QString path = mode == BrowseMode::Folder ? folderForm(*chosen) : *chosen;

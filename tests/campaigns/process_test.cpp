@@ -198,6 +198,46 @@ TEST_F(OvAdminProcess, ASecondCopyEndsWithItsMessageAndTheFirstRunsOn) {
     EXPECT_TRUE(first.lines().isEmpty());
 }
 
+// Start-up reads the merge fields for the hidden editor, but neither links nor loads the web
+// engine: its module comes when a page is first shown.
+TEST_F(OvAdminProcess, StartUpReadsTheMergeFieldsWithoutLoadingTheWebEngine) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(OVADMIN_EXE)});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QString links = QString::fromUtf8(ldd.readAllStandardOutput());
+    ASSERT_TRUE(links.contains(u"libQt6Widgets"_qs)) << links.toStdString();
+    EXPECT_FALSE(links.contains(u"WebEngine"_qs)) << links.toStdString();
+
+    ASSERT_TRUE(db->ready());
+    seedCampaigns(*db, 1);
+    db->exec(
+        QStringLiteral("insert into document_fields (field_code, field_cat) values ('patient_name', 'p')"));
+    writeSettingsFile(settingsFor(*db));
+    OvAdminRun run(1);
+    // The merge-field query is the last statement of start-up.
+    const auto lastStatement = [this] {
+        const platform::QueryResult rows = db->db().query(
+            QStringLiteral(
+                "select query from pg_stat_activity where datname = '%1' and pid <> pg_backend_pid()")
+                .arg(db->name()));
+        return rows.rowCount() == 1 ? rows.value(0, 0).text() : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return lastStatement() == u"select * from document_fields order by field_id" ||
+                   run.process.state() == QProcess::NotRunning;
+        },
+        20000))
+        << lastStatement().toStdString();
+    ASSERT_EQ(run.process.state(), QProcess::Running) << run.lines().join(u'\n').toStdString();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(run.process.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    ASSERT_TRUE(mapped.contains("libQt6Widgets"));
+    EXPECT_FALSE(mapped.contains("WebEngine"));
+    EXPECT_TRUE(run.lines().isEmpty()) << run.lines().join(u'\n').toStdString();
+}
+
 // The results overlay with the real HTTP client against a stand-in web server started on
 // the test's own database, so that its feedback moves only this test's mailings.
 class AgainstTheStandInServer : public CampaignWindowTest {

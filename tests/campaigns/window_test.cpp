@@ -562,23 +562,6 @@ TEST_F(StartedWindow, AFailingStatementIsShownAndTheWindowStaysUsable) {
     EXPECT_EQ(dialogLines().size(), 1);
 }
 
-TEST_F(StartedWindow, TheButtonsOfLaterPartsSaySoPlainly) {
-    ASSERT_TRUE(start(1));
-    for (const char* button : {"Button16", "Button1"}) {
-        QString shown;
-        QTimer::singleShot(0, program->form.get(), [&shown] {
-            QWidget* window = QApplication::activeModalWidget();
-            if (!window)
-                return;
-            if (auto* text = window->findChild<QLabel*>(QStringLiteral("ComesLaterText")))
-                shown = text->text();
-            window->close();
-        });
-        click(button);
-        EXPECT_TRUE(shown.contains(u"later version"_qs)) << button << ": " << shown.toStdString();
-    }
-}
-
 TEST_F(CampaignWindowTest, AnEmptyPracticeTableSaysSoAndStaysUsable) {
     ASSERT_TRUE(start(0));
     auto* button = find<QPushButton>("ButtonChoosePractice");

@@ -33,6 +33,12 @@ QString ClientToolsImagesRun::recorderLog() const {
     return dir.filePath(u"recorder.log"_s);
 }
 
+QString ClientToolsImagesRun::sidexisFolder() {
+    QDir().mkpath(dir.filePath(u"sidexis"_s));
+    QFile::link(QStringLiteral(ARGVRECORDER_EXE), dir.filePath(u"sidexis/sidexis.exe"_s));
+    return dir.filePath(u"sidexis/"_s);
+}
+
 QByteArray ClientToolsImagesRun::readFile(const QString& name) const {
     QFile file(dir.filePath(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

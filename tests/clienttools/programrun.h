@@ -16,6 +16,8 @@ protected:
     // Starts the program with these members of the settings key besides logging (JSON text).
     void start(const QByteArray& settingsJson, const QProcessEnvironment& extra = {});
     QString recorderLog() const;
+    // The recorder under the name the Sidexis setting completes a folder with; the folder.
+    QString sidexisFolder();
     // A file of the test's folder; empty when it does not exist.
     QByteArray readFile(const QString& name) const;
     void TearDown() override;

@@ -1,7 +1,11 @@
-// store_writer FILE PREFIX COUNT: writes PREFIX0..PREFIX<COUNT-1> into key "Software\Orivex".
+// store_writer FILE PREFIX COUNT: writes PREFIX0..PREFIX<COUNT-1> into key "Software\Orivex", one
+// value a write, and prints the longest single write in milliseconds.
 #include "platform/userstore.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -10,8 +14,14 @@ int main(int argc, char** argv) {
         return 2;
     auto store = platform::makeJsonFileStore(args.at(1));
     const int count = args.at(3).toInt();
-    for (int i = 0; i < count; ++i)
+    qint64 longest = 0;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer timer;
+        timer.start();
         store->writeString(QStringLiteral("Software\\Orivex"), args.at(2) + QString::number(i),
                            QString::number(i));
+        longest = std::max(longest, timer.elapsed());
+    }
+    std::printf("%lld\n", static_cast<long long>(longest));
     return 0;
 }

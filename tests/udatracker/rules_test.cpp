@@ -101,7 +101,8 @@ TEST(UdaStatements, RangesOfYearAndMonthViews) {
         EXPECT_TRUE(sql.contains(QStringLiteral("c.fp17_value >= '%1' and c.fp17_value <= '%2'")
                                      .arg(QString::fromUtf8(c.first), QString::fromUtf8(c.last))));
         const QString n = r.monthView ? QStringLiteral("8") : QStringLiteral("6");
-        EXPECT_EQ(sql.count(QStringLiteral("substring(completed from 1 for ") + n + u')'), 6) << sql.toStdString();
+        EXPECT_EQ(sql.count(QStringLiteral("substring(completed from 1 for ") + n + u')'), 6)
+            << sql.toStdString();
         EXPECT_TRUE(sql.contains(r.monthView ? QStringLiteral("'YYYYMMDD'), 'dd')")
                                              : QStringLiteral("'YYYYMM'), 'Mon')")));
     }
@@ -114,9 +115,11 @@ TEST(UdaStatements, EveryValueFromTheDatabaseIsQuoted) {
     EXPECT_TRUE(figuresStatement(year, QStringLiteral("A1"), QStringLiteral("101"), marked)
                     .contains(QStringLiteral(" and h.fp17_value = <A1>  and b.fp17_value = <101> ) q")));
     EXPECT_TRUE(targetStatement({}, marked).endsWith(QStringLiteral("configvalue <> '' ")));
-    EXPECT_TRUE(targetStatement(QStringLiteral("101"), marked).endsWith(QStringLiteral("<> '' \nand staff_id = <101>")));
-    EXPECT_TRUE(detailStatement(QStringLiteral("20250107"), QStringLiteral("20250107"), QStringLiteral("A1"), marked)
-                    .endsWith(QStringLiteral("AND h.fp17_value = <A1>")));
+    EXPECT_TRUE(targetStatement(QStringLiteral("101"), marked)
+                    .endsWith(QStringLiteral("<> '' \nand staff_id = <101>")));
+    EXPECT_TRUE(
+        detailStatement(QStringLiteral("20250107"), QStringLiteral("20250107"), QStringLiteral("A1"), marked)
+            .endsWith(QStringLiteral("AND h.fp17_value = <A1>")));
     EXPECT_TRUE(performerListStatement(QStringLiteral("A1"), marked)
                     .endsWith(QStringLiteral("configvalue like <%A1%> order by displayname")));
 }
@@ -127,7 +130,8 @@ TEST(UdaStatements, DrillDownDateOnlyForADayOfAMonth) {
     EXPECT_EQ(drillDownDate(QStringLiteral("2024-2025"), QStringLiteral("May"), QStringLiteral("31")),
               QStringLiteral("20240531"));
     EXPECT_EQ(drillDownDate(QStringLiteral("2024-2025"), kAllMonths, QStringLiteral("Jan")), std::nullopt);
-    EXPECT_EQ(drillDownDate(QStringLiteral("2024-2025"), QStringLiteral("May"), QStringLiteral("Jan")), std::nullopt);
+    EXPECT_EQ(drillDownDate(QStringLiteral("2024-2025"), QStringLiteral("May"), QStringLiteral("Jan")),
+              std::nullopt);
 }
 
 TEST(UdaFigures, MonthTargetRoundsHalvesToEven) {
@@ -163,25 +167,27 @@ TEST(UdaFigures, ProjectionOnlyWithinTheYear) {
 }
 
 TEST(UdaSettings, DefaultsAndAdditions) {
-    const TrackerSettings none = readTrackerSettings(platform::IniFile(QStringLiteral("/nonexistent/ovAdmin.ini")));
+    const TrackerSettings none =
+        readTrackerSettings(platform::IniFile(QStringLiteral("/nonexistent/ovAdmin.ini")));
     EXPECT_EQ(connectionSettings(none).host, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(connectionSettings(none).port, 5432);
     EXPECT_EQ(connectionSettings(none).database, QStringLiteral("orivex"));
     EXPECT_EQ(connectionSettings(none).user, QStringLiteral("postgres"));
     EXPECT_EQ(none.bandFor(QStringLiteral("A1")).low, 96);
 
-    const TrackerSettings s = readTrackerSettings(platform::IniFile::fromText(QStringLiteral(
-        "[Config]\r\npgserver=db.practice.lan\r\ntolerance=95, 100, 103\r\n"
-        "[Contract A1234]\r\ntolerance=90,100,110\r\nudavalue=28.50\r\n")));
+    const TrackerSettings s = readTrackerSettings(platform::IniFile::fromText(
+        QStringLiteral("[Config]\r\npgserver=db.practice.lan\r\ntolerance=95, 100, 103\r\n"
+                       "[Contract A1234]\r\ntolerance=90,100,110\r\nudavalue=28.50\r\n")));
     EXPECT_EQ(s.pgserver, QStringLiteral("db.practice.lan"));
     EXPECT_EQ(s.bandFor(QStringLiteral("B5678")).high, 103);
     EXPECT_EQ(s.bandFor(QStringLiteral("a1234")).low, 90);
     EXPECT_EQ(s.udaValueFor(QStringLiteral("A1234")), 28.5);
     EXPECT_EQ(s.udaValueFor(QStringLiteral("B5678")), std::nullopt);
 
-    for (const char* bad : {"[Config]\ntolerance=96,100", "[Config]\ntolerance=102,100,96", "[Config]\npgport=x",
-                            "[Contract A1]\nudavalue=lots"})
-        EXPECT_THROW(readTrackerSettings(platform::IniFile::fromText(QString::fromUtf8(bad))), platform::Error)
+    for (const char* bad : {"[Config]\ntolerance=96,100", "[Config]\ntolerance=102,100,96",
+                            "[Config]\npgport=x", "[Contract A1]\nudavalue=lots"})
+        EXPECT_THROW(readTrackerSettings(platform::IniFile::fromText(QString::fromUtf8(bad))),
+                     platform::Error)
             << bad;
 }
 
@@ -193,5 +199,6 @@ TEST(UdaExport, CsvAsTheGridShowsIt) {
     model.setItem(1, 0, new QStandardItem(QStringLiteral("say \"hi\", now")));
     model.setItem(1, 1, new QStandardItem(QStringLiteral("1\n2")));
     EXPECT_EQ(gridCsv(model), QByteArray("date,claimed\r\nApr,5.00\r\n\"say \"\"hi\"\", now\",\"1\n2\"\r\n"));
-    EXPECT_EQ(gridCsv(model, {{QStringLiteral("Pace"), QStringLiteral("3")}}).right(10), QByteArray("\r\nPace,3\r\n"));
+    EXPECT_EQ(gridCsv(model, {{QStringLiteral("Pace"), QStringLiteral("3")}}).right(10),
+              QByteArray("\r\nPace,3\r\n"));
 }

@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     }
     if (!shoot(form.get(), folder, QStringLiteral("udatracker-month.png")))
         return 1;
-    const QPoint day = grid->visualRect(grid->model()->index(std::min(4, grid->model()->rowCount() - 1), 0)).center();
+    const QPoint day =
+        grid->visualRect(grid->model()->index(std::min(4, grid->model()->rowCount() - 1), 0)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, day);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, day);
     return shoot(form.get(), folder, QStringLiteral("udatracker-drilldown.png")) ? 0 : 1;

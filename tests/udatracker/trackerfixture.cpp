@@ -72,9 +72,9 @@ insert into nhs_uda (uda_id, uda_desc, uda_weight, date_from, date_to) values
         for (const auto& [field, value] : fields)
             db.exec(QStringLiteral("insert into nhs_fp17 values (%1, 1, '%2', %3)")
                         .arg(id, QString::fromLatin1(field), d.quote(value)));
-        const QString weight = QStringLiteral(
-            "(select uda_weight from nhs_uda where uda_id = %1 and date_from <= '%2' and (date_to is null or "
-            "date_to >= '%2'))")
+        const QString weight = QStringLiteral("(select uda_weight from nhs_uda where uda_id = %1 and "
+                                              "date_from <= '%2' and (date_to is null or "
+                                              "date_to >= '%2'))")
                                    .arg(c.band)
                                    .arg(QString::fromLatin1(c.completed));
         int schedule = 0;
@@ -90,7 +90,8 @@ insert into nhs_uda (uda_id, uda_desc, uda_weight, date_from, date_to) values
 void TrackerWindowTest::SetUp() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     dialogLog = QDir::homePath() + QStringLiteral("/dialogs.log");
-    platform::setDialogs(platform::makeScriptedDialogs(dialogLog, QDir::homePath() + QStringLiteral("/answers")));
+    platform::setDialogs(
+        platform::makeScriptedDialogs(dialogLog, QDir::homePath() + QStringLiteral("/answers")));
     platform::setProcessEnd(platform::makeRecordingProcessEnd());
     platform::setClock(platform::makeFixedClock(now));
     db = std::make_unique<ScratchDatabase>(QStringLiteral("uda_test"));

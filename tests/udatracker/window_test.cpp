@@ -9,6 +9,7 @@
 #include "udatracker/report/chart.h"
 
 #include <QAreaSeries>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineSeries>
@@ -60,7 +61,8 @@ TEST_F(TrackerWindowTest, PerformersOfAContractBySubstringAndWithoutStaffRow) {
     EXPECT_EQ(items("ComboBoxPerformer"),
               (QStringList{QStringLiteral("All Performers"), QStringLiteral("Dr James O'Connor"),
                            QStringLiteral("Dr Sarah Patel"), QStringLiteral("Mr Tom Baker"), QString()}));
-    EXPECT_EQ(form->providers.first(), std::make_pair(QStringLiteral("All Performers"), QStringLiteral("-1")));
+    EXPECT_EQ(form->providers.first(),
+              std::make_pair(QStringLiteral("All Performers"), QStringLiteral("-1")));
     EXPECT_EQ(form->providers.last().second, QStringLiteral("105")); // no staff row: an empty name
 
     choose("ComboBoxPerformer", QStringLiteral("Dr Sarah Patel"));
@@ -76,8 +78,8 @@ TEST_F(TrackerWindowTest, YearViewFiguresTargetAndChart) {
     ASSERT_TRUE(start());
     choose("ComboBoxContract", QStringLiteral("A1234"));
     EXPECT_TRUE(memo().contains(QStringLiteral("c.fp17_value >= '20240401' and c.fp17_value <= '20250331'")));
-    EXPECT_EQ(figures("date"), (QStringList{QStringLiteral("Apr"), QStringLiteral("Jun"), QStringLiteral("Jan"),
-                                            QStringLiteral("Mar")}));
+    EXPECT_EQ(figures("date"), (QStringList{QStringLiteral("Apr"), QStringLiteral("Jun"),
+                                            QStringLiteral("Jan"), QStringLiteral("Mar")}));
     EXPECT_EQ(figures("claimed_total"), (QStringList{QStringLiteral("5.00"), QStringLiteral("17.00"),
                                                      QStringLiteral("31.50"), QStringLiteral("34.50")}));
     // A claim last answered DAILYS counts as expected even after a schedule; one never answered
@@ -124,9 +126,10 @@ TEST_F(TrackerWindowTest, ToleranceBandAndProjectionInTheRunningYear) {
     choose("ComboBoxContract", QStringLiteral("A1234"));
     udatracker::UdaChart* chart = form->chart();
     // The band across the whole year, months to come included.
-    EXPECT_EQ(chart->xLabels(), (QStringList{QStringLiteral("Apr"), QStringLiteral("Jun"), QStringLiteral("Jan"),
-                                             QStringLiteral("Mar")}));
-    for (const auto& [name, udas] : {std::pair{"95% of target", 5130.0}, std::pair{"103% of target", 5562.0}}) {
+    EXPECT_EQ(chart->xLabels(), (QStringList{QStringLiteral("Apr"), QStringLiteral("Jun"),
+                                             QStringLiteral("Jan"), QStringLiteral("Mar")}));
+    for (const auto& [name, udas] :
+         {std::pair{"95% of target", 5130.0}, std::pair{"103% of target", 5562.0}}) {
         QLineSeries* line = chart->outlookLine(QString::fromLatin1(name));
         ASSERT_TRUE(line) << name;
         EXPECT_EQ(ys(line), (QList<double>{udas, udas}));
@@ -137,7 +140,8 @@ TEST_F(TrackerWindowTest, ToleranceBandAndProjectionInTheRunningYear) {
     EXPECT_EQ(projection->points().first(), QPointF(3, 34));
     EXPECT_NEAR(projection->points().last().y(), 34.0 * 365 / 349, 1e-9);
     EXPECT_EQ(projection->pen().style(), Qt::DashLine);
-    EXPECT_EQ(find<QLabel>("LabelUDAProjection")->text(), QStringLiteral("Projected year end: 36 (0.7% of target)"));
+    EXPECT_EQ(find<QLabel>("LabelUDAProjection")->text(),
+              QStringLiteral("Projected year end: 36 (0.7% of target)"));
 
     // A past year has no projection; a month view has neither band nor projection.
     choose("ComboBoxYear", QStringLiteral("2023-2024"));
@@ -158,13 +162,16 @@ TEST_F(TrackerWindowTest, MonthViewsAndTheirTargets) {
     EXPECT_EQ(find<QLabel>("LabelUDATarget")->text(), QStringLiteral("5400"));
     EXPECT_EQ(find<QLabel>("LabelUDARange")->text(), QStringLiteral("450"));
     EXPECT_EQ(form->udaTarget, 450);
-    EXPECT_EQ(form->chart()->chart()->axes(Qt::Horizontal).first()->titleText(), QStringLiteral("February 2024"));
-    EXPECT_EQ(form->chart()->targetSeries()->points(), (QList<QPointF>{QPointF(0, 450.0 / 29), QPointF(0, 450)}));
+    EXPECT_EQ(form->chart()->chart()->axes(Qt::Horizontal).first()->titleText(),
+              QStringLiteral("February 2024"));
+    EXPECT_EQ(form->chart()->targetSeries()->points(),
+              (QList<QPointF>{QPointF(0, 450.0 / 29), QPointF(0, 450)}));
 
     choose("ComboBoxYear", QStringLiteral("2024-2025"));
     choose("ComboBoxMonth", QStringLiteral("April"));
     EXPECT_TRUE(memo().contains(QStringLiteral("c.fp17_value >= '20240401' and c.fp17_value <= '20240430'")));
-    EXPECT_EQ(figures("date"), (QStringList{QStringLiteral("01"), QStringLiteral("05"), QStringLiteral("10")}));
+    EXPECT_EQ(figures("date"),
+              (QStringList{QStringLiteral("01"), QStringLiteral("05"), QStringLiteral("10")}));
     EXPECT_EQ(form->chart()->area(0)->upperSeries()->count(), 3);
 }
 
@@ -173,8 +180,8 @@ TEST_F(TrackerWindowTest, PerformerNarrowsFiguresAndTarget) {
     choose("ComboBoxContract", QStringLiteral("A1234"));
     choose("ComboBoxPerformer", QStringLiteral("Dr Sarah Patel"));
     EXPECT_TRUE(memo().contains(QStringLiteral(" and h.fp17_value = 'A1234'  and b.fp17_value = '101' ) q")));
-    EXPECT_EQ(figures("claimed_total"), (QStringList{QStringLiteral("4.00"), QStringLiteral("16.00"),
-                                                     QStringLiteral("29.50")}));
+    EXPECT_EQ(figures("claimed_total"),
+              (QStringList{QStringLiteral("4.00"), QStringLiteral("16.00"), QStringLiteral("29.50")}));
     EXPECT_EQ(find<QLabel>("LabelUDATarget")->text(), QStringLiteral("3000"));
     // The month keeps the performer; the contract resets it.
     choose("ComboBoxMonth", QStringLiteral("January"));
@@ -192,7 +199,8 @@ TEST_F(TrackerWindowTest, DrillDownListsTheClaimsOfTheDay) {
     choose("ComboBoxContract", QStringLiteral("A1234"));
     auto* grid = find<QTableView>("StringGrid1");
     // In the year view a double-click does nothing.
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, 0)).center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
+                       grid->visualRect(grid->model()->index(2, 0)).center());
     EXPECT_TRUE(find<QFrame>("Rectangle5")->isHidden());
 
     choose("ComboBoxMonth", QStringLiteral("January"));
@@ -202,7 +210,8 @@ TEST_F(TrackerWindowTest, DrillDownListsTheClaimsOfTheDay) {
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, day07);
     EXPECT_FALSE(find<QFrame>("Rectangle5")->isHidden());
     platform::Dataset* claims = form->PgQueryDetail;
-    EXPECT_TRUE(claims->sql().contains(QStringLiteral("c.fp17_value >= '20250107' AND c.fp17_value <= '20250107'")));
+    EXPECT_TRUE(
+        claims->sql().contains(QStringLiteral("c.fp17_value >= '20250107' AND c.fp17_value <= '20250107'")));
     QStringList ids;
     for (int r = 0; r < claims->rowCount(); ++r) {
         ids << claims->value(r, QStringLiteral("fp17_id")).text();
@@ -221,14 +230,16 @@ TEST_F(TrackerWindowTest, ContractHoldingAQuoteNeitherBreaksNorChangesTheStateme
     ASSERT_TRUE(start());
     choose("ComboBoxContract", QStringLiteral("Q'1"));
     EXPECT_TRUE(dialogLines().isEmpty()) << dialogLines().join(u'\n').toStdString();
-    EXPECT_EQ(items("ComboBoxPerformer"), (QStringList{QStringLiteral("All Performers"), QStringLiteral("Dr Liam O'Neil")}));
+    EXPECT_EQ(items("ComboBoxPerformer"),
+              (QStringList{QStringLiteral("All Performers"), QStringLiteral("Dr Liam O'Neil")}));
     EXPECT_TRUE(memo().contains(QStringLiteral("h.fp17_value = 'Q''1'")));
     EXPECT_EQ(figures("date"), QStringList{QStringLiteral("Aug")});
     choose("ComboBoxPerformer", QStringLiteral("Dr Liam O'Neil"));
     EXPECT_EQ(figures("claimed_total"), QStringList{QStringLiteral("1.00")});
 
     // A value written to widen the statement only finds itself.
-    db->exec(QStringLiteral("update staff_config set configvalue = $$A1234'or'1'='1$$ where staff_id = '107'"));
+    db->exec(
+        QStringLiteral("update staff_config set configvalue = $$A1234'or'1'='1$$ where staff_id = '107'"));
     form.reset();
     ASSERT_TRUE(start());
     choose("ComboBoxContract", QStringLiteral("A1234'or'1'='1"));
@@ -275,7 +286,8 @@ TEST_F(TrackerWindowTest, SecondCopyShowsTheMessageAndLeavesTheFirstRunning) {
     ASSERT_TRUE(start());
     auto second = udatracker::startUdaTracker();
     EXPECT_FALSE(second);
-    EXPECT_EQ(dialogLines(), QStringList{QStringLiteral("The DIR azuzora is already running, check your start bar.")});
+    EXPECT_EQ(dialogLines(),
+              QStringList{QStringLiteral("The DIR azuzora is already running, check your start bar.")});
     EXPECT_TRUE(platform::processEnd().ended());
     choose("ComboBoxContract", QStringLiteral("A1234"));
     EXPECT_EQ(figures("date").size(), 4);
@@ -291,7 +303,8 @@ TEST_F(TrackerWindowTest, RefusedConnectionIsShownAndTheProgramEnds) {
     ini.close();
     EXPECT_FALSE(udatracker::startUdaTracker());
     ASSERT_EQ(dialogLines().size(), 1);
-    EXPECT_TRUE(dialogLines().first().contains(QStringLiteral("127.0.0.1"))) << dialogLines().first().toStdString();
+    EXPECT_TRUE(dialogLines().first().contains(QStringLiteral("127.0.0.1")))
+        << dialogLines().first().toStdString();
     EXPECT_TRUE(platform::processEnd().ended());
 }
 
@@ -309,13 +322,61 @@ TEST_F(TrackerWindowTest, ExportsFiguresAsCsvAndChartAsPng) {
     QFile saved(csv);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = saved.readAll().split('\n');
-    EXPECT_EQ(lines.first(), QByteArray("date,claimed,claimed_total,confirmed,confirmed_total,expected,expected_total,"
-                                        "noreply_total\r"));
+    EXPECT_EQ(lines.first(),
+              QByteArray("date,claimed,claimed_total,confirmed,confirmed_total,expected,expected_total,"
+                         "noreply_total\r"));
     EXPECT_EQ(lines.at(1), QByteArray("Apr,5.00,5.00,3.00,3.00,1.00,1.00,1.00\r"));
     QImage picture(png);
     EXPECT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), form->chart()->grab().size());
     // Cancelled (no answer left): nothing written, nothing said.
     form->ExportFiguresCsv();
+    EXPECT_TRUE(dialogLines().isEmpty());
+}
+
+TEST_F(TrackerWindowTest, PaceAndForecastPanelForTheRunningYear) {
+    ASSERT_TRUE(start(QStringLiteral("[Contract A1234]\r\nudavalue=28.50\r\n")));
+    choose("ComboBoxContract", QStringLiteral("A1234"));
+    const auto line = [this](const char* label) {
+        for (const auto& [name, text] : form->forecast())
+            if (name == QString::fromLatin1(label))
+                return text;
+        ADD_FAILURE() << "no line " << label;
+        return QString();
+    };
+    EXPECT_EQ(line("Pace and forecast"), QStringLiteral("2024-2025, contract A1234, All Performers"));
+    // 16 to 31 March 2025: eleven weekdays, no bank holiday.
+    EXPECT_EQ(line("Working days left"), QStringLiteral("11 (16/03/2025 to 31/03/2025)"));
+    EXPECT_EQ(line("Confirmed"), QStringLiteral("6 UDAs"));
+    EXPECT_TRUE(line("To reach 100%").endsWith(QStringLiteral(" a working day")));
+    EXPECT_TRUE(line("Forecast").startsWith(QStringLiteral("Below 96%: the commissioner recovers")));
+    EXPECT_TRUE(line("Money at stake").endsWith(QStringLiteral(" at £28.50 a UDA")));
+    EXPECT_TRUE(line("Note").startsWith(QStringLiteral("A forecast, not a statement")));
+    EXPECT_TRUE(find<QLabel>("PanelForecast")->text().contains(QStringLiteral("Working days left")));
+
+    // Another range on screen: the panel still speaks of the running year, read on its own.
+    const auto yearView = form->forecast();
+    choose("ComboBoxYear", QStringLiteral("2023-2024"));
+    choose("ComboBoxMonth", QStringLiteral("February"));
+    EXPECT_EQ(form->forecast(), yearView);
+
+    // The panel is part of the CSV export.
+    const QString csv = QDir::homePath() + QStringLiteral("/figures.csv");
+    QFile answers(QDir::homePath() + QStringLiteral("/answers"));
+    ASSERT_TRUE(answers.open(QIODevice::WriteOnly));
+    answers.write(csv.toUtf8() + '\n');
+    answers.close();
+    form->ExportFiguresCsv();
+    QFile saved(csv);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("\r\nWorking days left,11 (16/03/2025 to 31/03/2025)\r\n"));
+}
+
+TEST_F(TrackerWindowTest, PanelWithoutATargetSaysSo) {
+    ASSERT_TRUE(db->ready());
+    db->exec(QStringLiteral("delete from staff_config where configname = 'nhsedi_alloc'"));
+    ASSERT_TRUE(start());
+    choose("ComboBoxContract", QStringLiteral("A1234"));
+    EXPECT_EQ(form->forecast().last().first, QStringLiteral("Target"));
     EXPECT_TRUE(dialogLines().isEmpty());
 }

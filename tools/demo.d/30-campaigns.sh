@@ -13,24 +13,10 @@ OUT="$ORIVEX_DEMO_OUT/campaigns"
 mkdir -p "$OUT"
 log() { printf '[campaigns] %s\n' "$*" >&2; }
 
-# A home of its own, so the demo never touches the user's Documents or lock.
-HOME_DIR="$(mktemp -d "${TMPDIR:-/tmp}/orivex-campaigns-demo-XXXXXX")"
-trap 'rm -rf "$HOME_DIR"' EXIT
-mkdir -p "$HOME_DIR/Documents" "$HOME_DIR/run"
-chmod 700 "$HOME_DIR/run"
-cat >"$HOME_DIR/Documents/orivex.ini" <<INI
-[Server]
-pgserver=localhost
-webserver=$ORIVEX_WEB_ADDRESS
-http=http://
-pgport=$ORIVEX_PG_PORT
-pgname=${ORIVEX_PG_DATABASE:-orivex}
-INI
-
-export HOME="$HOME_DIR" XDG_RUNTIME_DIR="$HOME_DIR/run" XDG_CONFIG_HOME="$HOME_DIR/.config"
-export LANG=en_GB.UTF-8
-export ORIVEX_DIALOG_LOG="$OUT/dialogs.log" ORIVEX_URL_LOG="$OUT/urls.log"
-export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+# shellcheck source=lib/campaigns-home.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib/campaigns-home.sh"
+campaigns_home campaigns
+export ORIVEX_URL_LOG="$OUT/urls.log"
 
 log "screenshots of the practice dialog, a campaign's figures and its results"
 "$ORIVEX_BUILD_DIR/tests/campaigns/campaigns_screenshots" "$OUT"

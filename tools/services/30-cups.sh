@@ -2,7 +2,8 @@
 # A private CUPS daemon for tests and the demo: its own configuration, spool and state below
 # RUN_DIR, reachable only through its own domain socket, never the machine's daemon or files.
 # Three raw test printers whose jobs land as files in one folder:
-#   FrontDesk ("Front Desk", the server's default), Cards ("Card Printer"), Receipts ("Receipt Printer").
+#   FrontDesk ("Front Desk", the server's default), Cards ("Card Printer", whose default medium
+#   is a 54 x 86 mm card), Receipts ("Receipt Printer").
 # Every job becomes JOBS/<printer>-<job id>.job (written whole, then renamed), with its title
 # in JOBS/<printer>-<job id>.title.
 #   30-cups.sh start RUN_DIR   prints the export lines (CUPS_SERVER, ORIVEX_CUPS_JOBS)
@@ -123,14 +124,15 @@ start() {
     done
     # A daemon that has just started may still refuse changes for a moment (it answers
     # lpstat before it has finished loading its backends), so each one is tried again.
-    local printer description
-    while IFS='|' read -r printer description; do
-        retry lpadmin -p "$printer" -E -v "orivexjobs:$JOBS" -D "$description" -o printer-is-shared=false ||
+    local printer description media
+    while IFS='|' read -r printer description media; do
+        retry lpadmin -p "$printer" -E -v "orivexjobs:$JOBS" -D "$description" -o printer-is-shared=false \
+            ${media:+-o "media-default=$media"} ||
             die "lpadmin could not add $printer: $(cat "$DIR/log/lpadmin.err")"
     done <<'PRINTERS'
-FrontDesk|Front Desk
-Cards|Card Printer
-Receipts|Receipt Printer
+FrontDesk|Front Desk|
+Cards|Card Printer|om_card_54x86mm
+Receipts|Receipt Printer|
 PRINTERS
     retry lpadmin -d FrontDesk || die "lpadmin could not set the default printer: $(cat "$DIR/log/lpadmin.err")"
     log "cupsd on $SOCKET, jobs in $JOBS"

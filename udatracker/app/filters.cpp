@@ -6,12 +6,18 @@ namespace udatracker {
 
 const QList<std::pair<QString, QString>>& monthNumbers() {
     static const QList<std::pair<QString, QString>> months = {
-        {QStringLiteral("January"), QStringLiteral("01")},   {QStringLiteral("February"), QStringLiteral("02")},
-        {QStringLiteral("March"), QStringLiteral("03")},     {QStringLiteral("April"), QStringLiteral("04")},
-        {QStringLiteral("May"), QStringLiteral("05")},       {QStringLiteral("June"), QStringLiteral("06")},
-        {QStringLiteral("July"), QStringLiteral("07")},      {QStringLiteral("August"), QStringLiteral("08")},
-        {QStringLiteral("September"), QStringLiteral("09")}, {QStringLiteral("October"), QStringLiteral("10")},
-        {QStringLiteral("November"), QStringLiteral("11")},  {QStringLiteral("December"), QStringLiteral("12")}};
+        {QStringLiteral("January"), QStringLiteral("01")},
+        {QStringLiteral("February"), QStringLiteral("02")},
+        {QStringLiteral("March"), QStringLiteral("03")},
+        {QStringLiteral("April"), QStringLiteral("04")},
+        {QStringLiteral("May"), QStringLiteral("05")},
+        {QStringLiteral("June"), QStringLiteral("06")},
+        {QStringLiteral("July"), QStringLiteral("07")},
+        {QStringLiteral("August"), QStringLiteral("08")},
+        {QStringLiteral("September"), QStringLiteral("09")},
+        {QStringLiteral("October"), QStringLiteral("10")},
+        {QStringLiteral("November"), QStringLiteral("11")},
+        {QStringLiteral("December"), QStringLiteral("12")}};
     return months;
 }
 
@@ -89,9 +95,10 @@ QStringList splitContractNumbers(const QString& cno) {
         // An empty entry (a stray comma) is no contract: offered, it would draw an empty report.
         if (entry.isEmpty())
             continue;
-        const auto at = std::lower_bound(sorted.begin(), sorted.end(), entry, [](const QString& a, const QString& b) {
-            return a.compare(b, Qt::CaseInsensitive) < 0;
-        });
+        const auto at =
+            std::lower_bound(sorted.begin(), sorted.end(), entry, [](const QString& a, const QString& b) {
+                return a.compare(b, Qt::CaseInsensitive) < 0;
+            });
         if (at == sorted.end() || at->compare(entry, Qt::CaseInsensitive) != 0)
             sorted.insert(at, entry);
     }

@@ -1,5 +1,6 @@
 #include "udatracker/app/mainform.h"
 
+#include "platform/busycursor.h"
 #include "platform/clock.h"
 #include "platform/dataset.h"
 #include "platform/datasetmodel.h"
@@ -13,6 +14,7 @@
 #include "udatracker/report/chart.h"
 #include "udatracker/report/export.h"
 #include "udatracker/report/figures.h"
+#include "udatracker/report/pace.h"
 #include "udatracker/report/statements.h"
 
 #include <QAction>
@@ -26,6 +28,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
@@ -36,11 +39,11 @@ namespace udatracker {
 
 namespace {
 
-const QString kLegendText = QStringLiteral(
-    "<b>claimed =</b><br>Total UDAs for claims sent<br><br>"
-    "<b>confirmed = </b><br>UDAs paid on schedule (green claims)<br><br>"
-    "<b>expected =</b><br>UDAs for DAILY responses received (blue claims)<br><br>"
-    "<b>noreply = </b><br>UDAs for claims with no response");
+const QString kLegendText =
+    QStringLiteral("<b>claimed =</b><br>Total UDAs for claims sent<br><br>"
+                   "<b>confirmed = </b><br>UDAs paid on schedule (green claims)<br><br>"
+                   "<b>expected =</b><br>UDAs for DAILY responses received (blue claims)<br><br>"
+                   "<b>noreply = </b><br>UDAs for claims with no response");
 const QString kEmptyTarget = QStringLiteral("00000");
 const QString kChartTitle = QStringLiteral("UDAs completed in ");
 const QString kBandName = QStringLiteral("%1% of target");
@@ -52,6 +55,7 @@ constexpr int kLeftPanelWidth = 153;
 constexpr int kGridHeight = 130;
 constexpr int kSplitterMinimum = 20;
 constexpr int kFitPadding = 15;
+constexpr int kForecastWidth = 340;
 
 QFrame* box(const char* name, QWidget* parent) {
     auto* frame = new QFrame(parent);
@@ -90,6 +94,7 @@ QString percentText(double percent) {
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form1"));
+    PgConnection1.setBusyHook(platform::showBusyCursor);
     PgQueryConfig = named(new platform::Dataset(PgConnection1, this), "PgQueryConfig");
     PgQueryFigures = named(new platform::Dataset(PgConnection1, this), "PgQueryFigures");
     PgQueryDetail = named(new platform::Dataset(PgConnection1, this), "PgQueryDetail");
@@ -102,11 +107,11 @@ TForm1::~TForm1() = default;
 void TForm1::buildWindow() {
     setWindowTitle(kWindowCaption);
     resize(1100, 700);
-    setStyleSheet(QStringLiteral(
-        "#Rectangle3 { background: #F0F0F0; }"
-        "#Rectangle1, #Rectangle2, #Rectangle4 { background: #008DBC; border-radius: 4px; }"
-        "#Rectangle1 QLabel, #Rectangle2 QLabel, #Rectangle4 QLabel { color: white; }"
-        "#Rectangle5 { background: white; }"));
+    setStyleSheet(
+        QStringLiteral("#Rectangle3 { background: #F0F0F0; }"
+                       "#Rectangle1, #Rectangle2, #Rectangle4 { background: #008DBC; border-radius: 4px; }"
+                       "#Rectangle1 QLabel, #Rectangle2 QLabel, #Rectangle4 QLabel { color: white; }"
+                       "#Rectangle5 { background: white; }"));
 
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -181,10 +186,28 @@ void TForm1::buildWindow() {
     Splitter1->setChildrenCollapsible(false);
     TMSFMXChart1 = new UdaChart(Splitter1);
     TMSFMXChart1->setMinimumHeight(kSplitterMinimum);
-    StringGrid1 = named(new QTableView(Splitter1), "StringGrid1");
-    StringGrid1->setMinimumHeight(kSplitterMinimum);
+    // The figures grid with the pace and forecast panel beside it.
+    auto* bottom = new QWidget(Splitter1);
+    bottom->setMinimumHeight(kSplitterMinimum);
+    auto* bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->setSpacing(0);
+    StringGrid1 = named(new QTableView(bottom), "StringGrid1");
+    bottomLayout->addWidget(StringGrid1, 1);
+    PanelForecast = named(new QLabel(bottom), "PanelForecast");
+    PanelForecast->setTextFormat(Qt::RichText);
+    PanelForecast->setWordWrap(true);
+    PanelForecast->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    PanelForecast->setFixedWidth(kForecastWidth);
+    PanelForecast->setStyleSheet(QStringLiteral("background: white; padding: 4px;"));
+    auto* forecastScroll = named(new QScrollArea(bottom), "ScrollForecast");
+    forecastScroll->setWidget(PanelForecast);
+    forecastScroll->setWidgetResizable(false);
+    forecastScroll->setFixedWidth(kForecastWidth + 20);
+    forecastScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bottomLayout->addWidget(forecastScroll);
     Splitter1->addWidget(TMSFMXChart1);
-    Splitter1->addWidget(StringGrid1);
+    Splitter1->addWidget(bottom);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({height() - kGridHeight, kGridHeight});
@@ -202,7 +225,8 @@ void TForm1::buildWindow() {
     LabelNoContract->setWordWrap(true);
     LabelNoContract->setAlignment(Qt::AlignCenter);
     LabelNoContract->setMaximumWidth(480);
-    LabelNoContract->setStyleSheet(QStringLiteral("background: white; border: 1px solid #008DBC; padding: 16px;"));
+    LabelNoContract->setStyleSheet(
+        QStringLiteral("background: white; border: 1px solid #008DBC; padding: 16px;"));
     LabelNoContract->hide();
     layers->addWidget(LabelNoContract, 0, 0, Qt::AlignCenter);
     stack->addWidget(Layout2, 0, 0);
@@ -255,12 +279,14 @@ void TForm1::connectHandlers() {
             platform::guarded(this, &TForm1::ComboBoxContractChange));
     connect(ComboBoxPerformer, &QComboBox::currentIndexChanged, this,
             platform::guarded(this, &TForm1::ComboBoxPerformerChange));
-    connect(ComboBoxYear, &QComboBox::currentIndexChanged, this, platform::guarded(this, &TForm1::ComboBoxYearChange));
+    connect(ComboBoxYear, &QComboBox::currentIndexChanged, this,
+            platform::guarded(this, &TForm1::ComboBoxYearChange));
     connect(ComboBoxMonth, &QComboBox::currentIndexChanged, this,
             platform::guarded(this, &TForm1::ComboBoxMonthChange));
     connect(Button1, &QToolButton::clicked, this, platform::guarded(this, &TForm1::Button1Click));
     connect(Button2, &QPushButton::clicked, this, platform::guarded(this, &TForm1::Button2Click));
-    connect(StringGrid1, &QTableView::doubleClicked, this, platform::guarded([this](const QModelIndex& index) {
+    connect(StringGrid1, &QTableView::doubleClicked, this,
+            platform::guarded([this](const QModelIndex& index) {
                 PgQueryFigures->setCurrentRow(index.row());
                 StringGrid1CellDblClick();
             }));
@@ -321,6 +347,8 @@ void TForm1::loadContracts() {
 
 void TForm1::clearChart() {
     TMSFMXChart1->clearChart();
+    forecast_.clear();
+    PanelForecast->clear();
     shown_.reset();
 }
 
@@ -354,8 +382,8 @@ void TForm1::LoadPerformers() {
         const QSignalBlocker quiet(ComboBoxPerformer);
         ComboBoxPerformer->clear();
         PgQueryConfig->close();
-        PgQueryConfig->setSql(performerListStatement(ComboBoxContract->currentText(),
-                                                     [this](const QString& t) { return PgConnection1.quote(t); }));
+        PgQueryConfig->setSql(performerListStatement(
+            ComboBoxContract->currentText(), [this](const QString& t) { return PgConnection1.quote(t); }));
         PgQueryConfig->open();
         providers = {{kAllPerformers, kAllPerformersId}};
         ComboBoxPerformer->addItem(kAllPerformers);
@@ -434,7 +462,8 @@ void TForm1::drawReport(const ReportKey& key) {
         outlook.emplace();
         const ToleranceBand band = settings_.bandFor(key.contract);
         for (const double share : {band.low, band.target, band.high})
-            outlook->band.append({kBandName.arg(QLocale().toString(share)), double(yearTarget) * share / 100.0});
+            outlook->band.append(
+                {kBandName.arg(QLocale().toString(share)), double(yearTarget) * share / 100.0});
         // The months still to come, so that the band and the projection reach the year end.
         const int lastMonth = rows.isEmpty() ? -1 : financialMonthIndex(rows.last().label);
         if (rows.isEmpty() || lastMonth >= 0)
@@ -450,8 +479,45 @@ void TForm1::drawReport(const ReportKey& key) {
             LabelUDAProjection->show();
         }
     }
-    TMSFMXChart1->showReport(kChartTitle + key.year, range.xTitle, rows, targetLine(range, udaTarget, n), outlook);
+    TMSFMXChart1->showReport(kChartTitle + key.year, range.xTitle, rows, targetLine(range, udaTarget, n),
+                             outlook);
+    showForecast(key, yearTarget, !range.monthView);
     ++reportsRun_;
+}
+
+void TForm1::showForecast(const ReportKey& key, qint64 yearTarget, bool yearView) {
+    ForecastInput in;
+    in.today = platform::clock().now().date();
+    const FinancialYears years = financialYears(in.today);
+    in.yearItem = years.items.at(years.selected);
+    in.contract = key.contract;
+    in.performer = ComboBoxPerformer->currentText();
+    in.yearTarget = yearTarget;
+    in.band = settings_.bandFor(key.contract);
+    in.udaValue = settings_.udaValueFor(key.contract);
+    in.workingDays =
+        workingDaysLeft(in.today, yearEnd(in.yearItem), settings_.workingWeek, settings_.closedDays);
+    // The running year's totals: those on screen, or read for the panel when another range is shown.
+    const auto readTotals = [&in](const auto& rows) {
+        if (rows.rowCount() == 0)
+            return;
+        const int last = rows.rowCount() - 1;
+        in.delivered = rows.value(last, QStringLiteral("claimed_total")).number();
+        in.confirmed = rows.value(last, QStringLiteral("confirmed_total")).number();
+    };
+    if (yearView && key.year == in.yearItem)
+        readTotals(*PgQueryFigures);
+    else
+        readTotals(PgConnection1.query(
+            figuresStatement(reportRange(in.yearItem, kAllMonths), key.contract, key.staffId,
+                             [this](const QString& t) { return PgConnection1.quote(t); })));
+    forecast_ = forecastLines(in);
+    QString html = QStringLiteral("<table cellspacing=\"2\">");
+    for (const auto& [label, text] : forecast_)
+        html += QStringLiteral("<tr><td valign=\"top\"><b>%1</b></td><td>%2</td></tr>")
+                    .arg(label.toHtmlEscaped(), text.toHtmlEscaped());
+    PanelForecast->setText(html + QStringLiteral("</table>"));
+    PanelForecast->adjustSize();
 }
 
 void TForm1::FitColumnsToHeaders(QTableView* grid) {
@@ -488,15 +554,20 @@ QString TForm1::exportName(const QString& extension) const {
 }
 
 void TForm1::ExportFiguresCsv() {
-    const auto path = platform::dialogs().saveFile(kExportCsvText.chopped(3), exportName(QStringLiteral(".csv")),
-                                                   QStringLiteral("CSV files (*.csv)"));
-    if (path)
-        saveFile(*path, gridCsv(*figuresModel_));
+    const auto path = platform::dialogs().saveFile(
+        kExportCsvText.chopped(3), exportName(QStringLiteral(".csv")), QStringLiteral("CSV files (*.csv)"));
+    if (!path)
+        return;
+    QList<QStringList> extra;
+    for (const auto& [label, text] : forecast_)
+        extra.append({label, text});
+    saveFile(*path, gridCsv(*figuresModel_, extra));
 }
 
 void TForm1::ExportChartPng() {
-    const auto path = platform::dialogs().saveFile(kExportPngText.chopped(3), exportName(QStringLiteral(".png")),
-                                                   QStringLiteral("PNG pictures (*.png)"));
+    const auto path =
+        platform::dialogs().saveFile(kExportPngText.chopped(3), exportName(QStringLiteral(".png")),
+                                     QStringLiteral("PNG pictures (*.png)"));
     if (path)
         savePicture(TMSFMXChart1, *path);
 }

@@ -34,7 +34,8 @@ class UdaChart;
 inline const QString kApplicationTitle = QStringLiteral("DIR Azuzora for Orivex");
 inline const QString kWindowCaption = QStringLiteral("UDA Tracker for Orivex");
 inline const QString kInstanceName = QStringLiteral("OrivexDIRAzuzora");
-inline const QString kAlreadyRunning = QStringLiteral("The DIR azuzora is already running, check your start bar.");
+inline const QString kAlreadyRunning =
+    QStringLiteral("The DIR azuzora is already running, check your start bar.");
 inline const QString kNoContract = QStringLiteral(
     "This practice has no NHS contract configured, so there is no UDA report to show. Enter the contract "
     "number in the NHS settings of each performer in Orivex, then start the UDA Tracker again.");
@@ -88,6 +89,8 @@ public:
     // How many reports ran their statements so far.
     int reportsRun() const { return reportsRun_; }
     UdaChart* chart() const { return TMSFMXChart1; }
+    // The pace and forecast lines of the last report, as the panel shows them.
+    const QList<std::pair<QString, QString>>& forecast() const { return forecast_; }
 
 private:
     struct ReportKey {
@@ -103,12 +106,14 @@ private:
     QString selectedStaffId() const;
     QString exportName(const QString& extension) const;
     void clearChart();
+    void showForecast(const ReportKey& key, qint64 yearTarget, bool currentYearShown);
 
     TrackerSettings settings_;
     std::unique_ptr<platform::InstanceLock> instanceLock_;
     bool starting_ = false;
     std::optional<ReportKey> shown_; // the filters of the report on screen
     int reportsRun_ = 0;
+    QList<std::pair<QString, QString>> forecast_;
 
     QFrame* Rectangle3;
     QFrame* Rectangle1;
@@ -127,6 +132,7 @@ private:
     UdaChart* TMSFMXChart1;
     QSplitter* Splitter1;
     QTableView* StringGrid1;
+    QLabel* PanelForecast;
     QPlainTextEdit* Memo1;
     QLabel* LabelNoContract;
     QFrame* Rectangle5;

@@ -18,8 +18,9 @@ const QStringList kWeekdays = {QStringLiteral("mon"), QStringLiteral("tue"), QSt
                                QStringLiteral("sun")};
 
 [[noreturn]] void badValue(const QString& section, const QString& key, const QString& expected) {
-    throw platform::Error(QStringLiteral("%1: the value of \"%2\" in [%3] is not %4. Correct it or remove the line.")
-                              .arg(QString::fromUtf16(kSettingsFileName), key, section, expected));
+    throw platform::Error(
+        QStringLiteral("%1: the value of \"%2\" in [%3] is not %4. Correct it or remove the line.")
+            .arg(QString::fromUtf16(kSettingsFileName), key, section, expected));
 }
 
 QStringList listItems(const QString& value) {
@@ -82,14 +83,16 @@ TrackerSettings readTrackerSettings(const platform::IniFile& ini) {
         for (const QString& day : listItems(week)) {
             const qsizetype index = kWeekdays.indexOf(day.left(3).toLower());
             if (index < 0 || day.size() < 3)
-                badValue(kConfig, QStringLiteral("workingweek"), QStringLiteral("a list of weekdays such as Mon,Tue,Wed,Thu,Fri"));
+                badValue(kConfig, QStringLiteral("workingweek"),
+                         QStringLiteral("a list of weekdays such as Mon,Tue,Wed,Thu,Fri"));
             s.workingWeek.insert(int(index) + 1);
         }
     }
     for (const QString& text : listItems(ini.readString(kConfig, QStringLiteral("closeddays")))) {
         const QDate day = QDate::fromString(text, Qt::ISODate);
         if (!day.isValid())
-            badValue(kConfig, QStringLiteral("closeddays"), QStringLiteral("a list of dates such as 2026-12-24,2026-12-31"));
+            badValue(kConfig, QStringLiteral("closeddays"),
+                     QStringLiteral("a list of dates such as 2026-12-24,2026-12-31"));
         s.closedDays.insert(day);
     }
 

@@ -47,7 +47,7 @@ QDate yearEnd(const QString& yearItem) {
     return QDate(secondYear(yearItem).toInt(), 3, 31);
 }
 
-std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today, qint64 claimedTotal,
+std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today, double claimedTotal,
                                          qint64 yearTarget) {
     const QDate start = yearStart(yearItem), end = yearEnd(yearItem);
     if (!start.isValid() || !end.isValid() || today < start || today > end)
@@ -55,7 +55,7 @@ std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& t
     const double gone = double(start.daysTo(today) + 1);
     const double whole = double(start.daysTo(end) + 1);
     Projection p;
-    p.total = double(claimedTotal) * whole / gone;
+    p.total = claimedTotal * whole / gone;
     p.percentOfTarget = yearTarget > 0 ? p.total * 100.0 / double(yearTarget) : 0;
     return p;
 }

@@ -46,7 +46,7 @@ struct Projection {
     double total = 0;
     double percentOfTarget = 0; // 0 when there is no target
 };
-std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today, qint64 claimedTotal,
+std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today, double claimedTotal,
                                          qint64 yearTarget);
 
 // The first and last day of a financial year item.

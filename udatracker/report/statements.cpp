@@ -23,14 +23,17 @@ const QStringList kFiguresTemplate = {
     QStringLiteral("select *, claimed_total-confirmed_total-expected_total as noreply_total from(select "
                    "to_char(to_timestamp(substring(completed from 1 for %s), '%s'), '%s') as "
                    "Date,coalesce(sum(claimed_udas), 0.00) as claimed,"),
-    QStringLiteral("sum(coalesce(sum(claimed_udas), 0.00)) OVER (order by substring(completed from 1 for %s)) "
-                   "as claimed_total,"),
+    QStringLiteral(
+        "sum(coalesce(sum(claimed_udas), 0.00)) OVER (order by substring(completed from 1 for %s)) "
+        "as claimed_total,"),
     QStringLiteral("coalesce(sum(confirmed_udas), 0.00) as confirmed,"),
-    QStringLiteral("sum(coalesce(sum(confirmed_udas), 0.00)) OVER (order by substring(completed from 1 for %s)) "
-                   "as confirmed_total,"),
+    QStringLiteral(
+        "sum(coalesce(sum(confirmed_udas), 0.00)) OVER (order by substring(completed from 1 for %s)) "
+        "as confirmed_total,"),
     QStringLiteral("coalesce(sum(expected_udas), 0.00) as expected,"),
-    QStringLiteral("sum(coalesce(sum(expected_udas), 0.00)) OVER (order by substring(completed from 1 for %s)) "
-                   "as expected_total"),
+    QStringLiteral(
+        "sum(coalesce(sum(expected_udas), 0.00)) OVER (order by substring(completed from 1 for %s)) "
+        "as expected_total"),
     QStringLiteral("from (select a.fp17_id, c.fp17_value as completed, a.date_submitted,"),
     QStringLiteral("a.patient_id, a.batch_id, b.fp17_value as staff_id,"),
     QStringLiteral("g.uda_desc as band_claimed, g.uda_weight::Numeric as claimed_udas, d.paid_udas as "
@@ -41,16 +44,19 @@ const QStringList kFiguresTemplate = {
                    "b.practice_id = a.practice_id"),
     QStringLiteral("left join nhs_fp17 c on c.fp17_id = a.fp17_id and c.fp17_field = 'complete_date' and "
                    "b.practice_id = a.practice_id"),
-    QStringLiteral("left join nhs_fp17_schedule d on d.fp17_id = a.fp17_id and d.practice_id = a.practice_id"),
+    QStringLiteral(
+        "left join nhs_fp17_schedule d on d.fp17_id = a.fp17_id and d.practice_id = a.practice_id"),
     QStringLiteral("and d.schedule_id = (select max(schedule_id)"),
     QStringLiteral("from nhs_fp17_schedule where fp17_id = a.fp17_id and practice_id = a.practice_id)"),
     QStringLiteral("and (d.schedule <> 'DAILYS' and d.schedule is not null)"),
-    QStringLiteral("left join nhs_fp17_schedule e on e.fp17_id = a.fp17_id and e.practice_id = a.practice_id"),
+    QStringLiteral(
+        "left join nhs_fp17_schedule e on e.fp17_id = a.fp17_id and e.practice_id = a.practice_id"),
     QStringLiteral("and e.schedule_id = (select max(schedule_id)"),
     QStringLiteral("from nhs_fp17_schedule where fp17_id = a.fp17_id and practice_id = a.practice_id)"),
     QStringLiteral("and e.schedule = 'DAILYS'"),
-    QStringLiteral("left join nhs_fp17 f on f.fp17_id = a.fp17_id and f.fp17_field = 'band' and f.practice_id "
-                   "= a.practice_id"),
+    QStringLiteral(
+        "left join nhs_fp17 f on f.fp17_id = a.fp17_id and f.fp17_field = 'band' and f.practice_id "
+        "= a.practice_id"),
     QStringLiteral("left join nhs_uda g on g.uda_id = f.fp17_value::Numeric and (g.date_from <= c.fp17_value "
                    "and (g.date_to >= c.fp17_value or g.date_to is null))"),
     QStringLiteral("left join nhs_fp17 h on h.fp17_id = a.fp17_id and h.fp17_field = 'cno' and h.practice_id "
@@ -65,7 +71,8 @@ const QStringList kFiguresTemplate = {
 const QStringList kDetailTemplate = {
     QStringLiteral("SELECT a.fp17_id, to_char(to_timestamp(c.fp17_value, 'YYYYMMDD'), 'DD/MM/YYYY') AS "
                    "completed,"),
-    QStringLiteral("to_char(to_timestamp(a.date_submitted, 'YYYYMMDDHH24MI'), 'DD/MM/YYYY') AS date_submitted,"),
+    QStringLiteral(
+        "to_char(to_timestamp(a.date_submitted, 'YYYYMMDDHH24MI'), 'DD/MM/YYYY') AS date_submitted,"),
     QStringLiteral("a.patient_id, a.batch_id, b.fp17_value AS staff_id,"),
     QStringLiteral("g.uda_desc AS band_claimed, g.uda_weight ::NUMERIC AS claimed_udas, d.paid_udas AS "
                    "confirmed_udas, e.paid_udas AS expected_udas"),
@@ -74,18 +81,22 @@ const QStringList kDetailTemplate = {
                    "b.practice_id = a.practice_id"),
     QStringLiteral("LEFT JOIN nhs_fp17 c ON c.fp17_id = a.fp17_id AND c.fp17_field = 'complete_date' AND "
                    "b.practice_id = a.practice_id"),
-    QStringLiteral("LEFT JOIN nhs_fp17_schedule d ON d.fp17_id = a.fp17_id AND d.practice_id = a.practice_id"),
+    QStringLiteral(
+        "LEFT JOIN nhs_fp17_schedule d ON d.fp17_id = a.fp17_id AND d.practice_id = a.practice_id"),
     QStringLiteral("AND d.schedule_id = (SELECT MAX(schedule_id)"),
     QStringLiteral("FROM nhs_fp17_schedule WHERE fp17_id = a.fp17_id AND practice_id = a.practice_id)"),
     QStringLiteral("AND (d.schedule <> 'DAILYS' AND d.schedule IS NOT NULL)"),
-    QStringLiteral("LEFT JOIN nhs_fp17_schedule e ON e.fp17_id = a.fp17_id AND e.practice_id = a.practice_id"),
+    QStringLiteral(
+        "LEFT JOIN nhs_fp17_schedule e ON e.fp17_id = a.fp17_id AND e.practice_id = a.practice_id"),
     QStringLiteral("AND e.schedule_id = (SELECT MAX(schedule_id)"),
     QStringLiteral("FROM nhs_fp17_schedule WHERE fp17_id = a.fp17_id AND practice_id = a.practice_id)"),
     QStringLiteral("AND e.schedule = 'DAILYS'"),
-    QStringLiteral("LEFT JOIN nhs_fp17 f ON f.fp17_id = a.fp17_id AND f.fp17_field = 'band' AND f.practice_id "
-                   "= a.practice_id"),
-    QStringLiteral("LEFT JOIN nhs_uda g ON g.uda_id = f.fp17_value ::NUMERIC AND (g.date_from <= c.fp17_value "
-                   "AND (g.date_to >= c.fp17_value OR g.date_to IS NULL))"),
+    QStringLiteral(
+        "LEFT JOIN nhs_fp17 f ON f.fp17_id = a.fp17_id AND f.fp17_field = 'band' AND f.practice_id "
+        "= a.practice_id"),
+    QStringLiteral(
+        "LEFT JOIN nhs_uda g ON g.uda_id = f.fp17_value ::NUMERIC AND (g.date_from <= c.fp17_value "
+        "AND (g.date_to >= c.fp17_value OR g.date_to IS NULL))"),
     QStringLiteral("LEFT JOIN nhs_fp17 h ON h.fp17_id = a.fp17_id AND h.fp17_field = 'cno' AND h.practice_id "
                    "= a.practice_id"),
     QStringLiteral("WHERE (c.fp17_value >= '%s' AND c.fp17_value <= '%s') AND"),
@@ -180,7 +191,8 @@ QString detailStatement(const QString& firstDate, const QString& lastDate, const
     return fill(kDetailTemplate, {{firstDate}, {lastDate}, {quote(contract), true}});
 }
 
-std::optional<QString> drillDownDate(const QString& yearItem, const QString& monthItem, const QString& label) {
+std::optional<QString> drillDownDate(const QString& yearItem, const QString& monthItem,
+                                     const QString& label) {
     bool isNumber = false;
     const int day = label.toInt(&isNumber);
     const QString mm = monthNumber(monthItem);

@@ -1,10 +1,12 @@
 // The print view module: the only code of Client Tools that links the web engine.
 #include "printing/printview.h"
 
+#include <QWebEngineCertificateError>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 // The engine's own set-up of the OpenGL context it shares with Qt. Qt runs it by itself only
@@ -28,6 +30,20 @@ public:
         // Nothing is kept in a cache: the card is fetched afresh each time. The module serves
         // this view only, so the process-wide profile may be set so.
         page()->profile()->setHttpCacheType(QWebEngineProfile::NoCache);
+        // The page is all the practice server is asked for: no icon of the site.
+        settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+        settings()->setAttribute(QWebEngineSettings::TouchIconsEnabled, false);
+        connect(page(), &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
+            const QString host = error.url().host();
+            if (trustedHost_.isEmpty() || host.compare(trustedHost_, Qt::CaseInsensitive) != 0 ||
+                !error.isOverridable()) {
+                error.rejectCertificate();
+                return;
+            }
+            error.acceptCertificate();
+            if (accepted_)
+                accepted_(host, error.description());
+        });
         // Comes once per load of the main frame, never for frames inside it. A failed load
         // shows the engine's error page, and a server's error status its own page: neither is
         // the card, so the reason is kept for the print to refuse.
@@ -57,6 +73,12 @@ public:
         load(request);
     }
 
+    void stop() override { QWebEngineView::stop(); }
+    void trustCertificateOf(const QString& host,
+                            std::function<void(const QString&, const QString&)> accepted) override {
+        trustedHost_ = host;
+        accepted_ = std::move(accepted);
+    }
     void setLoadFinishedHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
     bool hasPage() const override { return loaded_; }
     QString loadError() const override { return loadError_; }
@@ -68,6 +90,8 @@ public:
 
 private:
     std::function<void()> handler_;
+    QString trustedHost_;
+    std::function<void(const QString&, const QString&)> accepted_;
     bool loaded_ = false;
     QString loadError_;
 };

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace clienttools {
 namespace {
@@ -64,7 +65,8 @@ TEST_F(FormTest, StartUpFillsTheWindowAndStoresTheServer) {
     TForm1 form({u"/opt/OVClientTools"_s, u"-s"_s, u"10.1.1.1:8282"_s, u"-x"_s, ini});
 
     EXPECT_EQ(form.Memo1->toPlainText(), u"/opt/OVClientTools\n-s\n10.1.1.1:8282\n-x\n"_s + ini);
-    EXPECT_EQ(form.ListBoxPrinters->count(), 2);
+    // Listed in the background.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.ListBoxPrinters->count() == 2; }, 5000));
     EXPECT_EQ(form.LabelApptDefault->text(), u"Card Printer"_s);
     EXPECT_EQ(form.LabelReceiptDefault->text(), QString());
     EXPECT_EQ(form.ComboBoxReceiptType->currentText(), u"Dedicated"_s);

@@ -15,9 +15,10 @@ TEST(TruthTest, ExactTestAndTruthReading) {
         int truth; // 0 false, 1 true, -1 conversion error
     };
     const Case cases[] = {
-        {"True", true, 1},   {"true", false, 1}, {"TRUE", false, 1},   {"False", false, 0},
-        {"false", false, 0}, {"", false, 0},     {"1", false, 1},      {"0", false, 0},
-        {"-2", false, 1},    {"yes", false, -1}, {"True ", false, -1},
+        {"True", true, 1},   {"true", false, 1},  {"TRUE", false, 1},   {"False", false, 0},
+        {"false", false, 0}, {"", false, 0},      {"1", false, 1},      {"0", false, 0},
+        {"-2", false, 1},    {"yes", false, -1},  {"True ", false, -1}, {"0.5", false, 1},
+        {"0.0", false, 0},   {"-0.25", false, 1},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf8(c.text);

@@ -1,8 +1,13 @@
 #include "app/startup.h"
 
+#include "settings/settings.h"
+
+#include "platform/userstore.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 namespace clienttools {
@@ -64,6 +69,38 @@ TEST(ActionFileTest, ReadsSectionSettingsWithDefaults) {
         EXPECT_EQ(got.docsFolder, c.docsFolder);
     }
     EXPECT_EQ(readActionFile(dir.filePath(u"missing.ini"_s)).action, QString());
+}
+
+// A store that can be read but refuses every write, as a read-only file would.
+class ReadOnlyStore final : public platform::UserStore {
+public:
+    explicit ReadOnlyStore(QJsonObject root) : inner_(platform::makeMemoryStore(std::move(root))) {}
+    std::optional<platform::StoreKey> openKey(const QString& key, bool) override {
+        return inner_->openKey(key, false);
+    }
+    void writeString(const QString&, const QString& name, const QString&) override {
+        ++writes;
+        throw platform::StoreError(u"Failed to set data for '%1'"_s.arg(name));
+    }
+    int writes = 0;
+
+private:
+    std::unique_ptr<platform::UserStore> inner_;
+};
+
+// The server address of the command line is stored only when it differs from the stored one,
+// so a store that cannot be written does not stop a run that brings nothing new.
+TEST(StartupSettingsTest, ServerAddressIsWrittenOnlyWhenItChanges) {
+    auto owned = std::make_unique<ReadOnlyStore>(
+        QJsonObject{{kSettingsKey, QJsonObject{{setting::serverIp, u"10.0.0.5"_s}}}});
+    ReadOnlyStore* store = owned.get();
+    platform::setUserStore(std::move(owned));
+    EXPECT_EQ(readStartupSettings(u"10.0.0.5"_s).serverIP, u"10.0.0.5"_s);
+    EXPECT_EQ(readStartupSettings(QString()).serverIP, u"10.0.0.5"_s);
+    EXPECT_EQ(store->writes, 0);
+    EXPECT_THROW(readStartupSettings(u"10.0.0.6"_s), platform::StoreError);
+    EXPECT_EQ(store->writes, 1);
+    platform::setUserStore(nullptr);
 }
 
 } // namespace

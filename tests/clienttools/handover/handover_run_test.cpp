@@ -95,15 +95,7 @@ TEST_F(HandoverRun, ASecondRunLeavesOnlyTheSecondPatientInTheFile) {
 
 // --- The built program ---
 
-class HandoverProgramRun : public ClientToolsImagesRun {
-protected:
-    // The recorder under the name the Sidexis setting completes a folder with.
-    QString sidexisFolder() {
-        QDir().mkpath(dir.filePath(u"sidexis"_s));
-        QFile::link(QStringLiteral(ARGVRECORDER_EXE), dir.filePath(u"sidexis/sidexis.exe"_s));
-        return dir.filePath(u"sidexis/"_s);
-    }
-};
+using HandoverProgramRun = ClientToolsImagesRun;
 
 TEST_F(HandoverProgramRun, SidexisGetsItsMailboxFileAndIsStarted) {
     QDir().mkpath(dir.filePath(u"pdata"_s));

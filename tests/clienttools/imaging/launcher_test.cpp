@@ -215,7 +215,7 @@ TEST_F(LauncherTest, ARunThatEndsDuringStartUpBuildsNoWindow) {
         EXPECT_EQ(buttons(*form), c.buttons);
         EXPECT_EQ(form->PageControl1->currentIndex(), c.buttons.isEmpty() ? 0 : 3);
         EXPECT_TRUE(form->Memo1->toPlainText().startsWith(u"/opt/OVClientTools\n-x\n"_s));
-        EXPECT_EQ(form->ListBoxPrinters->count(), 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->ListBoxPrinters->count() == 1; }, 5000));
         EXPECT_FALSE(form->isVisible());
     }
 }

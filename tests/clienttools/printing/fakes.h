@@ -5,6 +5,7 @@
 #include "platform/printers.h"
 
 #include <QList>
+#include <QMap>
 #include <QWidget>
 
 #include <ostream>
@@ -33,12 +34,14 @@ public:
         defaultsSet.append(name);
     }
     int printPdf(const QString& printer, const QString& path, const QString&) override;
+    std::optional<QPageSize> defaultMedia(const QString& printer) override { return media.value(printer); }
 
     QStringList names_;
     QString default_;
     QStringList defaultsSet;
     QList<Job> jobs;
     QString refusal; // when set, every job is refused with this text
+    QMap<QString, std::optional<QPageSize>> media;
 };
 
 // A print view without the engine: loads complete when the test says so, and printing
@@ -52,6 +55,11 @@ public:
     void navigate(const QUrl& url) override {
         urls.append(url.toString());
         loaded = false;
+    }
+    void stop() override { ++stops; }
+    void trustCertificateOf(const QString& host,
+                            std::function<void(const QString&, const QString&)>) override {
+        trustedHost = host;
     }
     void setLoadFinishedHandler(std::function<void()> handler) override { finished = std::move(handler); }
     bool hasPage() const override { return loaded; }
@@ -75,6 +83,8 @@ public:
 
     QStringList urls;
     QList<QPageLayout> layouts;
+    int stops = 0;
+    QString trustedHost;
     std::function<void()> finished;
     bool loaded = false;
     bool renderFails = false;

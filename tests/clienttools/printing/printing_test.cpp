@@ -8,6 +8,7 @@
 #include "ui/mainform.h"
 
 #include "platform/dialogs.h"
+#include "platform/printerswitch.h"
 #include "platform/processend.h"
 #include "platform/userstore.h"
 
@@ -15,10 +16,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -81,8 +90,11 @@ protected:
             return view;
         });
         clienttools::WriteSetting(clienttools::setting::loggingEnabled, u"True"_s);
+        // Every case starts with no switch recorded for the user.
+        QFile::remove(platform::defaultSwitchRecordPath());
     }
     void TearDown() override {
+        QFile::remove(platform::defaultSwitchRecordPath());
         clienttools::setPrintViewFactory(nullptr);
         platform::setPrinters(nullptr);
         platform::resetPrinterSelection();
@@ -236,24 +248,137 @@ TEST_F(PrintingTest, OtherTypeOrNoPrinterPrintsOnTheCurrentDefaultWithNothingSwi
     }
 }
 
-TEST_F(PrintingTest, PrinterNotInstalledKeepsTheDefaultButChangesAndRestoresThePageSetUp) {
+// A configured printer that is not installed: printing on the default instead would put a card
+// on plain paper. The message names the printer; nothing is switched, changed or printed.
+TEST_F(PrintingTest, PrinterNotInstalledIsNamedAndNothingPrints) {
     clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Gone Printer"_s);
     clienttools::WriteSetting(clienttools::setting::receiptType, u"Dedicated"_s);
     writePageSetup({{pagesetup::header, u"&w"_s}, {pagesetup::marginLeft, u"0.5"_s}});
     auto form = printRun(u"receipt"_s);
-    EXPECT_EQ(actionLog().mid(0, 4),
-              (QStringList{u"Initial set new printer to Gone Printer"_s, u"SetDefaultPrinter Gone Printer"_s,
-                           u"oldPrinter FrontDesk"_s, u"Done SetDefaultPrinter"_s}));
+    EXPECT_EQ(
+        dialogLines(dialogLog()),
+        QStringList{u"The printer \"Gone Printer\" set for receipts is not installed on this computer, so "
+                    u"nothing was printed. Choose an installed printer on the Printers page, or install "
+                    u"this one."_s});
+    EXPECT_EQ(actionLog(), QStringList{u"Initial set new printer to Gone Printer"_s});
+    EXPECT_EQ(viewsMade, 0) << "the page is not even requested";
     EXPECT_TRUE(printers->defaultsSet.isEmpty());
-    EXPECT_EQ(pageSetupValue(pagesetup::header), QString());
-    EXPECT_EQ(pageSetupValue(pagesetup::marginLeft), u"0"_s);
-    view->completeLoad();
-    EXPECT_EQ(printers->jobs.value(0).printer, u"FrontDesk"_s);
-    form->ColorButton1Click();
     EXPECT_EQ(pageSetupValue(pagesetup::header), u"&w"_s);
     EXPECT_EQ(pageSetupValue(pagesetup::marginLeft), u"0.5"_s);
-    EXPECT_EQ(pageSetupValue(pagesetup::marginTop), u"0"_s)
-        << "a margin that was missing stays as the print left it";
+    form->ColorButton1Click();
+    EXPECT_EQ(actionLog().mid(1), (QStringList{u"resetProgram"_s, u"*** Done resetProgram + close ***"_s}));
+    EXPECT_TRUE(printers->jobs.isEmpty());
+}
+
+// The job goes to the run's own printer by name, whatever another run made the default
+// meanwhile; a run without a configured printer prints on the user's own default.
+TEST_F(PrintingTest, JobsGoToTheirPrinterByNameWhateverTheDefaultIsNow) {
+    clienttools::WriteSetting(clienttools::setting::apptcardPrinter, u"Cards"_s);
+    auto card = printRun(u"apptcard"_s);
+    FakePrintView* cardView = view;
+    printers->default_ = u"Receipts"_s; // another run's switch
+    cardView->completeLoad();
+    auto letter = printRun(u"letter"_s);
+    view->completeLoad();
+    ASSERT_EQ(printers->jobs.size(), 2);
+    EXPECT_EQ(printers->jobs.at(0).printer, u"Cards"_s);
+    // This process holds the switch, so its record names the user's own default.
+    EXPECT_EQ(printers->jobs.at(1).printer, u"FrontDesk"_s);
+}
+
+// The page is laid out on the paper the destination holds: a card printer's card, else the
+// paper of the region.
+TEST_F(PrintingTest, PageIsLaidOutOnThePrintersOwnDefaultMedium) {
+    const QPageSize card(QSizeF(54, 86), QPageSize::Millimeter, u"om_card_54x86mm"_s, QPageSize::ExactMatch);
+    printers->media.insert(u"Cards"_s, card);
+    clienttools::WriteSetting(clienttools::setting::apptcardPrinter, u"Cards"_s);
+    clienttools::WriteSetting(clienttools::setting::apptType, u"Dedicated"_s);
+    auto form = printRun(u"apptcard"_s);
+    view->completeLoad();
+    ASSERT_EQ(view->layouts.size(), 1);
+    EXPECT_TRUE(view->layouts.at(0).pageSize().isEquivalentTo(card));
+    EXPECT_EQ(view->layouts.at(0).margins(QPageLayout::Inch), QMarginsF(0, 0, 0, 0));
+    auto receipt = printRun(u"receipt"_s); // no receipt printer: the user's default, medium unknown
+    view->completeLoad();
+    const QPageSize regional(QLocale::system().measurementSystem() == QLocale::ImperialUSSystem
+                                 ? QPageSize::Letter
+                                 : QPageSize::A4);
+    EXPECT_TRUE(view->layouts.at(0).pageSize().isEquivalentTo(regional));
+}
+
+// A page that never answers is refused after the time limit, with the reason, and is not
+// printed when it comes after all.
+TEST_F(PrintingTest, PageThatNeverAnswersIsRefusedAfterTheTimeLimit) {
+    const int limit = TForm1::pageLoadLimitMs;
+    TForm1::pageLoadLimitMs = 1000;
+    clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Receipts"_s);
+    auto form = printRun(u"receipt"_s);
+    EXPECT_FALSE(QFile::exists(dialogLog()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dialogLog()), 5000);
+    TForm1::pageLoadLimitMs = limit;
+    const QString refusal =
+        u"The page http://10.0.0.5:8282/orivex_docs/store/1001/receipt.html did not load within "
+        u"1 seconds, so nothing was printed. Check that the practice server is reachable, then "
+        u"start the print again."_s;
+    EXPECT_EQ(dialogLines(dialogLog()), QStringList{refusal});
+    EXPECT_EQ(view->stops, 1);
+    view->completeLoad();
+    form->ColorButton2->click();
+    EXPECT_EQ(dialogLines(dialogLog()), (QStringList{refusal, refusal}));
+    EXPECT_TRUE(printers->jobs.isEmpty());
+    form->ColorButton1->click();
+    EXPECT_EQ(printers->default_, u"FrontDesk"_s);
+}
+
+// Another run of the user holds a switch to Cards (a live process in the record). This run
+// names the user's own default as the old printer, not the other run's Cards; its "DONE"
+// leaves the default with the run still holding one; once that run has ended without
+// restoring (killed), the next start puts the user's own default back.
+TEST_F(PrintingTest, OverlappingAndKilledRunsGiveTheUsersOwnDefaultBack) {
+    QProcess other;
+    other.start(u"sleep"_s, {u"60"_s});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    const qint64 pid = other.processId();
+    const QJsonObject record{
+        {u"own"_s, u"FrontDesk"_s},
+        {u"runs"_s, QJsonArray{QJsonObject{{u"pid"_s, pid},
+                                           {u"started"_s, platform::processStartTicks(pid).value_or(-1)},
+                                           {u"printer"_s, u"Cards"_s}}}}};
+    const auto writeRecord = [&record] {
+        QDir().mkpath(QFileInfo(platform::defaultSwitchRecordPath()).path());
+        QFile file(platform::defaultSwitchRecordPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(record).toJson());
+    };
+    writeRecord();
+    printers->default_ = u"Cards"_s;
+    clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Receipts"_s);
+
+    auto form = printRun(u"receipt"_s);
+    EXPECT_EQ(actionLog().mid(0, 4),
+              (QStringList{u"Initial set new printer to Receipts"_s, u"SetDefaultPrinter Receipts"_s,
+                           u"oldPrinter FrontDesk"_s, u"Done SetDefaultPrinter"_s}));
+    EXPECT_EQ(printers->default_, u"Receipts"_s);
+    view->completeLoad();
+    EXPECT_EQ(printers->jobs.value(0).printer, u"Receipts"_s);
+    form->ColorButton1Click();
+    EXPECT_EQ(printers->default_, u"Cards"_s) << "the other run still holds its switch";
+
+    other.kill();
+    other.waitForFinished(5000);
+    QFile::remove(qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s);
+    TForm1 next({u"/opt/OVClientTools"_s});
+    EXPECT_EQ(printers->default_, u"FrontDesk"_s);
+    EXPECT_EQ(logMessages(),
+              (QStringList{u"=== Load Client Tools ==="_s,
+                           u"Restored default printer FrontDesk, left switched by a run that ended"_s}));
+    EXPECT_FALSE(QFile::exists(platform::defaultSwitchRecordPath()));
+    // A default the user chose after the killed run is not taken away.
+    writeRecord();
+    printers->default_ = u"Receipts"_s;
+    TForm1 again({u"/opt/OVClientTools"_s});
+    EXPECT_EQ(printers->default_, u"Receipts"_s);
+    EXPECT_FALSE(QFile::exists(platform::defaultSwitchRecordPath()));
 }
 
 TEST_F(PrintingTest, NoDefaultPrinterStopsTheActionBeforeThePageIsRequested) {

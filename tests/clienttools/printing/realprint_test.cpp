@@ -7,6 +7,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/printers.h"
+#include "platform/printerswitch.h"
 #include "platform/processend.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,21 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -39,6 +51,58 @@ QString mappedLibraries(qint64 pid) {
     return maps.open(QIODevice::ReadOnly) ? QString::fromUtf8(maps.readAll()) : QString();
 }
 
+// The page size of a PDF in points, from pdfinfo ("Page size:      153.07 x 243.78 pts").
+QSizeF pdfPageSize(const QString& path) {
+    const QString info = run(u"pdfinfo"_s, {path});
+    const QString line = info.section(u"Page size:"_s, 1).section(u'\n', 0, 0).trimmed();
+    return {line.section(u' ', 0, 0).toDouble(), line.section(u' ', 2, 2).toDouble()};
+}
+
+// Sends WM_DELETE_WINDOW to the top-level window of the process, as a window manager does for
+// its close button or Alt+F4. False when the process has no window on the display.
+bool askWindowToClose(const QString& display, qint64 pid) {
+    Display* x = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!x)
+        return false;
+    const Atom pidAtom = XInternAtom(x, "_NET_WM_PID", False);
+    const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(x, "WM_DELETE_WINDOW", False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    bool sent = false;
+    XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
+    for (unsigned int i = 0; i < count && !sent; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XWindowAttributes attributes{};
+        if (XGetWindowProperty(x, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                               &after, &data) == Success &&
+            data && items == 1 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid &&
+            XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = children[i];
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = long(deleteWindow);
+            event.xclient.data.l[1] = CurrentTime;
+            sent = XSendEvent(x, children[i], False, NoEventMask, &event) != 0;
+        }
+        if (data)
+            XFree(data);
+    }
+    if (children)
+        XFree(children);
+    XFlush(x);
+    XCloseDisplay(x);
+    return sent;
+}
+
 class RealPrintTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,6 +118,8 @@ protected:
         jobs = QDir(jobFolder);
         server = address;
         existing = jobs.entryList({u"*.job"_s}, QDir::Files);
+        requestLogSize = QFileInfo(qEnvironmentVariable("ORIVEX_WEB_LOG")).size();
+        QFile::remove(platform::defaultSwitchRecordPath());
         setenv("ORIVEX_PRINT_VIEW_MODULE", ORIVEX_PRINT_VIEW_MODULE_PATH, 1);
         // The engine runs as root only without its sandbox; set here as well as in the test
         // properties, which ctest may not pass on whole.
@@ -84,10 +150,32 @@ protected:
 
     QString jobText(const QString& name) const { return run(u"pdftotext"_s, {jobs.filePath(name), u"-"_s}); }
 
+    // The built program started for a print action of this type, as the practice system does.
+    void startProgram(QProcess& process, const QString& type, const QString& actionName,
+                      const QProcessEnvironment& extra = {}) {
+        const QString action = dir.filePath(actionName);
+        QFile::remove(action);
+        QFile::rename(actionFile(type), action);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"ORIVEX_DIALOG_LOG"_s, dir.filePath(u"dialogs.log"_s));
+        env.insert(extra);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral(OVCLIENTTOOLS_EXE), {u"-s"_s, server, u"-x"_s, action});
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    // The shared log's text.
+    static QString logText() {
+        QFile file(qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
     QTemporaryDir dir;
     QDir jobs;
     QString server;
     QStringList existing;
+    qint64 requestLogSize = 0;
 };
 
 TEST_F(RealPrintTest, CardPrintsOnceOnTheCardPrinterAndDoneRestoresTheDefault) {
@@ -104,9 +192,22 @@ TEST_F(RealPrintTest, CardPrintsOnceOnTheCardPrinterAndDoneRestoresTheDefault) {
     QTRY_VERIFY_WITH_TIMEOUT(!newJobs().isEmpty(), kPrintTimeoutMs);
     ASSERT_EQ(newJobs().size(), 1);
     EXPECT_TRUE(newJobs().at(0).startsWith(u"Cards-"_s)) << newJobs().at(0).toStdString();
-    const QString text = jobText(newJobs().at(0));
+    // A card is narrow: its lines wrap.
+    const QString text = jobText(newJobs().at(0)).simplified();
     EXPECT_TRUE(text.contains(u"Appointment Card"_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"Patient 1001"_s)) << text.toStdString();
+    // The card printer holds cards (54 x 86 mm): the page is laid out on a card, not on A4.
+    const QSizeF page = pdfPageSize(jobs.filePath(newJobs().at(0)));
+    EXPECT_NEAR(page.width(), 54 / 25.4 * 72, 1.5)
+        << run(u"pdfinfo"_s, {jobs.filePath(newJobs().at(0))}).toStdString();
+    EXPECT_NEAR(page.height(), 86 / 25.4 * 72, 1.5);
+    // The server is asked for the page only, not for an icon.
+    QFile requests(qEnvironmentVariable("ORIVEX_WEB_LOG"));
+    ASSERT_TRUE(requests.open(QIODevice::ReadOnly));
+    requests.seek(requestLogSize);
+    const QByteArray asked = requests.readAll();
+    EXPECT_TRUE(asked.contains("/orivex_docs/store/1001/apptcard.html")) << asked.constData();
+    EXPECT_FALSE(asked.contains("favicon")) << asked.constData();
 
     form.ColorButton2->click();
     QTRY_COMPARE_WITH_TIMEOUT(newJobs().size(), 2, kPrintTimeoutMs);
@@ -191,6 +292,187 @@ TEST_F(RealPrintTest, ReceiptRunOfTheProgramPrintsOneJobOnTheReceiptPrinter) {
     EXPECT_TRUE(text.contains(u"Receipt"_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"Patient 1001"_s)) << text.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(u"dialogs.log"_s)));
+}
+
+// A card run and a receipt run started a second apart: each job on its own printer; the first
+// run to end leaves the default with the run still holding one, the last brings the user's
+// own default back. A run that is killed leaves its switch, which the next start undoes.
+TEST_F(RealPrintTest, OverlappingRunsPrintOnTheirOwnPrintersAndTheDefaultComesBack) {
+    clienttools::WriteSetting(clienttools::setting::apptcardPrinter, u"Cards"_s);
+    clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Receipts"_s);
+    const auto jobsOn = [this](const QString& printer) {
+        return newJobs().filter(QRegularExpression(u"^"_s + printer + u"-"_s)).size();
+    };
+    QProcess card;
+    QProcess receipt;
+    startProgram(card, u"apptcard"_s, u"card.ini"_s);
+    QTest::qWait(1000);
+    startProgram(receipt, u"receipt"_s, u"receipt.ini"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(newJobs().size() >= 2, kPrintTimeoutMs);
+    EXPECT_EQ(jobsOn(u"Cards"_s), 1) << newJobs().join(u' ').toStdString();
+    EXPECT_EQ(jobsOn(u"Receipts"_s), 1) << newJobs().join(u' ').toStdString();
+    EXPECT_EQ(platform::printers().defaultPrinter(), u"Receipts"_s);
+
+    card.terminate(); // ends as "DONE" does
+    ASSERT_TRUE(card.waitForFinished(20000));
+    EXPECT_EQ(card.exitCode(), 0);
+    EXPECT_EQ(platform::printers().defaultPrinter(), u"Receipts"_s)
+        << "the receipt run still holds its switch";
+    receipt.terminate();
+    ASSERT_TRUE(receipt.waitForFinished(20000));
+    EXPECT_EQ(platform::printers().defaultPrinter(), u"FrontDesk"_s);
+    EXPECT_FALSE(QFile::exists(platform::defaultSwitchRecordPath()));
+    EXPECT_TRUE(logText().contains(u": oldPrinter FrontDesk\r\n"_s));
+    EXPECT_FALSE(logText().contains(u": oldPrinter Cards\r\n"_s))
+        << "the card run's switch taken for the user's own";
+
+    QProcess killed;
+    startProgram(killed, u"apptcard"_s, u"killed.ini"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(jobsOn(u"Cards"_s) == 2, kPrintTimeoutMs);
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    EXPECT_EQ(platform::printers().defaultPrinter(), u"Cards"_s);
+    QProcess next;
+    QFile settingsAction(dir.filePath(u"settings.ini"_s));
+    ASSERT_TRUE(settingsAction.open(QIODevice::WriteOnly));
+    settingsAction.write("[settings]\r\naction=settings\r\n");
+    settingsAction.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    next.setProcessEnvironment(env);
+    next.start(QStringLiteral(OVCLIENTTOOLS_EXE), {u"-x"_s, settingsAction.fileName()});
+    ASSERT_TRUE(next.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(logText().contains(u": settings\r\n"_s), 20000);
+    next.kill();
+    next.waitForFinished(5000);
+    EXPECT_EQ(platform::printers().defaultPrinter(), u"FrontDesk"_s);
+    EXPECT_TRUE(
+        logText().contains(u": Restored default printer FrontDesk, left switched by a run that ended\r\n"_s));
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"dialogs.log"_s)));
+}
+
+// Under X, the window closed by the window manager (WM_DELETE_WINDOW: its close button,
+// Alt+F4, the session ending) or the process asked to end (SIGTERM) restores as "DONE" does.
+TEST_F(RealPrintTest, ClosingTheWindowOrEndingTheProcessRestoresTheDefault) {
+    ORIVEX_REQUIRE_SERVICE(display, "ORIVEX_TEST_DISPLAY", "Xvfb (tools/services/40-xvfb.sh)");
+    clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Receipts"_s);
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "WM_DELETE_WINDOW");
+        const qsizetype before = newJobs().size();
+        QProcess process;
+        QProcessEnvironment x11;
+        x11.insert(u"DISPLAY"_s, display);
+        x11.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        startProgram(process, u"receipt"_s, u"close.ini"_s, x11);
+        QTRY_VERIFY_WITH_TIMEOUT(newJobs().size() > before, kPrintTimeoutMs);
+        EXPECT_EQ(platform::printers().defaultPrinter(), u"Receipts"_s);
+        if (bySignal)
+            process.terminate();
+        else
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return askWindowToClose(display, process.processId()); }, 10000))
+                << "no window of the program on " << display.toStdString();
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_EQ(platform::printers().defaultPrinter(), u"FrontDesk"_s);
+        EXPECT_TRUE(logText().endsWith(u": *** Done resetProgram + close ***\r\n"_s))
+            << logText().right(300).toStdString();
+    }
+}
+
+// A print system that does not answer (the daemon stopped): every request gives up within its
+// bound and says so, the settings window appears at once, a print run says why it cannot print.
+TEST_F(RealPrintTest, StoppedPrintSystemIsReportedWithinSecondsAndDoesNotHoldTheWindow) {
+    platform::setProcessEnd(platform::makeRecordingProcessEnd());
+    const QString dialogLog = dir.filePath(u"dialogs.log"_s);
+    platform::setDialogs(platform::makeScriptedDialogs(dialogLog, {}));
+    QFile pidFile(QFileInfo(qEnvironmentVariable("CUPS_SERVER")).path() + u"/cupsd.pid"_s);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly)) << "the private cupsd's pid file";
+    const pid_t cupsd = pid_t(pidFile.readAll().trimmed().toLongLong());
+    ASSERT_GT(cupsd, 0);
+    ASSERT_EQ(::kill(cupsd, SIGSTOP), 0);
+    const auto resume = qScopeGuard([cupsd] { ::kill(cupsd, SIGCONT); });
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(platform::printers().names(), platform::PrintSystemNotAnsweringError);
+    EXPECT_LT(timer.elapsed(), 3 * platform::kCupsAnswerLimitMs);
+
+    timer.restart();
+    clienttools::TForm1 window({u"/opt/OVClientTools"_s});
+    EXPECT_LT(timer.elapsed(), 2000) << "the settings window waited for the print system";
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dialogLog), 3 * platform::kCupsAnswerLimitMs);
+    EXPECT_EQ(testenv::fileLines(dialogLog, testenv::LineEnd::Lf),
+              QStringList{platform::kPrintSystemNotAnsweringMessage});
+
+    QFile::remove(dialogLog);
+    clienttools::WriteSetting(clienttools::setting::apptcardPrinter, u"Cards"_s);
+    clienttools::TForm1 print({u"/opt/OVClientTools"_s, u"-s"_s, server, u"-x"_s, actionFile(u"apptcard"_s)});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dialogLog), 3 * platform::kCupsAnswerLimitMs);
+    EXPECT_EQ(testenv::fileLines(dialogLog, testenv::LineEnd::Lf).value(0),
+              platform::kPrintSystemNotAnsweringMessage);
+    EXPECT_EQ(print.WebBrowser1, nullptr) << "nothing requested while printing cannot work";
+}
+
+// The practice server with a certificate of its own (self-signed here): its page prints and
+// the log says the certificate was accepted; another host's bad certificate (the same server
+// as "localhost", in a frame of the page) is still refused.
+TEST_F(RealPrintTest, PracticeServersOwnCertificateIsAcceptedForItsHostOnly) {
+    platform::setProcessEnd(platform::makeRecordingProcessEnd());
+    platform::setDialogs(platform::makeScriptedDialogs(dir.filePath(u"dialogs.log"_s), {}));
+    ORIVEX_REQUIRE_SERVICE(httpsPort, "ORIVEX_WEB_HTTPS_PORT", "the stand-in practice web server (HTTPS)");
+    ORIVEX_REQUIRE_SERVICE(data, "ORIVEX_WEB_DATA", "the stand-in practice web server");
+    const QString folder = u"secure"_s + QString::number(QCoreApplication::applicationPid());
+    QDir().mkpath(data + u"/www/"_s + folder + u"/store/1001"_s);
+    QFile page(data + u"/www/"_s + folder + u"/store/1001/receipt.html"_s);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><h1>Secure receipt</h1><iframe src=\"https://localhost:" + httpsPort.toUtf8() +
+               "/orivex_docs/store/1001/apptcard.html\"></iframe></body></html>");
+    page.close();
+    clienttools::WriteSetting(clienttools::setting::serverSsl, u"True"_s);
+
+    clienttools::TForm1 form({u"/opt/OVClientTools"_s, u"-s"_s, u"127.0.0.1:"_s + httpsPort, u"-x"_s,
+                              actionFile(u"receipt"_s, folder)});
+    QTRY_VERIFY_WITH_TIMEOUT(!newJobs().isEmpty(), kPrintTimeoutMs);
+    const QString text = jobText(newJobs().at(0));
+    EXPECT_TRUE(text.contains(u"Secure receipt"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"Appointment Card"_s)) << "the frame from another host was loaded";
+    EXPECT_TRUE(logText().contains(u": Accepted the certificate of the practice server 127.0.0.1 ("_s))
+        << logText().right(500).toStdString();
+    EXPECT_FALSE(logText().contains(u"practice server localhost"_s));
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"dialogs.log"_s)));
+}
+
+// A server that takes the request and never answers: the print is refused after the time limit.
+TEST_F(RealPrintTest, PageThatNeverAnswersIsRefusedWithTheReason) {
+    platform::setProcessEnd(platform::makeRecordingProcessEnd());
+    const QString dialogLog = dir.filePath(u"dialogs.log"_s);
+    platform::setDialogs(platform::makeScriptedDialogs(dialogLog, {}));
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held; // accepted, read, never answered
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection())
+            held.append(socket);
+    });
+    const int limit = clienttools::TForm1::pageLoadLimitMs;
+    clienttools::TForm1::pageLoadLimitMs = 3000;
+    const auto restore = qScopeGuard([limit] { clienttools::TForm1::pageLoadLimitMs = limit; });
+    clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Receipts"_s);
+    clienttools::TForm1 form({u"/opt/OVClientTools"_s, u"-s"_s,
+                              u"127.0.0.1:"_s + QString::number(silent.serverPort()), u"-x"_s,
+                              actionFile(u"receipt"_s)});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dialogLog), 20000);
+    const QStringList shown = testenv::fileLines(dialogLog, testenv::LineEnd::Lf);
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.at(0).contains(u"did not load within 3 seconds, so nothing was printed"_s))
+        << shown.at(0).toStdString();
+    EXPECT_FALSE(held.isEmpty()) << "the page was never asked for";
+    QTest::qWait(500);
+    EXPECT_TRUE(newJobs().isEmpty());
+    form.ColorButton1->click();
+    EXPECT_EQ(platform::printers().defaultPrinter(), u"FrontDesk"_s);
 }
 
 TEST(PrintViewLoadingTest, TheProgramNeitherLinksNorLoadsTheWebEngineWhenItDoesNotPrint) {

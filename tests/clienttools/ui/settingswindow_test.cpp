@@ -19,11 +19,13 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -76,6 +78,8 @@ protected:
         form->show();
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        // The printers are listed in the background.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return form->ListBoxPrinters->count() > 0; }, 5000));
         return *form;
     }
     template <class W> W* child(const QString& name) {
@@ -149,6 +153,41 @@ TEST_F(SettingsWindowTest, WindowHasItsFixedSizePagesAndSystemTabs) {
     for (const QString& name : {u"Edit_owandy_program"_s, u"Button34"_s, u"GroupBox_owandy_notes"_s}) {
         EXPECT_NE(child<QWidget>(name), nullptr);
         EXPECT_FALSE(child<QWidget>(name)->isVisible()) << qPrintable(name);
+    }
+}
+
+// Dark pixels of a text drawn in a font.
+int ink(const QFont& font, const QString& text) {
+    QImage image(400, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(4, 44, text);
+    painter.end();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    return dark;
+}
+
+// The bold title, "DONE" and "Print Again" are drawn visibly heavier than the same text in the
+// regular face (Wine's metric-compatible Tahoma has a bold face that draws like its regular).
+TEST_F(SettingsWindowTest, BoldTextsLookBold) {
+    TForm1& w = open();
+    const std::pair<QWidget*, QString> texts[] = {
+        {child<QLabel>(u"LabelTitle"_s), child<QLabel>(u"LabelTitle"_s)->text()},
+        {w.ColorButton1, w.ColorButton1->text()},
+        {w.ColorButton2, w.ColorButton2->text()},
+    };
+    for (const auto& [widget, text] : texts) {
+        SCOPED_TRACE(text.toStdString());
+        QFont regular = widget->font();
+        ASSERT_TRUE(regular.bold());
+        regular.setBold(false);
+        EXPECT_GT(ink(widget->font(), text), ink(regular, text) * 6 / 5);
+        EXPECT_EQ(QFontInfo(widget->font()).family(), u"Tahoma"_s);
     }
 }
 
@@ -440,6 +479,77 @@ TEST_F(SettingsWindowTest, BrowseButtonsStoreAndShowThePickedPath) {
     child<QPushButton>(u"Button6"_s)->click();
     EXPECT_EQ(ReadSetting(u"dexis_program"_s), u"/kept/"_s);
     EXPECT_EQ(child<QLineEdit>(u"Edit_dexis_program"_s)->text(), u"/kept/"_s);
+}
+
+// Pickers that record where they were asked to start, and cancel.
+class StartRecordingDialogs final : public platform::Dialogs {
+public:
+    void showMessage(const QString&) override {}
+    void showError(const QString&) override {}
+    Button ask(const QString&, Button answer) override { return answer; }
+    std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QString> openFile(const QString&, const QString& start, const QString&) override {
+        starts.append(start);
+        return {};
+    }
+    std::optional<QString> chooseFolder(const QString&, const QString& start) override {
+        starts.append(start);
+        return {};
+    }
+    std::optional<int> chooseItem(const QString&, const QStringList&, int) override { return {}; }
+    QStringList starts;
+};
+
+// A picker starts in the folder its field holds (for a file: the file's folder) when that
+// folder exists, else where the picker itself chooses.
+TEST_F(SettingsWindowTest, PickersStartInTheFolderTheFieldHolds) {
+    TForm1& w = open();
+    const QString existing = dir.path();
+    const struct {
+        const char* sheet;
+        const char* button;
+        const char* edit;
+        QString text;
+        QString start;
+    } cases[] = {
+        {"TabSheet6", "Button6", "Edit_dexis_program", existing + u"/"_s, existing},
+        {"TabSheet6", "Button6", "Edit_dexis_program", existing + u"/missing/"_s, QString()},
+        {"TabSheet6", "Button6", "Edit_dexis_program", QString(), QString()},
+        {"TabSheet4", "Button1", "Edit_dbswin_program", existing + u"/DBSWIN.exe"_s, existing},
+        {"TabSheet4", "Button1", "Edit_dbswin_program", u"C:\\Program Files\\DBSWIN.exe"_s, QString()},
+    };
+    auto owned = std::make_unique<StartRecordingDialogs>();
+    StartRecordingDialogs* dialogs = owned.get();
+    platform::setDialogs(std::move(owned));
+    QStringList expected;
+    for (const auto& c : cases) {
+        showSystemTab(QString::fromLatin1(c.sheet));
+        child<QLineEdit>(QString::fromLatin1(c.edit))->setText(c.text);
+        child<QPushButton>(QString::fromLatin1(c.button))->click();
+        expected.append(c.start);
+    }
+    EXPECT_EQ(dialogs->starts, expected);
+    (void)w;
+}
+
+// The row of the selected tab lies next to the page, so no tab of a lower row sits between
+// the selected tab and its page looking selected itself.
+TEST_F(SettingsWindowTest, TheSelectedTabsRowLiesNextToThePage) {
+    TForm1& w = open();
+    w.PageControl1->setCurrentWidget(w.TabSheetImaging);
+    const auto* bar = static_cast<WrappingTabBar*>(w.PageControl2->tabBar());
+    for (int selected = 0; selected < w.PageControl2->count(); ++selected) {
+        SCOPED_TRACE(selected);
+        w.PageControl2->setCurrentIndex(selected);
+        const std::vector<QRect> rects = bar->layoutFor(bar->width());
+        int bottom = 0;
+        for (const QRect& rect : rects)
+            bottom = std::max(bottom, rect.bottom());
+        EXPECT_EQ(rects.at(selected).bottom(), bottom);
+        EXPECT_GT(rects.size(), 0u);
+        for (const QRect& rect : rects)
+            EXPECT_TRUE(bar->rect().contains(rect));
+    }
 }
 
 TEST_F(SettingsWindowTest, EveryBrowseButtonFillsTheFieldBesideItInItsMode) {

@@ -1,0 +1,54 @@
+#include "campaigns/sending/sender.h"
+
+#include "platform/database.h"
+#include "platform/http.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace campaigns {
+
+QStringList uploadAttachments(platform::HttpClient& http, const QString& webBase, const QStringList& paths,
+                              const QString& stamp, const std::function<void(const QString&)>& onFailure) {
+    QStringList names;
+    for (const QString& path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        names.append(name);
+        try {
+            http.postMultipart(webBase + kUploadPath,
+                               {platform::FormPart::text("datetime", stamp.toUtf8()),
+                                platform::FormPart::file("file", path, "application/octet-stream", name)});
+        } catch (const platform::HttpError& error) {
+            onFailure(kUploadFailed + QString::fromUtf8(error.what()));
+        }
+    }
+    return names;
+}
+
+std::optional<int> writeCampaign(platform::Database& db, const CampaignRow& row,
+                                 const QList<Recipient>& recipients, const SendProgress& progress) {
+    const int total = int(recipients.size());
+    const auto goOn = [&](int written) { return !progress || progress(written, total); };
+    platform::Transaction transaction(db);
+    const int campaignId = static_cast<int>(
+        db.query(newCampaignStatement(row)).value(0, QStringLiteral("campaign_id")).integer());
+    QStringList batch;
+    for (int first = 0; first < total; first += kMailingsPerRoundTrip) {
+        if (!goOn(first))
+            return std::nullopt;
+        const int end = std::min(total, first + kMailingsPerRoundTrip);
+        batch.clear();
+        for (int i = first; i < end; ++i)
+            batch.append(
+                mailingStatement(campaignId, recipients.at(i).patientId, recipients.at(i).prefValue));
+        db.executePipeline(batch);
+    }
+    // The last chance to stop: nothing is visible to anyone before the commit.
+    if (!goOn(total))
+        return std::nullopt;
+    transaction.commit();
+    return campaignId;
+}
+
+} // namespace campaigns

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace campaigns {
+
+// Path of the attachment upload on the practice web server.
+inline const QString kUploadPath = QStringLiteral("/orivex_air/php/communications/upload.php");
+inline const QString kUploadFailed = QStringLiteral("Error encountered during Post: ");
+inline const QString kOpenFileCancelled = QStringLiteral("Open file was cancelled");
+// The word written for a document or mailing list that was not chosen.
+inline const QString kNoDocument = QStringLiteral("null");
+inline const QString kAllActivePatientsRun = QStringLiteral("-1");
+
+// The stamp that files a campaign's attachments together on the server: local time as
+// yyyymmddhhnnss, taken once per send.
+QString attachmentStamp(const QDateTime& at);
+
+// A file name as the attachment text holds it: enclosed in double quotes (each inner one
+// doubled) when it holds a blank, a control character, a double quote or "|".
+QString quotedAttachmentName(const QString& name);
+
+// The campaign's email_attachments: "d:", the stamp, then "|" and each name; empty without files.
+QString attachmentText(const QString& stamp, const QStringList& fileNames);
+
+// A number as the campaign statement writes it: the shortest decimal form with at most 15
+// significant digits and a full stop, in scientific notation only below 0.00001.
+QString generalNumber(double value);
+
+// A preference value as a mailing's method: leading and trailing blanks and control
+// characters removed.
+QString mailingMethod(const QString& prefValue);
+
+// What the campaign row holds; texts are unquoted, ids as text ("null" and "-1" included).
+struct CampaignRow {
+    QString campaignType;
+    QString campaignName;
+    QString reportRunId = kAllActivePatientsRun;
+    double revenuePerRecipient = 0;
+    QString smsDoc = kNoDocument;
+    QString emailDoc = kNoDocument;
+    QString emailSubject;
+    QString emailAttachments;
+    QString postalDoc = kNoDocument;
+    int messageCount = 0;
+    QString practiceId;
+};
+
+// The insert of the campaign row, returning the new campaign_id.
+QString newCampaignStatement(const CampaignRow& row);
+
+// The insert of one recipient's mailing.
+QString mailingStatement(int campaignId, const QString& patientId, const QString& prefValue);
+
+} // namespace campaigns

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "campaigns/main/overlay.h"
+#include "campaigns/wizard/wizardrules.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableView;
+class QVBoxLayout;
+
+namespace platform {
+class DatasetModel;
+class HttpClient;
+} // namespace platform
+
+namespace campaigns {
+
+class RevenueChart;
+class TDataModule2;
+
+// Recipient lists longer than this are written with a progress dialog that can stop the send.
+inline constexpr int kProgressAbove = 300;
+inline const QString kSendStopped =
+    QStringLiteral("Sending was stopped before it finished: no campaign and no mailings were saved.");
+
+// The new-campaign wizard: an overlay over the main window with three pages (settings,
+// recipients, documents), whose last button writes the campaign for the practice server to send.
+class NewCampaignWizard : public Overlay {
+    Q_OBJECT
+public:
+    // What the wizard needs of the main window: its data module and the chosen practice.
+    NewCampaignWizard(TDataModule2& data, std::function<QString()> selectedPractice, QWidget* window);
+    ~NewCampaignWizard() override;
+
+    // "New Campaign": shows the wizard and starts it afresh.
+    void Button1Click();
+
+    // Fields other parts read.
+    QString campaign_type;
+    QStringList helpTextArray;
+    QList<std::pair<QString, QString>> smsDocs, emailDocs, postalDocs; // (name, doc_id)
+    QList<std::pair<QString, QString>> mailingLists;                   // (mailing_list_name, run_id)
+    int send_total = 0;
+
+    // Event handlers, named after their control and event.
+    void typeButtonClick(int kind);
+    void methodBoxChange(int method);
+    void ComboBoxMailingListChange();
+    void CheckBoxAllPatientsChange();
+    void EditRpRKeyUp();
+    void ButtonNext1Click();
+    void Button5Click();
+    void Button10Click();
+    void Button11Click();
+    void Button12Click();
+    void previewClick(int method);
+    void WebBrowserPreviewDidFinishLoad();
+    void Button9Click();
+    void Button6Click();
+
+    void ResetNewCampaign();
+    void LoadDocumentLists();
+    void UpdateNextButton();
+    void CountRecipients();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // One communication method: its tick box, document list, the list's pairs and preview.
+    struct Method {
+        QCheckBox* box;
+        QComboBox* documents;
+        QList<std::pair<QString, QString>>* pairs;
+        QPushButton* preview;
+        PreviewKind kind;
+    };
+
+    QWidget* buildSettingsPage();
+    QWidget* buildRecipientsPage();
+    QWidget* buildDocumentsPage();
+    void wireHandlers();
+    void showHint(int index);
+    // The preference key of the type button that is set; empty when none is.
+    QString preferenceKey() const;
+    QString selectedId(const QComboBox* list, const QList<std::pair<QString, QString>>& pairs) const;
+    bool recipientsChosen() const;
+
+    TDataModule2& data_;
+    std::function<QString()> selectedPractice_;
+    // The window's HTTP client for the uploads, made at the first one and kept for the life of
+    // the window, so the server's cookies go back with every later upload.
+    std::unique_ptr<platform::HttpClient> IdHTTP1;
+
+    QTabWidget* TabControl2 = nullptr;
+    QPushButton* Button12 = nullptr;
+    QPushButton* ButtonNext1 = nullptr;
+    QButtonGroup* campaignType = nullptr;
+    QList<QRadioButton*> typeButtons_;
+    QFrame* RectangleHighlight1 = nullptr;
+    QLineEdit* EditCampaignName = nullptr;
+    QCheckBox* CheckBoxSendSMS = nullptr;
+    QCheckBox* CheckBoxSendEmail = nullptr;
+    QCheckBox* CheckBoxSendLetter = nullptr;
+    QComboBox* ComboBoxDocSMS = nullptr;
+    QComboBox* ComboBoxDocEmail = nullptr;
+    QComboBox* ComboBoxDocLetter = nullptr;
+    QComboBox* ComboBoxMailingList = nullptr;
+    QCheckBox* CheckBoxAllPatients = nullptr;
+    QLineEdit* EditRpR = nullptr;
+    QLabel* LabelSMSCount = nullptr;
+    QLabel* LabelEmailCount = nullptr;
+    QLabel* LabelLetterCount = nullptr;
+    QLabel* LabelNoneCount = nullptr;
+    QLabel* LabelTotalCount = nullptr;
+    QLabel* LabelSMSCost = nullptr;
+    QLabel* LabelRevenue = nullptr;
+    RevenueChart* TMSFMXChartPotential = nullptr;
+    QLabel* HelpText = nullptr;
+
+    QPushButton* Button10 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QTableView* Grid2 = nullptr;
+    platform::DatasetModel* recipientsModel_ = nullptr;
+
+    QPushButton* Button11 = nullptr;
+    QPushButton* Button6 = nullptr;
+    QPushButton* ButtonPreviewSMS = nullptr;
+    QPushButton* ButtonPreviewEmail = nullptr;
+    QPushButton* ButtonPreviewLetter = nullptr;
+    QLineEdit* EditEmailSubject = nullptr;
+    QListWidget* TMSFMXListEditorAttachments = nullptr;
+    QPushButton* Button9 = nullptr;
+    QVBoxLayout* previewArea_ = nullptr;
+    // Made at the first preview: the web engine is loaded only then.
+    QWidget* WebBrowserPreview = nullptr;
+
+    QList<Method> methods_;
+};
+
+} // namespace campaigns
