@@ -5,14 +5,17 @@
 #     /etc, /usr, /var and /home are overlays of this machine's, gone when the check ends;
 #   - each installed program runs once: ovAdmin without its settings file shows its message
 #     and ends, Client Tools hands a patient to a recorder standing in for an imaging program,
-#     as two different users who both append to the shared log; under X every program's window
-#     carries the class its desktop entry names, the print view prints from the installed
-#     layout and the clipboard holder is started from it; the stand-in practice serves a
-#     database made from the installed schema and seed;
+#     as two different users who both append to the shared log (also after the log was
+#     deleted); the Campaign Manager loads its preview and HTML editor modules from the
+#     installed layout; under X every program's window carries the class its desktop entry
+#     names, the print view prints from the installed layout and the clipboard holder is
+#     started from it; the stand-in practice serves a database made from the installed schema
+#     and seed;
 #   - they purge cleanly.
 #   tools/package-check.sh PACKAGE_DIR
 # Run as root with the test services' variables set (./dev test does so); the programs run
-# offscreen, or on ORIVEX_TEST_DISPLAY for the window checks.
+# offscreen, or on ORIVEX_TEST_DISPLAY for the window checks. ORIVEX_PACKAGE_CHECK_CLICKER
+# names the debug build's tests/packaging/package_check_clicker.so (default: build/debug's).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,6 +23,10 @@ SELF="$ROOT/tools/package-check.sh"
 PRIVATE=/usr/lib/orivex
 SHARED_LOG_FOLDER=/var/lib/orivex/documents
 PROGRAMS=(OVClientTools ovAdmin ovUDATracker ovScanner)
+# Loaded on demand from beside the programs: Client Tools' print view, the Campaign Manager's
+# wizard preview and HTML editor.
+MODULES=(ovprintview ovpreview ovhtmleditor)
+CLICKER="${ORIVEX_PACKAGE_CHECK_CLICKER:-$ROOT/build/debug/tests/packaging/package_check_clicker.so}"
 
 log() { printf '[package-check] %s\n' "$*" >&2; }
 die() { log "FAILED: $*"; exit 1; }
@@ -125,10 +132,13 @@ check_layout() {
         [ -x "$target" ] || die "$target is not executable"
         [ -f "/usr/share/man/man1/$program.1.gz" ] || die "no manual page for $program"
     done
-    [ -f "$PRIVATE/ovprintview.so" ] || die "no print view module in $PRIVATE"
+    local module
+    for module in "${MODULES[@]}"; do
+        [ -f "$PRIVATE/$module.so" ] || die "no module $module.so in $PRIVATE"
+    done
     [ -x "$PRIVATE/ovclipboardholder" ] || die "no clipboard holder in $PRIVATE"
     [ -x /usr/bin/practice-sim ] || die "no /usr/bin/practice-sim"
-    ok "programs in $PRIVATE with links in /usr/bin, the print view and clipboard holder beside them, manual pages"
+    ok "programs in $PRIVATE with links in /usr/bin, the modules (${MODULES[*]}) and clipboard holder beside them, manual pages"
 
     local entry class icon
     for entry in /usr/share/applications/orivex-*.desktop; do
@@ -221,6 +231,62 @@ check_images_and_shared_log() {
     grep -q $': images\r$' "$log" || die "the shared log lacks the action line"
     [ "$(stat -c '%U:%G %a' "$log")" = "root:orivex 664" ] || die "the log's owner or mode changed"
     ok "alice and bob both appended to $log ($(wc -l <"$log") lines)"
+
+    # A log an administrator deleted: the first user to log makes it for the whole group.
+    rm "$log"
+    images_run alice
+    [ "$(stat -c '%U:%G %a' "$log")" = "alice:orivex 664" ] ||
+        die "the log alice made again is $(stat -c '%U:%G %a' "$log"), not alice:orivex 664"
+    images_run bob
+    loads="$(grep -c '=== Load Client Tools ===' "$log" || true)"
+    [ "$loads" -eq 2 ] || die "after the log was deleted it holds $loads start lines, not alice's and bob's"
+    ok "a deleted log is made again by alice as alice:orivex 664, and bob appends to it"
+}
+
+# write_orivex_ini HOME: the Campaign Manager's settings, leading to the test database and web
+# server.
+write_orivex_ini() {
+    [ -n "${PGPORT:-}" ] || die "no practice database (tools/services/10-postgres.sh is not running)"
+    mkdir -p "$1/Documents" "$1/run"
+    chmod 700 "$1/run"
+    cat >"$1/Documents/orivex.ini" <<INI
+[Server]
+pgserver=${PGHOST:-127.0.0.1}
+pgport=$PGPORT
+webserver=${ORIVEX_WEB_ADDRESS:-127.0.0.1:8282}
+INI
+}
+
+# The Campaign Manager, offscreen, loads the wizard's preview and the document editor from
+# beside the installed program, as the clicker presses their buttons.
+check_campaigns_modules() {
+    [ -f "$CLICKER" ] || die "no $CLICKER (./dev build makes it)"
+    local home="$SCRATCH/modules-home" pid maps="" module missing=() ended=""
+    # The first practice, then "Preview Email" of the new-campaign wizard and "Document Editor".
+    local clicks="Form1/ComboBoxSelectedPractice=0,Form1/Button17,Form1/ButtonPreviewEmail,Form1/Button16"
+    write_orivex_ini "$home"
+    env -u ORIVEX_PREVIEW_MODULE -u ORIVEX_HTML_EDITOR_MODULE HOME="$home" XDG_RUNTIME_DIR="$home/run" \
+        ORIVEX_DIALOG_LOG="$home/dialogs.log" QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
+        QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu LD_PRELOAD="$CLICKER" \
+        ORIVEX_CLICK="$clicks" ovAdmin >"$SCRATCH/out/ovAdmin-modules.out" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 600); do
+        maps="$(cat "/proc/$pid/maps" 2>/dev/null || true)"
+        missing=()
+        for module in ovpreview ovhtmleditor; do
+            grep -Fq "$PRIVATE/$module.so" <<<"$maps" || missing+=("$module")
+        done
+        [ ${#missing[@]} -eq 0 ] && break
+        kill -0 "$pid" 2>/dev/null || { ended=1; break; }
+        sleep 0.1
+    done
+    end_process "$pid"
+    if [ ${#missing[@]} -gt 0 ]; then
+        cat "$SCRATCH/out/ovAdmin-modules.out" "$home/dialogs.log" >&2 2>/dev/null || true
+        die "the installed Campaign Manager $([ -n "$ended" ] && echo "ended without loading" ||
+            echo "did not load within 60 s:") ${missing[*]} from $PRIVATE (its output above)"
+    fi
+    ok "the installed Campaign Manager loaded $PRIVATE/ovpreview.so and $PRIVATE/ovhtmleditor.so (offscreen)"
 }
 
 # Runs PROGRAM ARGS... on the test display, waits for a window of class CLASS, ends it.
@@ -247,15 +313,8 @@ check_window_classes() {
     [ -n "${ORIVEX_TEST_DISPLAY:-}" ] || die "no test display (tools/services/40-xvfb.sh is not running)"
     [ -n "${PGPORT:-}" ] || die "no practice database (tools/services/10-postgres.sh is not running)"
     local home="$SCRATCH/root-home"
-    mkdir -p "$home/Documents" "$home/run"
-    chmod 700 "$home/run"
     # ovAdmin and the UDA Tracker need the practice database; ovAdmin also the web server.
-    cat >"$home/Documents/orivex.ini" <<INI
-[Server]
-pgserver=${PGHOST:-127.0.0.1}
-pgport=$PGPORT
-webserver=${ORIVEX_WEB_ADDRESS:-127.0.0.1:8282}
-INI
+    write_orivex_ini "$home"
     printf '[Config]\r\npgserver=%s\r\npgport=%s\r\n' "${PGHOST:-127.0.0.1}" "$PGPORT" >"$home/Documents/ovAdmin.ini"
     # Xvfb resets when its last client leaves and refuses connections meanwhile; a client that
     # stays connected keeps one program's end from failing the next one's start.
@@ -383,6 +442,7 @@ inside() {
     check_shared_folder
     check_campaigns_without_settings
     check_images_and_shared_log
+    check_campaigns_modules
     check_print_from_installed_layout
     check_clipboard_holder
     check_window_classes
