@@ -301,18 +301,6 @@ qint64 Database::execute(const QString& sql) {
     return query(sql).affectedRows();
 }
 
-QString Database::quote(const QString& text) const {
-    if (!conn_)
-        throw DatabaseError(notConnected());
-    const QByteArray raw = text.toUtf8();
-    char* escaped = PQescapeLiteral(conn_, raw.constData(), size_t(raw.size()));
-    if (!escaped)
-        throw DatabaseError(driverText(PQerrorMessage(conn_)));
-    const QString literal = QString::fromUtf8(escaped);
-    PQfreemem(escaped);
-    return literal;
-}
-
 void Database::executePipeline(const QStringList& statements) {
     if (statements.isEmpty())
         return;

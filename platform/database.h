@@ -136,9 +136,6 @@ public:
     // Runs a statement whose rows are not wanted; returns the rows it touched.
     qint64 execute(const QString& sql);
 
-    // A text as an SQL string literal, by libpq's own escaping for this connection's encoding.
-    QString quote(const QString& text) const;
-
     // Runs the statements in order through libpq's pipeline mode: all are sent before the
     // first reply is read, so a batch costs one round trip instead of one per statement.
     // The first failure throws its DatabaseError; the statements after it are not run.

@@ -103,9 +103,7 @@ int main(int argc, char** argv) {
         const double ms = bench::elapsedMs(timer);
         rows = form->PgQueryFigures->rowCount();
         figuresSql = form->PgQueryFigures->sql().toUtf8();
-        targetSql = udatracker::targetStatement({}, [&](const QString& t) {
-                        return form->PgConnection1.quote(t);
-                    }).toUtf8();
+        targetSql = udatracker::targetStatement({}).toUtf8();
         form.reset();
         const double f = runWithLibpq(conn, figuresSql, &plainRows);
         const double t = runWithLibpq(conn, targetSql, &targetRows);

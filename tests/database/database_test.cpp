@@ -1,4 +1,5 @@
 #include "pgfixture.h"
+#include "platform/sqlliteral.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -22,19 +23,19 @@ TEST_F(PracticeDatabaseTest, QuotedTextsReachTheServerUnchanged) {
                              QStringLiteral("Zoë Ó Súilleabháin"),
                              QStringLiteral("'; drop table patient; --")};
     for (const QString& text : texts) {
-        const QString literal = db.quote(text);
+        const QString literal = platform::sqlLiteral(text);
         EXPECT_EQ(db.query(QStringLiteral("select ") + literal + QStringLiteral(" as t")).value(0, 0).text(),
                   text)
             << literal.toStdString();
     }
-    EXPECT_EQ(db.quote(QStringLiteral("Mother's Day")), QStringLiteral("'Mother''s Day'"));
+    EXPECT_EQ(platform::sqlLiteral(QStringLiteral("Mother's Day")), QStringLiteral("'Mother''s Day'"));
 }
 
 TEST_F(PracticeDatabaseTest, SearchWithApostropheAndPercentFindsTheRightCampaigns) {
     const auto names = [this](const QString& typed) {
         const auto rows = db.query(
             QStringLiteral("select campaign_name from marketing_campaigns where campaign_name like ") +
-            db.quote(u'%' + typed + u'%') + QStringLiteral(" order by campaign_id"));
+            platform::sqlLiteral(u'%' + typed + u'%') + QStringLiteral(" order by campaign_id"));
         QStringList found;
         for (int r = 0; r < rows.rowCount(); ++r)
             found << rows.value(r, 0).text();
@@ -139,7 +140,6 @@ TEST_F(PracticeDatabaseTest, ServerDroppingTheConnectionFailsOneStatementThenRec
 TEST(Database, ClosedConnectionRefusesWork) {
     platform::Database db;
     EXPECT_THROW(db.query(QStringLiteral("select 1")), DatabaseError);
-    EXPECT_THROW(db.quote(QStringLiteral("x")), DatabaseError);
 }
 
 } // namespace
