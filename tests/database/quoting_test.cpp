@@ -42,8 +42,9 @@ TEST_F(PracticeDatabaseTest, LiteralsReadBackAsTheirTextUnderEitherBackslashRule
         db.execute(QStringLiteral("set standard_conforming_strings = ") + QLatin1String(rule));
         for (const QString& text : kAwkward) {
             const QString literal = platform::sqlLiteral(text);
-            EXPECT_EQ(db.query(QStringLiteral("select ") + literal + QStringLiteral(" as t")).value(0, 0).text(),
-                      text)
+            EXPECT_EQ(
+                db.query(QStringLiteral("select ") + literal + QStringLiteral(" as t")).value(0, 0).text(),
+                text)
                 << rule << ' ' << literal.toStdString();
         }
     }
@@ -74,21 +75,26 @@ TEST_F(PracticeDatabaseTest, EveryStatementBuilderPutsTextsInOnlyAsLiterals) {
     const Builder builders[] = {
         {"campaign search",
          [](const QString& t) -> QString {
-             return QStringLiteral("select * from marketing_campaigns where ") + campaigns::campaignSearchCondition(t);
+             return QStringLiteral("select * from marketing_campaigns where ") +
+                    campaigns::campaignSearchCondition(t);
          },
          likePattern},
         {"new campaign", campaignInsert},
         {"mailing", [](const QString& t) { return campaigns::mailingStatement(1, t, t); }},
-        {"count for a list", [](const QString& t) { return campaigns::countStatementForList(t, QStringLiteral("1")); }},
+        {"count for a list",
+         [](const QString& t) { return campaigns::countStatementForList(t, QStringLiteral("1")); }},
         {"count for all", [](const QString& t) { return campaigns::countStatementForAllActive(t); }},
         {"recipients for a list",
          [](const QString& t) {
              return campaigns::recipientsStatementForList(t, QStringLiteral("1"), QStringLiteral("'sms'"));
          }},
         {"recipients for all",
-         [](const QString& t) { return campaigns::recipientsStatementForAllActive(t, QStringLiteral("'sms'")); }},
+         [](const QString& t) {
+             return campaigns::recipientsStatementForAllActive(t, QStringLiteral("'sms'"));
+         }},
         {"new document", [](const QString& t) { return campaigns::insertDocumentStatement(t, t); }},
-        {"document update", [](const QString& t) { return campaigns::updateDocumentStatement(t, QStringLiteral("1")); }},
+        {"document update",
+         [](const QString& t) { return campaigns::updateDocumentStatement(t, QStringLiteral("1")); }},
         {"performers", [](const QString& t) { return udatracker::performerListStatement(t); }, likePattern},
         {"figures", [&year](const QString& t) { return udatracker::figuresStatement(year, t, t); }},
         {"target", [](const QString& t) { return udatracker::targetStatement(t); }},
@@ -112,7 +118,8 @@ TEST_F(PracticeDatabaseTest, EveryStatementBuilderPutsTextsInOnlyAsLiterals) {
                       QString(plain).replace(plainLiteral, platform::sqlLiteral(b.value(text))).toStdString())
                 << b.name;
             // The server parses and plans it without running it.
-            EXPECT_NO_THROW(db.query(QStringLiteral("explain ") + sql)) << b.name << ": " << sql.toStdString();
+            EXPECT_NO_THROW(db.query(QStringLiteral("explain ") + sql))
+                << b.name << ": " << sql.toStdString();
         }
     }
 }

@@ -420,8 +420,10 @@ void TForm1::RefreshReport() {
     if (shown_ == key)
         return;
     clearChart();
-    drawReport(key);
+    // Taken as shown before drawing: a report that fails is told once per change of the
+    // filters, not again by the refresh that follows within the same change.
     shown_ = key;
+    drawReport(key);
 }
 
 void TForm1::drawReport(const ReportKey& key) {
