@@ -38,6 +38,8 @@ struct ConnectionSettings {
     // Seconds before an unreachable server counts as a failed connection.
     int connectTimeoutSeconds = 15;
     // Seconds a statement may run (or wait for a lock) before the server stops it; 0: no limit.
+    // With a limit, a server that gives no reply at all for 10 seconds more (frozen, or gone
+    // without closing the connection) is given up too.
     int statementTimeoutSeconds = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <QTcpServer>
 
 #include <cmath>
+#include <csignal>
 
 using platform::ConversionError;
 using platform::DatabaseError;
@@ -135,6 +136,36 @@ TEST_F(PracticeDatabaseTest, ServerDroppingTheConnectionFailsOneStatementThenRec
     EXPECT_THROW(db.query(QStringLiteral("select count(*) from practice")), DatabaseError);
     EXPECT_EQ(db.query(QStringLiteral("select count(*) from practice")).value(0, 0).integer(), 2);
     EXPECT_NE(db.query(QStringLiteral("select pg_backend_pid()")).value(0, 0).integer(), pid);
+}
+
+// A server that stops answering mid-session (its process frozen) ends the wait after the time
+// limit and a grace; once it answers again the next statement connects anew.
+TEST_F(PracticeDatabaseTest, FrozenServerEndsTheWaitAndTheNextStatementReconnects) {
+    platform::ConnectionSettings limited = settings;
+    limited.statementTimeoutSeconds = 1;
+    platform::Database frozen;
+    frozen.open(limited);
+    const auto pid = pid_t(frozen.query(QStringLiteral("select pg_backend_pid()")).value(0, 0).integer());
+    if (::kill(pid, SIGSTOP) != 0)
+        GTEST_SKIP() << "the server's process cannot be stopped from this account";
+    struct Thaw {
+        pid_t pid;
+        ~Thaw() { ::kill(pid, SIGCONT); }
+    } thaw{pid};
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        frozen.query(QStringLiteral("select 1"));
+        ADD_FAILURE() << "a frozen server answered";
+    } catch (const platform::DatabaseTimeoutError& e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("The practice database server gave no reply for 11 seconds")))
+            << e.what();
+    }
+    EXPECT_LT(timer.elapsed(), 20000);
+    ::kill(pid, SIGCONT);
+    EXPECT_EQ(frozen.query(QStringLiteral("select 1")).value(0, 0).integer(), 1);
+    EXPECT_NE(frozen.query(QStringLiteral("select pg_backend_pid()")).value(0, 0).integer(), pid);
 }
 
 TEST(Database, ClosedConnectionRefusesWork) {
