@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     QApplication app(argc, argv);
+    // The window class on X11; the desktop entry's StartupWMClass names it.
+    QApplication::setApplicationName(QStringLiteral("OVClientTools"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orivex Client Tools"));
     // Position 0 is the program's own full path, however it was started (argv[0] may be
     // relative or a bare name found on PATH).

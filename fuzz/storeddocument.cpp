@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     storedDocumentHtml(QString::fromUtf8(input));
 
     const QString html = QString::fromUtf8(input);
-    const QString stored = QStringLiteral("images:img20240101|b64:") + QString::fromLatin1(html.toUtf8().toBase64());
+    const QString stored =
+        QStringLiteral("images:img20240101|b64:") + QString::fromLatin1(html.toUtf8().toBase64());
     FUZZ_CHECK(storedDocumentHtml(stored) == html);
     return 0;
 }

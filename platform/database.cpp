@@ -3,6 +3,10 @@
 #include <libpq-fe.h>
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +32,44 @@ QString notConnected() {
 
 // The server's code for a statement it cancelled, here always by the time limit.
 constexpr char kQueryCanceled[] = "57014";
+
+// Past the statement time limit the server cancels the statement itself and says so at once;
+// this much longer without any reply means the server has stopped answering.
+constexpr int kReplyGraceSeconds = 10;
+
+QString silentServerMessage(int seconds) {
+    return QStringLiteral(
+               "The practice database server gave no reply for %1 seconds, so the connection to it "
+               "was closed. Check that the database server is running, then try again.")
+        .arg(seconds);
+}
+
+// Waits until the reply to what was sent can be read without blocking. A server that stopped
+// answering (frozen, or gone without closing the connection: the system's keep-alives are
+// answered for a frozen process) would hold the caller for ever, so after the deadline the
+// connection is shut down and read to its end: libpq then counts it as lost, and the next
+// statement outside a transaction connects again. False when it gave up.
+bool awaitReply(PGconn* conn, int statementTimeoutSeconds) {
+    if (statementTimeoutSeconds <= 0)
+        return true;
+    const QDeadlineTimer deadline(std::chrono::seconds(statementTimeoutSeconds + kReplyGraceSeconds));
+    while (PQisBusy(conn)) {
+        pollfd socket{PQsocket(conn), POLLIN, 0};
+        const int ready = ::poll(&socket, 1, int(std::min<qint64>(deadline.remainingTime(), 60'000)));
+        if (ready < 0 && errno != EINTR)
+            return true; // PQgetResult reports the socket's fault
+        if (ready == 0 && deadline.hasExpired()) {
+            ::shutdown(PQsocket(conn), SHUT_RDWR);
+            PQconsumeInput(conn);
+            while (PGresult* rest = PQgetResult(conn))
+                PQclear(rest);
+            return false;
+        }
+        if (ready > 0 && PQconsumeInput(conn) == 0)
+            return true;
+    }
+    return true;
+}
 
 // Tells the hook that the caller waits, and that it no longer does however the wait ends.
 class BusyScope {
@@ -280,7 +322,26 @@ pg_conn* Database::connection() {
 QueryResult Database::query(const QString& sql) {
     const BusyScope busy(busyHook_);
     PGconn* conn = connection();
-    QueryResult result(PQexec(conn, sql.toUtf8().constData()));
+    if (PQsendQuery(conn, sql.toUtf8().constData()) != 1)
+        throw DatabaseError(driverText(PQerrorMessage(conn)));
+    // As PQexec: the last statement's result, unless one failed (the server stops there).
+    PGresult* last = nullptr;
+    for (;;) {
+        if (!awaitReply(conn, statementTimeoutSeconds_)) {
+            PQclear(last);
+            throw DatabaseTimeoutError(silentServerMessage(statementTimeoutSeconds_ + kReplyGraceSeconds));
+        }
+        PGresult* next = PQgetResult(conn);
+        if (!next)
+            break;
+        if (last && PQresultStatus(last) == PGRES_FATAL_ERROR) {
+            PQclear(next);
+            continue;
+        }
+        PQclear(last);
+        last = next;
+    }
+    QueryResult result(last);
     if (!result.result_)
         throw DatabaseError(driverText(PQerrorMessage(conn)));
     PGresult* r = result.result_.get();
@@ -299,18 +360,6 @@ QueryResult Database::query(const QString& sql) {
 
 qint64 Database::execute(const QString& sql) {
     return query(sql).affectedRows();
-}
-
-QString Database::quote(const QString& text) const {
-    if (!conn_)
-        throw DatabaseError(notConnected());
-    const QByteArray raw = text.toUtf8();
-    char* escaped = PQescapeLiteral(conn_, raw.constData(), size_t(raw.size()));
-    if (!escaped)
-        throw DatabaseError(driverText(PQerrorMessage(conn_)));
-    const QString literal = QString::fromUtf8(escaped);
-    PQfreemem(escaped);
-    return literal;
 }
 
 void Database::executePipeline(const QStringList& statements) {
@@ -334,7 +383,12 @@ void Database::executePipeline(const QStringList& statements) {
     const bool synced = PQpipelineSync(conn) == 1;
     if (!synced && failure.isEmpty())
         failure = driverText(PQerrorMessage(conn));
+    bool silent = false;
     while (synced) {
+        if (!awaitReply(conn, statementTimeoutSeconds_)) {
+            silent = true;
+            break;
+        }
         PGresult* result = PQgetResult(conn);
         if (!result) {
             // A null ends each statement's results; on a dropped connection nothing more comes.
@@ -353,6 +407,8 @@ void Database::executePipeline(const QStringList& statements) {
             break;
     }
     PQexitPipelineMode(conn);
+    if (silent)
+        throw DatabaseTimeoutError(silentServerMessage(statementTimeoutSeconds_ + kReplyGraceSeconds));
     if (!failure.isEmpty())
         throw DatabaseError(failure);
 }

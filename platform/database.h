@@ -38,6 +38,8 @@ struct ConnectionSettings {
     // Seconds before an unreachable server counts as a failed connection.
     int connectTimeoutSeconds = 15;
     // Seconds a statement may run (or wait for a lock) before the server stops it; 0: no limit.
+    // With a limit, a server that gives no reply at all for 10 seconds more (frozen, or gone
+    // without closing the connection) is given up too.
     int statementTimeoutSeconds = 0;
 };
 
@@ -135,9 +137,6 @@ public:
     QueryResult query(const QString& sql);
     // Runs a statement whose rows are not wanted; returns the rows it touched.
     qint64 execute(const QString& sql);
-
-    // A text as an SQL string literal, by libpq's own escaping for this connection's encoding.
-    QString quote(const QString& text) const;
 
     // Runs the statements in order through libpq's pipeline mode: all are sent before the
     // first reply is read, so a batch costs one round trip instead of one per statement.

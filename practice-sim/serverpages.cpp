@@ -227,8 +227,11 @@ QByteArray mergedPage(const QString& mergedHtml, const QString& source) {
 QByteArray imageListWithInternal(const QByteArray& existing, const QString& fileName) {
     QMap<QString, QMap<QString, QString>> sections;
     QString section;
-    for (const QByteArray& rawLine : existing.split('\n')) {
-        const QString line = QString::fromUtf8(rawLine).trimmed();
+    // Lines end as the programs' ini reader ends them (CR LF, LF or a lone CR): a value read
+    // with a CR inside would be written back as two lines and open a section of its own.
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+    for (const QString& rawLine : QString::fromUtf8(existing).split(lineEnd)) {
+        const QString line = rawLine.trimmed();
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             section = line.mid(1, line.size() - 2).toLower();
         } else if (const qsizetype eq = line.indexOf(u'='); eq > 0) {

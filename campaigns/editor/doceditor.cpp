@@ -836,10 +836,10 @@ void TDocEditor::SaveDocument() {
     const QString text = encodeStoredDocument(editor().completeHtml(), imagesFolder);
     platform::Database& db = data_.PgConnection1;
     if (loadedDocID.isEmpty()) {
-        const platform::QueryResult inserted = db.query(insertDocumentStatement(db, text, loadedDocName));
+        const platform::QueryResult inserted = db.query(insertDocumentStatement(text, loadedDocName));
         loadedDocID = inserted.value(0, QStringLiteral("doc_id")).text();
     } else {
-        db.execute(updateDocumentStatement(db, text, loadedDocID));
+        db.execute(updateDocumentStatement(text, loadedDocID));
     }
     setWindowTitle(editorCaption(loadedDocName));
     RectangleSaveAs->hide();

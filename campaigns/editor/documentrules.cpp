@@ -1,6 +1,6 @@
 #include "campaigns/editor/documentrules.h"
 
-#include "platform/database.h"
+#include "platform/sqlliteral.h"
 
 #include <QByteArray>
 #include <QStringDecoder>
@@ -128,18 +128,16 @@ QString documentStatement(const QString& docId) {
 }
 
 // The new row's id comes back, so that the next "Save" updates the row instead of adding another.
-QString insertDocumentStatement(const platform::Database& db, const QString& storedText,
-                                const QString& docName) {
+QString insertDocumentStatement(const QString& storedText, const QString& docName) {
     return QStringLiteral(
                "INSERT INTO documents (doc_type, doc_text, doc_name, staff_id, doc_lang, doc_remote, "
                "doc_category) values (2, %1, %2, '999', 'en', false, 'marketing') RETURNING doc_id")
-        .arg(db.quote(storedText), db.quote(docName));
+        .arg(platform::sqlLiteral(storedText), platform::sqlLiteral(docName));
 }
 
-QString updateDocumentStatement(const platform::Database& db, const QString& storedText,
-                                const QString& docId) {
+QString updateDocumentStatement(const QString& storedText, const QString& docId) {
     return QStringLiteral("update documents set doc_text = %1 where doc_id = %2")
-        .arg(db.quote(storedText), docId);
+        .arg(platform::sqlLiteral(storedText), docId);
 }
 
 QString loadListItem(const QString& docName, const QString& docLang) {

@@ -6,10 +6,6 @@
 
 #include <optional>
 
-namespace platform {
-class Database;
-}
-
 namespace campaigns {
 
 // The images folder of a document that has none yet.
@@ -53,11 +49,8 @@ QString newTableAttributes();
 inline const QString kMergeFieldsStatement =
     QStringLiteral("select * from document_fields order by field_id");
 QString documentStatement(const QString& docId);
-// Each text is quoted by the connection's own literal rule.
-QString insertDocumentStatement(const platform::Database& db, const QString& storedText,
-                                const QString& docName);
-QString updateDocumentStatement(const platform::Database& db, const QString& storedText,
-                                const QString& docId);
+QString insertDocumentStatement(const QString& storedText, const QString& docName);
+QString updateDocumentStatement(const QString& storedText, const QString& docId);
 
 // The load list's item for a document.
 QString loadListItem(const QString& docName, const QString& docLang);

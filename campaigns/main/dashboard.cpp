@@ -1,18 +1,14 @@
 #include "campaigns/main/dashboard.h"
 
-namespace campaigns {
+#include "platform/sqlliteral.h"
 
-QString sqlLiteral(const QString& text) {
-    QString quoted = text;
-    quoted.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + quoted + u'\'';
-}
+namespace campaigns {
 
 QString campaignSearchCondition(const QString& searchText) {
     if (searchText.isEmpty())
         return kCampaignsCondition;
     return kCampaignsCondition + QStringLiteral(" and campaign_name like ") +
-           sqlLiteral(u'%' + searchText + u'%');
+           platform::sqlLiteral(u'%' + searchText + u'%');
 }
 
 QString campaignStatement(int campaignId, const QString& practiceId) {

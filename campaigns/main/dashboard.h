@@ -13,8 +13,6 @@ namespace campaigns {
 // The campaign list's server-side condition: the base, or the base with the name search.
 inline const QString kCampaignsCondition = QStringLiteral("campaign_deleted = false");
 QString campaignSearchCondition(const QString& searchText);
-// A text as an SQL string literal: enclosed in single quotes, each single quote doubled.
-QString sqlLiteral(const QString& text);
 
 // The one-off statements of the dashboard, with their values put in.
 QString campaignStatement(int campaignId, const QString& practiceId);

@@ -1,6 +1,6 @@
 #include "campaigns/sending/sendingrules.h"
 
-#include "campaigns/main/dashboard.h"
+#include "platform/sqlliteral.h"
 
 #include <QLocale>
 
@@ -71,15 +71,16 @@ QString mailingMethod(const QString& prefValue) {
 // Every value goes in with one arg() call: a second call would also replace a "%1" typed
 // into a name.
 QString newCampaignStatement(const CampaignRow& row) {
-    return kCampaignStatement.arg(sqlLiteral(row.campaignType), sqlLiteral(row.campaignName), row.reportRunId,
-                                  generalNumber(row.revenuePerRecipient), row.smsDoc, row.emailDoc,
-                                  sqlLiteral(row.emailSubject), sqlLiteral(row.emailAttachments),
-                                  row.postalDoc, QString::number(row.messageCount), row.practiceId);
+    return kCampaignStatement.arg(
+        platform::sqlLiteral(row.campaignType), platform::sqlLiteral(row.campaignName), row.reportRunId,
+        generalNumber(row.revenuePerRecipient), row.smsDoc, row.emailDoc,
+        platform::sqlLiteral(row.emailSubject), platform::sqlLiteral(row.emailAttachments), row.postalDoc,
+        QString::number(row.messageCount), row.practiceId);
 }
 
 QString mailingStatement(int campaignId, const QString& patientId, const QString& prefValue) {
-    return kMailingStatement.arg(QString::number(campaignId), sqlLiteral(patientId),
-                                 sqlLiteral(mailingMethod(prefValue)));
+    return kMailingStatement.arg(QString::number(campaignId), platform::sqlLiteral(patientId),
+                                 platform::sqlLiteral(mailingMethod(prefValue)));
 }
 
 } // namespace campaigns

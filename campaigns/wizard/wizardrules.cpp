@@ -1,6 +1,7 @@
 #include "campaigns/wizard/wizardrules.h"
 
 #include "campaigns/main/dashboard.h"
+#include "platform/sqlliteral.h"
 
 namespace campaigns {
 
@@ -86,20 +87,20 @@ QString methodList(bool sms, bool email, bool letter) {
 }
 
 QString countStatementForList(const QString& preferenceKey, const QString& runId) {
-    return kCountForList.arg(sqlLiteral(preferenceKey), runId);
+    return kCountForList.arg(platform::sqlLiteral(preferenceKey), runId);
 }
 
 QString countStatementForAllActive(const QString& preferenceKey) {
-    return kCountForAllActive.arg(sqlLiteral(preferenceKey));
+    return kCountForAllActive.arg(platform::sqlLiteral(preferenceKey));
 }
 
 QString recipientsStatementForList(const QString& preferenceKey, const QString& runId,
                                    const QString& methods) {
-    return kRecipientsForList.arg(sqlLiteral(preferenceKey), runId, methods);
+    return kRecipientsForList.arg(platform::sqlLiteral(preferenceKey), runId, methods);
 }
 
 QString recipientsStatementForAllActive(const QString& preferenceKey, const QString& methods) {
-    return kRecipientsForAllActive.arg(sqlLiteral(preferenceKey), methods);
+    return kRecipientsForAllActive.arg(platform::sqlLiteral(preferenceKey), methods);
 }
 
 void RecipientCounts::add(const QString& prefValue, int count) {

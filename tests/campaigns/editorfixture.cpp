@@ -3,6 +3,7 @@
 #include "campaigns/data/datamodule.h"
 #include "campaigns/editor/documentrules.h"
 #include "platform/dialogs.h"
+#include "platform/sqlliteral.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -49,8 +50,8 @@ bool EditorWindowTest::openEditor() {
             QStringLiteral("insert into documents (doc_type, doc_name, doc_lang, doc_category, doc_text) "
                            "values (%1, %2, '%3', '%4', %5)")
                 .arg(type)
-                .arg(db->db().quote(name), QString::fromLatin1(lang), QString::fromLatin1(category),
-                     db->db().quote(text)));
+                .arg(platform::sqlLiteral(name), QString::fromLatin1(lang), QString::fromLatin1(category),
+                     platform::sqlLiteral(text)));
     };
     insertDocument(2, QStringLiteral("Welcome letter"), "en", "marketing",
                    campaigns::encodeStoredDocument(QStringLiteral("<h1>Welcome ~patient_name~</h1>"),

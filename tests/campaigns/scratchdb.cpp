@@ -4,6 +4,7 @@
 #include "testpaths.h"
 
 #include "platform/folders.h"
+#include "platform/sqlliteral.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +16,7 @@ void seedCampaigns(ScratchDatabase& db, int practices) {
     for (int i = 0; i < practices; ++i)
         db.exec(QStringLiteral("insert into practice (practice_id, practice_name) values (%1, %2)")
                     .arg(i + 1)
-                    .arg(db.db().quote(names.at(i))));
+                    .arg(platform::sqlLiteral(names.at(i))));
     if (practices == 0)
         return;
     const int second = practices > 1 ? 2 : 1;

@@ -1,9 +1,11 @@
 #include "pgfixture.h"
+#include "platform/sqlliteral.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
 
 #include <cmath>
+#include <csignal>
 
 using platform::ConversionError;
 using platform::DatabaseError;
@@ -22,19 +24,19 @@ TEST_F(PracticeDatabaseTest, QuotedTextsReachTheServerUnchanged) {
                              QStringLiteral("Zoë Ó Súilleabháin"),
                              QStringLiteral("'; drop table patient; --")};
     for (const QString& text : texts) {
-        const QString literal = db.quote(text);
+        const QString literal = platform::sqlLiteral(text);
         EXPECT_EQ(db.query(QStringLiteral("select ") + literal + QStringLiteral(" as t")).value(0, 0).text(),
                   text)
             << literal.toStdString();
     }
-    EXPECT_EQ(db.quote(QStringLiteral("Mother's Day")), QStringLiteral("'Mother''s Day'"));
+    EXPECT_EQ(platform::sqlLiteral(QStringLiteral("Mother's Day")), QStringLiteral("'Mother''s Day'"));
 }
 
 TEST_F(PracticeDatabaseTest, SearchWithApostropheAndPercentFindsTheRightCampaigns) {
     const auto names = [this](const QString& typed) {
         const auto rows = db.query(
             QStringLiteral("select campaign_name from marketing_campaigns where campaign_name like ") +
-            db.quote(u'%' + typed + u'%') + QStringLiteral(" order by campaign_id"));
+            platform::sqlLiteral(u'%' + typed + u'%') + QStringLiteral(" order by campaign_id"));
         QStringList found;
         for (int r = 0; r < rows.rowCount(); ++r)
             found << rows.value(r, 0).text();
@@ -136,10 +138,39 @@ TEST_F(PracticeDatabaseTest, ServerDroppingTheConnectionFailsOneStatementThenRec
     EXPECT_NE(db.query(QStringLiteral("select pg_backend_pid()")).value(0, 0).integer(), pid);
 }
 
+// A server that stops answering mid-session (its process frozen) ends the wait after the time
+// limit and a grace; once it answers again the next statement connects anew.
+TEST_F(PracticeDatabaseTest, FrozenServerEndsTheWaitAndTheNextStatementReconnects) {
+    platform::ConnectionSettings limited = settings;
+    limited.statementTimeoutSeconds = 1;
+    platform::Database frozen;
+    frozen.open(limited);
+    const auto pid = pid_t(frozen.query(QStringLiteral("select pg_backend_pid()")).value(0, 0).integer());
+    if (::kill(pid, SIGSTOP) != 0)
+        GTEST_SKIP() << "the server's process cannot be stopped from this account";
+    struct Thaw {
+        pid_t pid;
+        ~Thaw() { ::kill(pid, SIGCONT); }
+    } thaw{pid};
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        frozen.query(QStringLiteral("select 1"));
+        ADD_FAILURE() << "a frozen server answered";
+    } catch (const platform::DatabaseTimeoutError& e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("The practice database server gave no reply for 11 seconds")))
+            << e.what();
+    }
+    EXPECT_LT(timer.elapsed(), 20000);
+    ::kill(pid, SIGCONT);
+    EXPECT_EQ(frozen.query(QStringLiteral("select 1")).value(0, 0).integer(), 1);
+    EXPECT_NE(frozen.query(QStringLiteral("select pg_backend_pid()")).value(0, 0).integer(), pid);
+}
+
 TEST(Database, ClosedConnectionRefusesWork) {
     platform::Database db;
     EXPECT_THROW(db.query(QStringLiteral("select 1")), DatabaseError);
-    EXPECT_THROW(db.quote(QStringLiteral("x")), DatabaseError);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "pgfixture.h"
 
 #include "platform/dataset.h"
+#include "platform/sqlliteral.h"
 #include "udatracker/report/statements.h"
 
 #include <QMap>
@@ -77,7 +78,7 @@ TEST_F(PracticeDatabaseTest, CampaignManagerStartupAndDatasets) {
     campaigns.open();
     EXPECT_EQ(campaigns.rowCount(), 11); // campaign 8 is deleted
     campaigns.setCondition(QStringLiteral("campaign_deleted = false and campaign_name like ") +
-                           db.quote(QStringLiteral("%Nov26%")));
+                           platform::sqlLiteral(QStringLiteral("%Nov26%")));
     ASSERT_EQ(campaigns.rowCount(), 1);
     EXPECT_EQ(campaigns.field(QStringLiteral("campaign_name")).text(), QStringLiteral("Nov26 Newsletter"));
     EXPECT_EQ(campaigns.field(QStringLiteral("campaign_date")).date(), QDate(2026, 11, 20));
@@ -208,7 +209,7 @@ TEST_F(PracticeDatabaseTest, RecipientCountsAndLists) {
                               QStringLiteral("mailNews"), QStringLiteral("mailOther"), QString()};
     for (const QString& key : keys) {
         QMap<QString, qint64> counts;
-        const QueryResult rows = db.query(fill(kCountList, {db.quote(key), QStringLiteral("1")}));
+        const QueryResult rows = db.query(fill(kCountList, {platform::sqlLiteral(key), QStringLiteral("1")}));
         for (int r = 0; r < rows.rowCount(); ++r)
             counts[rows.value(r, QStringLiteral("pref_value")).text()] =
                 rows.value(r, QStringLiteral("count")).integer();
@@ -222,19 +223,19 @@ TEST_F(PracticeDatabaseTest, RecipientCountsAndLists) {
     }
 
     const QueryResult recipients =
-        db.query(fill(kRecipientsList, {db.quote(QStringLiteral("mailRecalls")), QStringLiteral("1"),
-                                        QStringLiteral("'sms','email'")}));
+        db.query(fill(kRecipientsList, {platform::sqlLiteral(QStringLiteral("mailRecalls")),
+                                        QStringLiteral("1"), QStringLiteral("'sms','email'")}));
     EXPECT_EQ(recipients.columnNames(),
               (QStringList{QStringLiteral("patient_id"), QStringLiteral("title"), QStringLiteral("forenames"),
                            QStringLiteral("surname"), QStringLiteral("pref_value")}));
     EXPECT_EQ(recipients.rowCount(), 7);
 
     const QueryResult empty =
-        db.query(fill(kCountList, {db.quote(QStringLiteral("mailNews")), QStringLiteral("5")}));
+        db.query(fill(kCountList, {platform::sqlLiteral(QStringLiteral("mailNews")), QStringLiteral("5")}));
     EXPECT_EQ(empty.rowCount(), 0);
 
     qint64 active = 0, email = 0;
-    const QueryResult all = db.query(fill(kCountAll, {db.quote(QStringLiteral("mailNews"))}));
+    const QueryResult all = db.query(fill(kCountAll, {platform::sqlLiteral(QStringLiteral("mailNews"))}));
     for (int r = 0; r < all.rowCount(); ++r) {
         active += all.value(r, QStringLiteral("count")).integer();
         if (all.value(r, QStringLiteral("pref_value")).text() == QStringLiteral("email"))
@@ -243,10 +244,10 @@ TEST_F(PracticeDatabaseTest, RecipientCountsAndLists) {
     EXPECT_EQ(
         active,
         db.query(QStringLiteral("select count(*) from patient where status = 'A'")).value(0, 0).integer());
-    EXPECT_EQ(
-        db.query(fill(kRecipientsAll, {db.quote(QStringLiteral("mailNews")), QStringLiteral("'email'")}))
-            .rowCount(),
-        email);
+    EXPECT_EQ(db.query(fill(kRecipientsAll,
+                            {platform::sqlLiteral(QStringLiteral("mailNews")), QStringLiteral("'email'")}))
+                  .rowCount(),
+              email);
 }
 
 TEST_F(WritingStatementTest, SendingWritesTheCampaignAndItsMailings) {
@@ -258,10 +259,11 @@ TEST_F(WritingStatementTest, SendingWritesTheCampaignAndItsMailings) {
                        "current_timestamp, %s, %g, %s, %s, %s, %s, %s, %d, %s) RETURNING campaign_id");
     QString sql = insert;
     sql.replace(QStringLiteral("%g"), QStringLiteral("12.5"));
-    sql = fill(sql, {db.quote(QStringLiteral("News")), db.quote(QStringLiteral("Mother's Day offer")),
-                     QStringLiteral("-1"), QStringLiteral("null"), QStringLiteral("7"),
-                     db.quote(QStringLiteral("Mother's Day offer")),
-                     db.quote(QStringLiteral("d:20181101143005|offer.pdf|\"price list.pdf\"")),
+    sql = fill(sql, {platform::sqlLiteral(QStringLiteral("News")),
+                     platform::sqlLiteral(QStringLiteral("Mother's Day offer")), QStringLiteral("-1"),
+                     QStringLiteral("null"), QStringLiteral("7"),
+                     platform::sqlLiteral(QStringLiteral("Mother's Day offer")),
+                     platform::sqlLiteral(QStringLiteral("d:20181101143005|offer.pdf|\"price list.pdf\"")),
                      QStringLiteral("null"), QStringLiteral("2"), QStringLiteral("1")});
     const QueryResult created = db.query(sql);
     ASSERT_EQ(created.rowCount(), 1);
@@ -269,10 +271,11 @@ TEST_F(WritingStatementTest, SendingWritesTheCampaignAndItsMailings) {
     EXPECT_GT(id, 12);
 
     for (const char* patient : {"1001", "1002"})
-        db.execute(fill(
-            QStringLiteral("insert into marketing_mailings (campaign_id, patient_id, mailing_method) "
-                           "values (%d, %s, %s)"),
-            {QString::number(id), db.quote(QString::fromUtf8(patient)), db.quote(QStringLiteral("email"))}));
+        db.execute(
+            fill(QStringLiteral("insert into marketing_mailings (campaign_id, patient_id, mailing_method) "
+                                "values (%d, %s, %s)"),
+                 {QString::number(id), platform::sqlLiteral(QString::fromUtf8(patient)),
+                  platform::sqlLiteral(QStringLiteral("email"))}));
 
     const QueryResult row =
         db.query(QStringLiteral("select * from marketing_campaigns where campaign_id = %1").arg(id));
@@ -314,11 +317,11 @@ TEST_F(WritingStatementTest, DocumentEditorStatements) {
                   QStringLiteral("INSERT INTO documents (doc_type, doc_text, doc_name, staff_id, doc_lang, "
                                  "doc_remote, doc_category) values (2, %s, %s, '999', 'en', false, "
                                  "'marketing')"),
-                  {db.quote(QStringLiteral("images:none|b64:PHA+eDwvcD4=")),
-                   db.quote(QStringLiteral("Dentist's news"))})),
+                  {platform::sqlLiteral(QStringLiteral("images:none|b64:PHA+eDwvcD4=")),
+                   platform::sqlLiteral(QStringLiteral("Dentist's news"))})),
               1);
     EXPECT_EQ(db.execute(fill(QStringLiteral("update documents set doc_text = %s where doc_id = %s"),
-                              {db.quote(QStringLiteral("<p>plain</p>")), QStringLiteral("10")})),
+                              {platform::sqlLiteral(QStringLiteral("<p>plain</p>")), QStringLiteral("10")})),
               1);
 }
 
@@ -522,7 +525,7 @@ TEST_F(PracticeDatabaseTest, UdaMonthViewPerformerTargetAndDrillDown) {
 
 // The UDA Tracker sends exactly these statements; its quoting leaves a plain value as it was.
 TEST_F(PracticeDatabaseTest, UdaTrackerSendsTheStatementsWordForWord) {
-    const udatracker::Quote quote = [this](const QString& text) { return db.quote(text); };
+    const udatracker::Quote& quote = udatracker::kSqlLiteral;
     const QString a1234 = QStringLiteral("A1234");
     const QString staff = QStringLiteral("103");
     EXPECT_EQ(udatracker::kContractListStatement, kContracts);

@@ -61,7 +61,8 @@ TEST_F(DiskFullRun, FullLogFolderIsToldAndTheEarlierLogKept) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const bool kept = log.readAll().startsWith(earlier);
     EXPECT_TRUE(kept);
-    faults::recordFigure(u"Client Tools: disk full under the log"_s, message.section(u'\n', 0, 0), waited, !kept);
+    faults::recordFigure(u"Client Tools: disk full under the log"_s, message.section(u'\n', 0, 0), waited,
+                         !kept);
 }
 
 TEST_F(DiskFullRun, FullHandoverFolderIsToldAndNothingStarts) {
@@ -78,8 +79,8 @@ TEST_F(DiskFullRun, FullHandoverFolderIsToldAndNothingStarts) {
     EXPECT_TRUE(QFile(recorderLog()).size() == 0);
     const QByteArray log = readFile(u"common/clienttools.log"_s);
     EXPECT_FALSE(log.isEmpty()); // the log on the other disk goes on
-    faults::recordFigure(u"Client Tools: disk full under the hand-over folder"_s, message.section(u'\n', 0, 0),
-                         waited, log.isEmpty());
+    faults::recordFigure(u"Client Tools: disk full under the hand-over folder"_s,
+                         message.section(u'\n', 0, 0), waited, log.isEmpty());
 }
 
 } // namespace

@@ -56,15 +56,16 @@ protected:
 
     QString pgCtl(const QStringList& arguments) {
         const QString data = cluster.filePath(u"postgres/data"_s);
-        return run(u"runuser"_s, QStringList{u"-u"_s, u"postgres"_s, u"--"_s, u"/usr/lib/postgresql/15/bin/pg_ctl"_s,
-                                             u"-D"_s, data} +
+        return run(u"runuser"_s, QStringList{u"-u"_s, u"postgres"_s, u"--"_s,
+                                             u"/usr/lib/postgresql/15/bin/pg_ctl"_s, u"-D"_s, data} +
                                      arguments);
     }
     QString stopServer() { return pgCtl({u"-m"_s, u"fast"_s, u"-w"_s, u"stop"_s}); }
     QString startServer() {
         const QString folder = cluster.filePath(u"postgres"_s);
         return pgCtl({u"-l"_s, folder + u"/server.log"_s, u"-w"_s, u"-t"_s, u"60"_s, u"-o"_s,
-                      u"-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off"_s.arg(QString::fromLatin1(port), folder),
+                      u"-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off"_s.arg(
+                          QString::fromLatin1(port), folder),
                       u"start"_s});
     }
 

@@ -68,8 +68,8 @@ protected:
         dialogLog = work.filePath(u"dialogs.log"_s);
         qputenv("ORIVEX_DIALOG_LOG", dialogLog.toUtf8());
         platform::setDialogs(platform::makeScriptedDialogs(dialogLog, answers));
-        form = std::make_unique<scanner::TForm1>(
-            QStringList{u"ovScanner"_s, base.mid(7), u"1234"_s, u"http"_s});
+        form =
+            std::make_unique<scanner::TForm1>(QStringList{u"ovScanner"_s, base.mid(7), u"1234"_s, u"http"_s});
         form->show();
         form->findChild<QLineEdit*>(u"Edit1"_s)->setText(token + u"_fault"_s);
         QElapsedTimer timer;

@@ -24,9 +24,9 @@ SmallFilesystem::SmallFilesystem(int kilobytes) {
         error_ = QStringLiteral("no temporary folder: %1").arg(dir_.errorString());
         return;
     }
-    error_ = run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                           QStringLiteral("size=%1k,mode=0777").arg(kilobytes),
-                                           QStringLiteral("tmpfs"), dir_.path()});
+    error_ = run(QStringLiteral("mount"),
+                 {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                  QStringLiteral("size=%1k,mode=0777").arg(kilobytes), QStringLiteral("tmpfs"), dir_.path()});
     mounted_ = error_.isEmpty();
     if (!mounted_)
         error_ = QStringLiteral("cannot mount a small tmpfs (the fault suite runs as root): ") + error_;

@@ -87,11 +87,12 @@ TEST(StoreFault, EightWritersAndAReaderLoseNothing) {
         for (int i = 0; i < kWrites; ++i)
             ASSERT_EQ(values.value(QStringLiteral("w%1_%2").arg(w).arg(i)).toString(), QString::number(i));
     EXPECT_GT(reads, 1);
-    faults::recordFigure(QStringLiteral("store: 8 writers x 1,000 writes, reader looping (%1 reads, %2 s in all)")
-                             .arg(reads)
-                             .arg(total.elapsed() / 1000),
-                         QStringLiteral("none (no write refused, no read failed)"),
-                         std::max(longestWrite, longestRead), values.size() != kWriters * kWrites);
+    faults::recordFigure(
+        QStringLiteral("store: 8 writers x 1,000 writes, reader looping (%1 reads, %2 s in all)")
+            .arg(reads)
+            .arg(total.elapsed() / 1000),
+        QStringLiteral("none (no write refused, no read failed)"), std::max(longestWrite, longestRead),
+        values.size() != kWriters * kWrites);
 }
 
 } // namespace

@@ -173,19 +173,22 @@ TEST(UdaSettings, DefaultsAndAdditions) {
     EXPECT_EQ(connectionSettings(none).port, 5432);
     EXPECT_EQ(connectionSettings(none).database, QStringLiteral("orivex"));
     EXPECT_EQ(connectionSettings(none).user, QStringLiteral("postgres"));
+    EXPECT_EQ(connectionSettings(none).statementTimeoutSeconds, 30);
     EXPECT_EQ(none.bandFor(QStringLiteral("A1")).low, 96);
 
     const TrackerSettings s = readTrackerSettings(platform::IniFile::fromText(
-        QStringLiteral("[Config]\r\npgserver=db.practice.lan\r\ntolerance=95, 100, 103\r\n"
+        QStringLiteral("[Config]\r\npgserver=db.practice.lan\r\ntolerance=95, 100, 103\r\npgtimeout=5\r\n"
                        "[Contract A1234]\r\ntolerance=90,100,110\r\nudavalue=28.50\r\n")));
     EXPECT_EQ(s.pgserver, QStringLiteral("db.practice.lan"));
+    EXPECT_EQ(connectionSettings(s).statementTimeoutSeconds, 5);
     EXPECT_EQ(s.bandFor(QStringLiteral("B5678")).high, 103);
     EXPECT_EQ(s.bandFor(QStringLiteral("a1234")).low, 90);
     EXPECT_EQ(s.udaValueFor(QStringLiteral("A1234")), 28.5);
     EXPECT_EQ(s.udaValueFor(QStringLiteral("B5678")), std::nullopt);
 
-    for (const char* bad : {"[Config]\ntolerance=96,100", "[Config]\ntolerance=102,100,96",
-                            "[Config]\npgport=x", "[Contract A1]\nudavalue=lots"})
+    for (const char* bad :
+         {"[Config]\ntolerance=96,100", "[Config]\ntolerance=102,100,96", "[Config]\npgport=x",
+          "[Config]\npgtimeout=0", "[Config]\npgtimeout=soon", "[Contract A1]\nudavalue=lots"})
         EXPECT_THROW(readTrackerSettings(platform::IniFile::fromText(QString::fromUtf8(bad))),
                      platform::Error)
             << bad;

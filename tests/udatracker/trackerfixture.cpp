@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "platform/processend.h"
+#include "platform/sqlliteral.h"
 #include "udatracker/app/startup.h"
 
 #include <QDir>
@@ -57,7 +58,6 @@ insert into nhs_uda (uda_id, uda_desc, uda_weight, date_from, date_to) values
     (1, 'Band 1', 1.00, '20060401', null), (2, 'Band 2', 3.00, '20060401', null),
     (3, 'Band 3', 12.00, '20060401', '20240930'), (3, 'Band 3', 12.50, '20241001', null);
 )"));
-    platform::Database& d = db.db();
     for (const Claim& c : kClaims) {
         const QString id = QString::number(c.id);
         for (int b = 1; b <= c.batches; ++b)
@@ -71,7 +71,7 @@ insert into nhs_uda (uda_id, uda_desc, uda_weight, date_from, date_to) values
                                                           {"cno", QString::fromLatin1(c.cno)}};
         for (const auto& [field, value] : fields)
             db.exec(QStringLiteral("insert into nhs_fp17 values (%1, 1, '%2', %3)")
-                        .arg(id, QString::fromLatin1(field), d.quote(value)));
+                        .arg(id, QString::fromLatin1(field), platform::sqlLiteral(value)));
         const QString weight = QStringLiteral("(select uda_weight from nhs_uda where uda_id = %1 and "
                                               "date_from <= '%2' and (date_to is null or "
                                               "date_to >= '%2'))")

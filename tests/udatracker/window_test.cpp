@@ -10,6 +10,7 @@
 
 #include <QAreaSeries>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineSeries>
@@ -292,6 +293,29 @@ TEST_F(TrackerWindowTest, SecondCopyShowsTheMessageAndLeavesTheFirstRunning) {
     choose("ComboBoxContract", QStringLiteral("A1234"));
     EXPECT_EQ(figures("date").size(), 4);
     EXPECT_FALSE(platform::InstanceLock::acquire(udatracker::kInstanceName));
+}
+
+// Another session holding the claims locked: the report gives up at the time limit with a
+// message, and the window works again once the lock is gone.
+TEST_F(TrackerWindowTest, ALockedTableStopsTheReportAtTheTimeLimitAndTheWindowStaysUsable) {
+    ASSERT_TRUE(start(QStringLiteral("pgtimeout=1\r\n")));
+    choose("ComboBoxContract", QStringLiteral("A1234"));
+    const int shown = figures("date").size();
+    ASSERT_GT(shown, 0);
+    {
+        platform::Transaction holder(db->db());
+        db->exec(QStringLiteral("lock table nhs_fp17 in access exclusive mode"));
+        QElapsedTimer timer;
+        timer.start();
+        choose("ComboBoxContract", QStringLiteral("B5678"));
+        EXPECT_LT(timer.elapsed(), 5000);
+        ASSERT_EQ(dialogLines().size(), 1) << dialogLines().join(u'|').toStdString();
+        EXPECT_TRUE(dialogLines().first().startsWith(
+            QStringLiteral("The practice database did not answer within 1 second")))
+            << dialogLines().first().toStdString();
+    }
+    choose("ComboBoxContract", QStringLiteral("A1234"));
+    EXPECT_EQ(figures("date").size(), shown);
 }
 
 TEST_F(TrackerWindowTest, RefusedConnectionIsShownAndTheProgramEnds) {

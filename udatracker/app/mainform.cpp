@@ -382,8 +382,7 @@ void TForm1::LoadPerformers() {
         const QSignalBlocker quiet(ComboBoxPerformer);
         ComboBoxPerformer->clear();
         PgQueryConfig->close();
-        PgQueryConfig->setSql(performerListStatement(
-            ComboBoxContract->currentText(), [this](const QString& t) { return PgConnection1.quote(t); }));
+        PgQueryConfig->setSql(performerListStatement(ComboBoxContract->currentText()));
         PgQueryConfig->open();
         providers = {{kAllPerformers, kAllPerformersId}};
         ComboBoxPerformer->addItem(kAllPerformers);
@@ -421,23 +420,24 @@ void TForm1::RefreshReport() {
     if (shown_ == key)
         return;
     clearChart();
-    drawReport(key);
+    // Taken as shown before drawing: a report that fails is told once per change of the
+    // filters, not again by the refresh that follows within the same change.
     shown_ = key;
+    drawReport(key);
 }
 
 void TForm1::drawReport(const ReportKey& key) {
-    const Quote quote = [this](const QString& text) { return PgConnection1.quote(text); };
     const ReportRange range = reportRange(key.year, key.month);
 
     PgQueryFigures->close();
-    PgQueryFigures->setSql(figuresStatement(range, key.contract, key.staffId, quote));
+    PgQueryFigures->setSql(figuresStatement(range, key.contract, key.staffId));
     Memo1->setPlainText(PgQueryFigures->sql());
     PgQueryFigures->open();
     FitColumnsToHeaders(StringGrid1);
     const int n = PgQueryFigures->rowCount();
 
     PgQueryConfig->close();
-    PgQueryConfig->setSql(targetStatement(key.staffId, quote));
+    PgQueryConfig->setSql(targetStatement(key.staffId));
     PgQueryConfig->open();
     udaTarget = PgQueryConfig->field(QStringLiteral("uda_target")).integer();
     PgQueryConfig->close();
@@ -509,8 +509,7 @@ void TForm1::showForecast(const ReportKey& key, qint64 yearTarget, bool yearView
         readTotals(*PgQueryFigures);
     else
         readTotals(PgConnection1.query(
-            figuresStatement(reportRange(in.yearItem, kAllMonths), key.contract, key.staffId,
-                             [this](const QString& t) { return PgConnection1.quote(t); })));
+            figuresStatement(reportRange(in.yearItem, kAllMonths), key.contract, key.staffId)));
     forecast_ = forecastLines(in);
     QString html = QStringLiteral("<table cellspacing=\"2\">");
     for (const auto& [label, text] : forecast_)
@@ -536,8 +535,7 @@ void TForm1::StringGrid1CellDblClick() {
     if (!date)
         return;
     PgQueryDetail->close();
-    PgQueryDetail->setSql(detailStatement(*date, *date, selectedContract(),
-                                          [this](const QString& text) { return PgConnection1.quote(text); }));
+    PgQueryDetail->setSql(detailStatement(*date, *date, selectedContract()));
     PgQueryDetail->open();
     StringGrid2->resizeColumnsToContents();
     Rectangle5->show();

@@ -75,6 +75,12 @@ TrackerSettings readTrackerSettings(const platform::IniFile& ini) {
             badValue(kConfig, QStringLiteral("pgport"), QStringLiteral("a port number"));
     }
     s.pgname = ini.readString(kConfig, QStringLiteral("pgname"), s.pgname);
+    if (const QString timeout = ini.readString(kConfig, QStringLiteral("pgtimeout")); !timeout.isEmpty()) {
+        bool ok = false;
+        s.pgtimeout = timeout.toInt(&ok);
+        if (!ok || s.pgtimeout <= 0)
+            badValue(kConfig, QStringLiteral("pgtimeout"), QStringLiteral("a number of seconds"));
+    }
     if (const auto band = readBand(ini, kConfig))
         s.band = *band;
 
@@ -117,6 +123,7 @@ platform::ConnectionSettings connectionSettings(const TrackerSettings& settings)
     c.host = settings.pgserver;
     c.port = settings.pgport;
     c.database = settings.pgname;
+    c.statementTimeoutSeconds = settings.pgtimeout;
     return c;
 }
 

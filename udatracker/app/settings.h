@@ -35,6 +35,9 @@ struct TrackerSettings {
     QString pgserver = QStringLiteral("127.0.0.1");
     int pgport = 5432;
     QString pgname = QStringLiteral("orivex");
+    // Seconds a statement may take before the server stops it, so that a table another
+    // session holds locked cannot freeze the window.
+    int pgtimeout = 30;
     ToleranceBand band;
     // Working weekdays, 1 Monday to 7 Sunday.
     std::set<int> workingWeek = {1, 2, 3, 4, 5};

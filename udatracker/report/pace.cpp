@@ -36,7 +36,8 @@ QString paceText(const PaceNeeded& p) {
         return QStringLiteral("reached");
     if (!p.perDay)
         return QStringLiteral("%1 UDAs, no working days left").arg(udas(p.toDeliver));
-    return QStringLiteral("%1 UDAs, %2 a working day").arg(udas(p.toDeliver), QLocale().toString(*p.perDay, 'f', 1));
+    return QStringLiteral("%1 UDAs, %2 a working day")
+        .arg(udas(p.toDeliver), QLocale().toString(*p.perDay, 'f', 1));
 }
 
 } // namespace
@@ -53,8 +54,12 @@ QDate easterSunday(int year) {
 
 QList<QDate> bankHolidays(int year) {
     const QDate easter = easterSunday(year);
-    QList<QDate> days = {mondayIfWeekend(QDate(year, 1, 1)), easter.addDays(-2), easter.addDays(1),
-                         firstMonday(year, 5), lastMonday(year, 5), lastMonday(year, 8)};
+    QList<QDate> days = {mondayIfWeekend(QDate(year, 1, 1)),
+                         easter.addDays(-2),
+                         easter.addDays(1),
+                         firstMonday(year, 5),
+                         lastMonday(year, 5),
+                         lastMonday(year, 8)};
     // Christmas Day and Boxing Day take the first two weekdays from 25 December that are free.
     QDate christmas = mondayIfWeekend(QDate(year, 12, 25));
     QDate boxing = mondayIfWeekend(QDate(year, 12, 26));
@@ -90,7 +95,8 @@ PaceNeeded paceNeeded(double share, qint64 target, double delivered, int working
     return p;
 }
 
-Settlement settlement(double projected, qint64 target, const ToleranceBand& band, std::optional<double> udaValue) {
+Settlement settlement(double projected, qint64 target, const ToleranceBand& band,
+                      std::optional<double> udaValue) {
     Settlement s;
     const double t = double(target);
     s.percentOfTarget = t > 0 ? projected * 100.0 / t : 0;
@@ -128,8 +134,9 @@ QList<std::pair<QString, QString>> forecastLines(const ForecastInput& in) {
              .arg(in.today.addDays(1).toString(dateFormat), yearEnd(in.yearItem).toString(dateFormat))},
     };
     if (in.yearTarget <= 0) {
-        lines.append({QStringLiteral("Target"), QStringLiteral("no UDA allocation is set, so there is no target to "
-                                                               "pace against")});
+        lines.append(
+            {QStringLiteral("Target"), QStringLiteral("no UDA allocation is set, so there is no target to "
+                                                      "pace against")});
         return lines;
     }
     for (const double share : {in.band.low, in.band.target})
@@ -148,10 +155,11 @@ QList<std::pair<QString, QString>> forecastLines(const ForecastInput& in) {
                                 .arg(locale.toCurrencyString(*s.money), locale.toCurrencyString(*in.udaValue))
                           : QStringLiteral("no UDA value set for contract %1 (udavalue in ovAdmin.ini)")
                                 .arg(in.contract)});
-    lines.append({QStringLiteral("Note"),
-                  QStringLiteral("A forecast, not a statement: the UDAs claimed for claims completed up to %1, "
-                                 "scaled to the whole year at the same daily pace.")
-                      .arg(in.today.toString(dateFormat))});
+    lines.append(
+        {QStringLiteral("Note"),
+         QStringLiteral("A forecast, not a statement: the UDAs claimed for claims completed up to %1, "
+                        "scaled to the whole year at the same daily pace.")
+             .arg(in.today.toString(dateFormat))});
     return lines;
 }
 
@@ -170,7 +178,8 @@ QString settlementText(const Settlement& s, const ToleranceBand& band) {
         return QStringLiteral("Between %1% and %2%: the excess of %3 UDAs is carried forward")
             .arg(target, high, udas(s.udas));
     case SettlementBand::ExcessUnpaid:
-        return QStringLiteral("Above %1%: %2 UDAs are neither paid nor carried (%3 UDAs up to %1% are carried forward)")
+        return QStringLiteral(
+                   "Above %1%: %2 UDAs are neither paid nor carried (%3 UDAs up to %1% are carried forward)")
             .arg(high, udas(s.udas), udas(s.carried));
     }
     return {};

@@ -28,32 +28,33 @@ int workingDaysLeft(const QDate& today, const QDate& lastDay, const std::set<int
 
 // What is still to deliver to reach a share of the target, and how much a working day.
 struct PaceNeeded {
-    double share = 0;    // percent of the target
-    double toDeliver = 0; // UDAs, never below 0
+    double share = 0;             // percent of the target
+    double toDeliver = 0;         // UDAs, never below 0
     std::optional<double> perDay; // none when no working day is left
 };
 PaceNeeded paceNeeded(double share, qint64 target, double delivered, int workingDays);
 
 // Where a projected year-end total falls in the contract's band, and what it means.
 enum class SettlementBand {
-    Recovered,       // below the band: the shortfall to the target is recovered by the commissioner
+    Recovered,        // below the band: the shortfall to the target is recovered by the commissioner
     ShortfallCarried, // in the band below the target: the shortfall is carried into next year
-    ExcessCarried,   // from the target to the top of the band: the excess is carried forward
-    ExcessUnpaid,    // above the band: the excess over its top is neither paid nor carried
+    ExcessCarried,    // from the target to the top of the band: the excess is carried forward
+    ExcessUnpaid,     // above the band: the excess over its top is neither paid nor carried
 };
 struct Settlement {
     SettlementBand band = SettlementBand::ExcessCarried;
     double percentOfTarget = 0;
-    double udas = 0;        // the UDAs concerned: shortfall to target, or the excess
-    double carried = 0;     // above the band: the UDAs still carried forward (up to its top)
+    double udas = 0;             // the UDAs concerned: shortfall to target, or the excess
+    double carried = 0;          // above the band: the UDAs still carried forward (up to its top)
     std::optional<double> money; // the UDAs concerned at the contract's UDA value
 };
-Settlement settlement(double projected, qint64 target, const ToleranceBand& band, std::optional<double> udaValue);
+Settlement settlement(double projected, qint64 target, const ToleranceBand& band,
+                      std::optional<double> udaValue);
 
 // Everything the pace and forecast panel says, as (label, text) lines; the panel shows them
 // and the CSV export appends them.
 struct ForecastInput {
-    QString yearItem;  // the running financial year
+    QString yearItem; // the running financial year
     QString contract;
     QString performer; // "All Performers" or a name
     QDate today;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sqlliteral.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,14 +10,15 @@
 
 namespace udatracker {
 
-// Writes a text as an SQL string literal (the connection's own escaping); every value that
-// comes from the database or a list is put into a statement through it.
+// Writes a text as an SQL string literal; every value that comes from the database or a list
+// is put into a statement through it. Tests pass their own to see where each value goes.
 using Quote = std::function<QString(const QString&)>;
+inline const Quote kSqlLiteral = [](const QString& text) { return platform::sqlLiteral(text); };
 
 // The contract numbers of all staff members, joined by CR LF, in column "cno".
 extern const QString kContractListStatement;
 // The staff members whose contract value holds the contract (as a substring), by display name.
-QString performerListStatement(const QString& contract, const Quote& quote);
+QString performerListStatement(const QString& contract, const Quote& quote = kSqlLiteral);
 
 // What the figures cover: the whole financial year by month, or one month of it by day.
 struct ReportRange {
@@ -32,12 +35,12 @@ ReportRange reportRange(const QString& yearItem, const QString& monthItem);
 
 // The figures of a range for a contract and, unless staffId is empty, one performer.
 QString figuresStatement(const ReportRange& range, const QString& contract, const QString& staffId,
-                         const Quote& quote);
+                         const Quote& quote = kSqlLiteral);
 // The yearly UDA allocation of one performer, or of all staff members when staffId is empty.
-QString targetStatement(const QString& staffId, const Quote& quote);
+QString targetStatement(const QString& staffId, const Quote& quote = kSqlLiteral);
 // The claims of a contract completed from one date to another (YYYYMMDD).
 QString detailStatement(const QString& firstDate, const QString& lastDate, const QString& contract,
-                        const Quote& quote);
+                        const Quote& quote = kSqlLiteral);
 
 // The completion date (YYYYMMDD) of a month-view row labelled with its day; nothing for a
 // label that is not a whole number (the year view's month names).
