@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace campaigns {
@@ -367,7 +368,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         platform::guard([&] { Edit1KeyUp(key); });
     } else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
-               overlays_.contains(static_cast<Overlay*>(watched))) {
+               std::find(overlays_.cbegin(), overlays_.cend(), watched) != overlays_.cend()) {
         updateBlocking();
     }
     return QWidget::eventFilter(watched, event);

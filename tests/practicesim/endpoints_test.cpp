@@ -22,7 +22,7 @@ const QString kImages = QStringLiteral("/orivex_air/php/marketing/mailing_images
 QByteArray awkwardBytes(int size) {
     QByteArray bytes("\x00\r\n--\r\n--boundary\r\n", 20);
     for (int i = 0; bytes.size() < size; ++i)
-        bytes.append(static_cast<char>((i * 7919) % 256));
+        bytes.append(static_cast<char>((unsigned(i) * 7919u) % 256u));
     return bytes;
 }
 

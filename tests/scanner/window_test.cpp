@@ -223,6 +223,9 @@ TEST_F(ScannerWindowTest, PagesAreSentInTheBackgroundWhileTheFeederReads) {
     QTimer::singleShot(0, form.get(), [&] { timerFired = true; });
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return timerFired && status() == QStringLiteral("Sending the file"); }, 5000));
+    // The status is set before the upload thread reaches the server; the first request follows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return started > 0; }, 5000));
+    QTest::qWait(50);
     EXPECT_EQ(started, 1);
     EXPECT_EQ(form->pagesInFlight(), 3);
     EXPECT_FALSE(find<QPushButton>("Button1")->isEnabled());
