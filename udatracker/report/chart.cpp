@@ -104,7 +104,7 @@ void UdaChart::showReport(const QString& title, const QString& xTitle, const QLi
     const SeriesLook looks[] = {kConfirmedLook, kExpectedLook, kClaimedLook};
     const QList<double>* own[] = {&values.confirmed, &values.expected, &values.claimed};
     QList<double> base(rows.size(), 0.0);
-    QLineSeries* lower = nullptr;
+    QList<QPointF> lowerPoints;
     for (int i = 0; i < 3; ++i) {
         QList<QPointF> upperPoints;
         for (qsizetype r = 0; r < rows.size(); ++r) {
@@ -112,7 +112,12 @@ void UdaChart::showReport(const QString& title, const QString& xTitle, const QLi
             upperPoints << QPointF(double(r), base[r]);
         }
         QLineSeries* upper = lineOf(upperPoints);
+        QLineSeries* lower = lowerPoints.isEmpty() ? nullptr : lineOf(lowerPoints);
         auto* area = new QAreaSeries(upper, lower);
+        // An area does not own its edges; as its children they go when the chart drops it.
+        upper->setParent(area);
+        if (lower)
+            lower->setParent(area);
         area->setName(QString::fromUtf16(looks[i].name));
         area->setColor(QColor::fromRgba(looks[i].fill));
         area->setBorderColor(QColor::fromRgba(looks[i].stroke));
@@ -121,7 +126,7 @@ void UdaChart::showReport(const QString& title, const QString& xTitle, const QLi
         area->setPointLabelsVisible(false);
         attach(area);
         areas_ << area;
-        lower = upper;
+        lowerPoints = upperPoints;
     }
 
     target_ = lineOf(target);
