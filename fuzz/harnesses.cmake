@@ -12,3 +12,4 @@ orivex_fuzz_harness(imagelist SOURCE imagelist.cpp LIBS practice_sim_server plat
 orivex_fuzz_harness(storeddocument SOURCE storeddocument.cpp LIBS practice_sim_server)
 orivex_fuzz_harness(contractlist SOURCE contractlist.cpp LIBS udatracker_lib)
 orivex_fuzz_harness(editordocument SOURCE editordocument.cpp LIBS campaigns_lib)
+orivex_fuzz_harness(editorimagelist SOURCE editorimagelist.cpp LIBS campaigns_lib practice_sim_server platform)
