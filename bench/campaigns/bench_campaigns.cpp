@@ -80,11 +80,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!bench::hasPostgres("bench_campaigns"))
         return 2;
-    // A home of its own: settings file, lock and dialogs never touch the user's.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
-    qputenv("ORIVEX_DIALOG_LOG", QByteArray(home.path().toUtf8() + "/dialogs.log"));
+    bench::usePrivateHome(home.path());
     QApplication app(argc, argv);
 
     bench::ScratchDatabase database("camp_bench_" + QByteArray::number(QCoreApplication::applicationPid()));

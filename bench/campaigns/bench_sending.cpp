@@ -202,9 +202,7 @@ int main(int argc, char** argv) {
     if (!bench::hasPostgres("bench_campaigns_sending"))
         return 2;
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
-    qputenv("ORIVEX_DIALOG_LOG", QByteArray(home.path().toUtf8() + "/dialogs.log"));
+    bench::usePrivateHome(home.path());
     QApplication app(argc, argv);
     platform::setHttpClientFactory(std::make_unique<platform::FakeHttp>());
     const bool sent = measureSending();

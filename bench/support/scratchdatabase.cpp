@@ -30,6 +30,12 @@ bool run(PGconn* conn, const QByteArray& sql) {
     return ok;
 }
 
+void usePrivateHome(const QString& homeDir) {
+    qputenv("HOME", homeDir.toUtf8());
+    qputenv("XDG_RUNTIME_DIR", homeDir.toUtf8());
+    qputenv("ORIVEX_DIALOG_LOG", QByteArray(homeDir.toUtf8() + "/dialogs.log"));
+}
+
 bool generatePractice(const QByteArray& database, const QStringList& options) {
     QProcess generator;
     generator.setProcessChannelMode(QProcess::MergedChannels);

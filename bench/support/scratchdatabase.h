@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QStringList>
 
 #include <libpq-fe.h>
@@ -19,6 +20,10 @@ bool run(PGconn* conn, const QByteArray& sql);
 // Fills the database with a practice made by the stand-in's generator (schema included), sized
 // by OPTIONS; false, with the generator's output on stderr, when it fails or takes over 10 min.
 bool generatePractice(const QByteArray& database, const QStringList& options);
+
+// Points HOME, the runtime folder and the dialog log at HOME_DIR, so that a bench's settings
+// file, lock and dialogs never touch the user's.
+void usePrivateHome(const QString& homeDir);
 
 // A database of the bench's own on the service, created here and dropped again at the end.
 class ScratchDatabase {
