@@ -139,9 +139,11 @@ void prepareView(QChartView* view, const QString& objectName) {
 
 } // namespace
 
-SentFormatChart::SentFormatChart(QWidget* parent) : QChartView(parent) {
+// The chart goes to the base: a view made without one makes a default chart that setChart()
+// would let go of without deleting.
+SentFormatChart::SentFormatChart(QWidget* parent) : QChartView(newChart(QStringLiteral("Sent by Format")), parent) {
     prepareView(this, QStringLiteral("TMSFMXChartSentFormat"));
-    QChart* chart = newChart(QStringLiteral("Sent by Format"));
+    QChart* chart = this->chart();
     auto* series = new QStackedBarSeries(chart);
     for (const SeriesLook& look : kSentFormatSeries) {
         auto* set = new QBarSet(QString::fromUtf16(look.name), series);
@@ -154,7 +156,6 @@ SentFormatChart::SentFormatChart(QWidget* parent) : QChartView(parent) {
     xAxis_ = new QBarCategoryAxis(chart);
     xAxis_->setCategories(kMethodLabels);
     yAxis_ = addAxes(chart, {series}, xAxis_, QStringLiteral("Method Sent"), QStringLiteral("Number Sent"));
-    setChart(chart);
     new CornerLegend(this, chart, Qt::AlignRight, kSentFormatSeries);
 }
 
@@ -178,9 +179,9 @@ void SentFormatChart::showCounters(const MailingCounters& c) {
     yAxis_->setRange(0, top);
 }
 
-DeliveryChart::DeliveryChart(QWidget* parent) : QChartView(parent) {
+DeliveryChart::DeliveryChart(QWidget* parent) : QChartView(newChart(QStringLiteral("Delivery Statistics")), parent) {
     prepareView(this, QStringLiteral("TMSFMXChartDeliveryStatus"));
-    QChart* chart = newChart(QStringLiteral("Delivery Statistics"));
+    QChart* chart = this->chart();
     chart->setTitle(QString()); // the title is kept only as the chart's name
     chart->setObjectName(QStringLiteral("Delivery Statistics"));
     series_ = new QPieSeries(chart);
@@ -188,7 +189,6 @@ DeliveryChart::DeliveryChart(QWidget* parent) : QChartView(parent) {
     // The legend takes part of a narrow view; the pie fills what is left.
     series_->setPieSize(0.95);
     chart->addSeries(series_);
-    setChart(chart);
     // The series' own legend: the slice names at the top left.
     new CornerLegend(this, chart, Qt::AlignLeft, kDeliverySlices);
 }
@@ -206,9 +206,9 @@ void DeliveryChart::showTotals(int pending, int failed, int delivered) {
     }
 }
 
-ActionsChart::ActionsChart(QWidget* parent) : QChartView(parent) {
+ActionsChart::ActionsChart(QWidget* parent) : QChartView(newChart(QStringLiteral("Messages Actioned")), parent) {
     prepareView(this, QStringLiteral("TMSFMXChartActions"));
-    QChart* chart = newChart(QStringLiteral("Messages Actioned"));
+    QChart* chart = this->chart();
     emailOpened_ = new QLineSeries(chart);
     emailOpened_->setName(QStringLiteral("Email Opened"));
     emailOpened_->setPen(QPen(QColor::fromRgba(kEmailOpenedLine), 2));
@@ -227,7 +227,6 @@ ActionsChart::ActionsChart(QWidget* parent) : QChartView(parent) {
     chart->legend()->setAlignment(Qt::AlignTop);
     // Room on the right for the half of the last day's label that lies past the plot.
     chart->setMargins(chart->margins() + QMargins(0, 0, 20, 0));
-    setChart(chart);
     showActions({});
 }
 

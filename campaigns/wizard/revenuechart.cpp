@@ -15,9 +15,11 @@ namespace {
 constexpr QRgb kRevenueFill = 0xFF6495ED;
 }
 
-RevenueChart::RevenueChart(QWidget* parent) : QChartView(parent) {
+// The chart goes to the base: a view made without one makes a default chart that setChart()
+// would let go of without deleting.
+RevenueChart::RevenueChart(QWidget* parent) : QChartView(new QChart, parent) {
     setObjectName(QStringLiteral("TMSFMXChartPotential"));
-    auto* chart = new QChart;
+    QChart* chart = this->chart();
     chart->setTitle(QStringLiteral("Potential Revenue"));
     QFont font = chart->titleFont();
     font.setBold(true);
@@ -26,7 +28,6 @@ RevenueChart::RevenueChart(QWidget* parent) : QChartView(parent) {
     chart->setMargins(QMargins(2, 2, 2, 2));
     chart->setBackgroundRoundness(0);
     chart->legend()->hide();
-    setChart(chart);
     setRenderHint(QPainter::Antialiasing);
     // No interaction: no rubber band, no dragging.
     setRubberBand(QChartView::NoRubberBand);

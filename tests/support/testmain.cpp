@@ -14,6 +14,15 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer, libraries loaded at run time (SANE's backends) stay loaded until the
+// end: the leak check runs at exit, after they would have been unloaded, and could then neither
+// name nor suppress what they keep (tools/lsan-suppressions.txt).
+extern "C" int dlclose(void*) {
+    return 0;
+}
+#endif
+
 int main(int argc, char** argv) {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/orivex-test-XXXXXX"));
     if (!home.isValid())

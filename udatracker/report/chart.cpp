@@ -25,10 +25,12 @@ QRgb bandColour(int i) {
 
 } // namespace
 
-UdaChart::UdaChart(QWidget* parent) : QChartView(parent) {
+// The chart goes to the base: a view made without one makes a default chart that setChart()
+// would let go of without deleting.
+UdaChart::UdaChart(QWidget* parent) : QChartView(new QChart, parent) {
     setObjectName(QStringLiteral("TMSFMXChart1"));
     setRenderHint(QPainter::Antialiasing);
-    auto* c = new QChart;
+    QChart* c = chart();
     c->setAnimationOptions(QChart::NoAnimation);
     c->setBackgroundBrush(QColor(0xFFFFFFFF));
     c->setBackgroundRoundness(0);
@@ -41,7 +43,6 @@ UdaChart::UdaChart(QWidget* parent) : QChartView(parent) {
     font.setPointSizeF(font.pointSizeF() * 1.4);
     font.setBold(true);
     c->setTitleFont(font);
-    setChart(c);
 }
 
 void UdaChart::clearChart() {
