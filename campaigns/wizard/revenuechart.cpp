@@ -36,8 +36,11 @@ RevenueChart::RevenueChart(QWidget* parent) : QChartView(new QChart, parent) {
 
 void RevenueChart::clear() {
     chart()->removeAllSeries();
-    for (QAbstractAxis* axis : chart()->axes())
+    // The chart deletes the series it removes, but only lets go of the axes.
+    for (QAbstractAxis* axis : chart()->axes()) {
         chart()->removeAxis(axis);
+        delete axis;
+    }
     line_ = nullptr;
     fullLabel_.clear();
 }

@@ -415,6 +415,24 @@ TEST_F(RealPrintTest, StoppedPrintSystemIsReportedWithinSecondsAndDoesNotHoldThe
     EXPECT_EQ(print.WebBrowser1, nullptr) << "nothing requested while printing cannot work";
 }
 
+// A print system that is not running at all (nothing listens where it should): told at once,
+// in the same words as a frozen one.
+TEST(PrintSystemNotRunningTest, IsToldAtOnce) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Read by the print library at its first request, which this process has not made yet.
+    qputenv("CUPS_SERVER", QFile::encodeName(dir.filePath(u"cups.sock"_s)));
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        platform::printers().names();
+        ADD_FAILURE() << "a print system that is not running listed printers";
+    } catch (const platform::PrintSystemNotAnsweringError& e) {
+        EXPECT_EQ(e.message(), platform::kPrintSystemNotAnsweringMessage);
+    }
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
 // The practice server with a certificate of its own (self-signed here): its page prints and
 // the log says the certificate was accepted; another host's bad certificate (the same server
 // as "localhost", in a frame of the page) is still refused.
