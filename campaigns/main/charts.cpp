@@ -141,7 +141,8 @@ void prepareView(QChartView* view, const QString& objectName) {
 
 // The chart goes to the base: a view made without one makes a default chart that setChart()
 // would let go of without deleting.
-SentFormatChart::SentFormatChart(QWidget* parent) : QChartView(newChart(QStringLiteral("Sent by Format")), parent) {
+SentFormatChart::SentFormatChart(QWidget* parent)
+    : QChartView(newChart(QStringLiteral("Sent by Format")), parent) {
     prepareView(this, QStringLiteral("TMSFMXChartSentFormat"));
     QChart* chart = this->chart();
     auto* series = new QStackedBarSeries(chart);
@@ -179,7 +180,8 @@ void SentFormatChart::showCounters(const MailingCounters& c) {
     yAxis_->setRange(0, top);
 }
 
-DeliveryChart::DeliveryChart(QWidget* parent) : QChartView(newChart(QStringLiteral("Delivery Statistics")), parent) {
+DeliveryChart::DeliveryChart(QWidget* parent)
+    : QChartView(newChart(QStringLiteral("Delivery Statistics")), parent) {
     prepareView(this, QStringLiteral("TMSFMXChartDeliveryStatus"));
     QChart* chart = this->chart();
     chart->setTitle(QString()); // the title is kept only as the chart's name
@@ -206,7 +208,8 @@ void DeliveryChart::showTotals(int pending, int failed, int delivered) {
     }
 }
 
-ActionsChart::ActionsChart(QWidget* parent) : QChartView(newChart(QStringLiteral("Messages Actioned")), parent) {
+ActionsChart::ActionsChart(QWidget* parent)
+    : QChartView(newChart(QStringLiteral("Messages Actioned")), parent) {
     prepareView(this, QStringLiteral("TMSFMXChartActions"));
     QChart* chart = this->chart();
     emailOpened_ = new QLineSeries(chart);
