@@ -1,5 +1,7 @@
 // The stand-in's multipart reader on any request: the first line is the Content-Type header,
-// the rest the body. It returns parts or throws its own error; no part holds more than the body.
+// the rest the body. It returns parts or throws its own error; no part holds more than the body
+// (a quoted-printable part may come back one byte longer per bare LF: the stand-in writes hard
+// line breaks as CR LF).
 #include "fuzzcheck.h"
 
 #include "serverform.h"
@@ -16,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QList<ReceivedPart> parts = parseMultipart(body, boundary);
         FUZZ_CHECK(!boundary.isEmpty());
         for (const ReceivedPart& part : parts) {
-            FUZZ_CHECK(part.content.size() <= body.size());
+            FUZZ_CHECK(part.content.size() <= body.size() + body.count('\n'));
             FUZZ_CHECK(findPart(parts, part.name) != nullptr);
         }
     } catch (const std::runtime_error&) {
