@@ -105,12 +105,14 @@ TEST_F(WindowTextTest, NamesOnlyOneWindowAndFindsItInsideAWindowManagerFrame) {
 TEST_F(WindowTextTest, NoDisplayOrNoSuchWindowIsReportedWithinTheBound) {
     if (display.isEmpty())
         return;
-    // A server that accepts the connection and never answers.
-    QTcpServer silent;
-    for (quint16 number = 40; number < 100 && !silent.isListening(); ++number)
-        silent.listen(QHostAddress::LocalHost, quint16(6000 + number));
-    ASSERT_TRUE(silent.isListening());
-    const QString silentDisplay = u"127.0.0.1:"_s + QString::number(silent.serverPort() - 6000);
+    // A server that accepts the connection and never answers. It stays open until the process
+    // ends: the worker waiting on it is left behind, and closing it would wake that worker into
+    // Xlib while the process is ending (a crash at exit, one run in a hundred).
+    static auto* silent = new QTcpServer;
+    for (quint16 number = 40; number < 100 && !silent->isListening(); ++number)
+        silent->listen(QHostAddress::LocalHost, quint16(6000 + number));
+    ASSERT_TRUE(silent->isListening());
+    const QString silentDisplay = u"127.0.0.1:"_s + QString::number(silent->serverPort() - 6000);
 
     const QString cases[] = {display, QString(), u":4711"_s, silentDisplay};
     auto windowText = platform::makeX11WindowText(std::chrono::milliseconds(500));
