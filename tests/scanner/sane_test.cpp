@@ -27,7 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -95,6 +99,24 @@ TEST(SaneSource, FeederDeliversPageAfterPageUntilEmpty) {
         EXPECT_EQ(page.size(), QSize(413, 584)); // A4 at 50 dpi
     }
     EXPECT_EQ(run.result, QDialog::Accepted);
+}
+
+// A backend that asks for its reader thread to be cancellable at any instruction gets the
+// ordinary kind: the call it makes, looked up as a library loaded at run time looks it up.
+// (Cancelled inside the C library, the reader left its locale lock held and the program hung
+// at exit after a scan that ended in an error.)
+TEST(SaneSource, ReaderThreadsAreCancelledOnlyAtTheirBlockingCalls) {
+    using SetCancelType = int (*)(int, int*);
+    const auto setCancelType = reinterpret_cast<SetCancelType>(dlsym(RTLD_DEFAULT, "pthread_setcanceltype"));
+    ASSERT_NE(setCancelType, nullptr);
+    int asked = -1;
+    int got = -1;
+    std::thread([&] {
+        asked = setCancelType(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
+        setCancelType(PTHREAD_CANCEL_DEFERRED, &got);
+    }).join();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(got, PTHREAD_CANCEL_DEFERRED);
 }
 
 TEST(SaneSource, FlatbedDeliversOnePageAndTheHandlerCanStopAFeeder) {
