@@ -24,8 +24,9 @@
 // locale lock, and dies there: the process hangs at its next locale change, at the latest in a
 // library's clean-up at exit. Here a request for such cancellation is made a request for the
 // ordinary kind, which ends the thread at its next blocking call (its write to the pipe), and
-// never inside the C library. The programs export this definition so that a backend loaded at
-// run time finds it before the C library's (platform/CMakeLists.txt).
+// never inside the C library. A backend loaded at run time finds this definition before the C
+// library's, as the program's own symbols come first (platform/libraries.cmake makes sure the
+// program exports it).
 extern "C" int pthread_setcanceltype(int type, int* oldType) {
     using Function = int (*)(int, int*);
     static const auto next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
