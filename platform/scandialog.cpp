@@ -168,14 +168,22 @@ void ScanDialog::scan() {
     };
     setReading(true);
     const Reading reading{*this};
-    const int pages = scanPages(
-        device_, source_,
-        [this](int source, const QImage& page, bool& cancel) {
-            ++delivered_;
-            progress_->setValue(progress_->maximum());
-            onPage_(source, page, cancel);
-        },
-        [this](qint64 done, qint64 total) { return showProgress(done, total); });
+    int pages = 0;
+    try {
+        pages = scanPages(
+            device_, source_,
+            [this](int source, const QImage& page, bool& cancel) {
+                ++delivered_;
+                progress_->setValue(progress_->maximum());
+                onPage_(source, page, cancel);
+            },
+            [this](qint64 done, qint64 total) { return showProgress(done, total); });
+    } catch (...) {
+        // The caller tells the reason; the dialog no longer claims to be reading.
+        progress_->setValue(0);
+        status_->setText(kReady);
+        throw;
+    }
     if (pages > 0 && !cancelRequested_) {
         accept();
         return;

@@ -52,6 +52,7 @@ bool saneReady() {
 
 struct DialogRun {
     QList<QImage> pages;
+    QString status;   // the dialog's status line once Scan has returned
     int cancelAt = 0; // the handler stops the feeder at this page; 0: never
     int result = -1;
 };
@@ -83,6 +84,7 @@ DialogRun runDialog(const QString& source, const QString& mode, int dpi, int can
     EXPECT_GE(resolutions->currentIndex(), 0) << dpi << " dpi not offered";
     QObject::connect(&dialog, &QDialog::finished, &dialog, [&](int result) { run.result = result; });
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("scanButton")), Qt::LeftButton);
+    run.status = dialog.findChild<QLabel*>(QStringLiteral("statusLabel"))->text();
     return run;
 }
 
@@ -130,6 +132,34 @@ TEST(SaneSource, FlatbedDeliversOnePageAndTheHandlerCanStopAFeeder) {
     EXPECT_EQ(flatbed.result, QDialog::Accepted);
 
     EXPECT_EQ(runDialog(kFeeder, QStringLiteral("Color"), 50, 2).pages.size(), 2);
+}
+
+// A jammed feeder is told once, and the dialog stays open, ready for another try.
+TEST(SaneSource, ADeviceErrorIsToldAndLeavesTheDialogReady) {
+    if (!saneReady())
+        return;
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString services = qEnvironmentVariable("SANE_CONFIG_DIR");
+    QFile::copy(services + QStringLiteral("/dll.conf"), work.filePath(QStringLiteral("dll.conf")));
+    QFile config(services + QStringLiteral("/test.conf"));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    QFile jammed(work.filePath(QStringLiteral("test.conf")));
+    ASSERT_TRUE(jammed.open(QIODevice::WriteOnly));
+    jammed.write(config.readAll() + "\nread-status-code \"SANE_STATUS_JAMMED\"\n");
+    jammed.close();
+    qputenv("SANE_CONFIG_DIR", work.path().toUtf8());
+    const QString log = work.filePath(QStringLiteral("dialogs.log"));
+    platform::setDialogs(platform::makeScriptedDialogs(log, work.filePath(QStringLiteral("answers.txt"))));
+
+    const DialogRun run = runDialog(kFeeder, QStringLiteral("Color"), 50);
+    qputenv("SANE_CONFIG_DIR", services.toUtf8());
+    EXPECT_TRUE(run.pages.isEmpty());
+    EXPECT_EQ(run.result, -1); // not closed
+    EXPECT_EQ(run.status, QStringLiteral("Put the paper in and press Scan."));
+    QFile told(log);
+    ASSERT_TRUE(told.open(QIODevice::ReadOnly));
+    EXPECT_EQ(told.readAll().count("Document feeder jammed"), 1);
 }
 
 // The window runs the device's own dialog modally; a person presses Scan in it.
