@@ -23,6 +23,14 @@ namespace {
 const QString kKey = QStringLiteral("Software\\Orivex");
 constexpr int kWriters = 8;
 constexpr int kWrites = 1000;
+// A guard against a deadlock, not a figure (the figure is the longest single write). The
+// sanitizer build runs the writers several times slower; either stays under the test's limit
+// of 900 s (CMakeLists.txt).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kWritersWithinMs = 840'000;
+#else
+constexpr qint64 kWritersWithinMs = 600'000;
+#endif
 
 // The values of the key as the file holds them now; fails the test on a file not whole.
 QJsonObject valuesOnDisk(const QString& path) {
@@ -63,7 +71,8 @@ TEST(StoreFault, EightWritersAndAReaderLoseNothing) {
     int reads = 0;
     qint64 longestRead = 0;
     while (running()) {
-        ASSERT_LT(total.elapsed(), 600'000) << "the writers did not finish within ten minutes";
+        ASSERT_LT(total.elapsed(), kWritersWithinMs)
+            << "the writers did not finish within " << kWritersWithinMs / 60'000 << " minutes";
         QElapsedTimer read;
         read.start();
         std::optional<platform::StoreKey> key;
