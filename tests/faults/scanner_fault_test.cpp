@@ -36,8 +36,8 @@ protected:
         SimTest::SetUp();
         if (IsSkipped() || HasFailure())
             return;
-        saneConfig = testenv::service("SANE_CONFIG_DIR", "SANE's test backend (tools/services/50-sane.sh)");
-        ASSERT_FALSE(saneConfig.isEmpty());
+        ASSERT_FALSE(
+            testenv::service("SANE_CONFIG_DIR", "SANE's test backend (tools/services/50-sane.sh)").isEmpty());
         ASSERT_TRUE(work.isValid());
     }
     void TearDown() override {
@@ -47,15 +47,7 @@ protected:
 
     // SANE reads a configuration of this test's own: the services' one with these lines added.
     void useSaneConfig(const QByteArray& extraLines) {
-        const QString folder = work.filePath(u"sane"_s);
-        QDir().mkpath(folder);
-        QFile::copy(saneConfig + u"/dll.conf"_s, folder + u"/dll.conf"_s);
-        QFile source(saneConfig + u"/test.conf"_s);
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        QFile target(folder + u"/test.conf"_s);
-        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
-        target.write(source.readAll() + '\n' + extraLines);
-        qputenv("SANE_CONFIG_DIR", folder.toUtf8());
+        ASSERT_FALSE(testenv::useSaneConfigWith(work.filePath(u"sane"_s), extraLines).isEmpty());
     }
 
     // Scans from the feeder with the window; returns how long the scan took.
@@ -91,7 +83,6 @@ protected:
         });
     }
 
-    QString saneConfig;
     QTemporaryDir work;
     QString dialogLog;
     std::unique_ptr<scanner::TForm1> form;

@@ -140,15 +140,9 @@ TEST(SaneSource, ADeviceErrorIsToldAndLeavesTheDialogReady) {
         return;
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
-    const QString services = qEnvironmentVariable("SANE_CONFIG_DIR");
-    QFile::copy(services + QStringLiteral("/dll.conf"), work.filePath(QStringLiteral("dll.conf")));
-    QFile config(services + QStringLiteral("/test.conf"));
-    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
-    QFile jammed(work.filePath(QStringLiteral("test.conf")));
-    ASSERT_TRUE(jammed.open(QIODevice::WriteOnly));
-    jammed.write(config.readAll() + "\nread-status-code \"SANE_STATUS_JAMMED\"\n");
-    jammed.close();
-    qputenv("SANE_CONFIG_DIR", work.path().toUtf8());
+    const QString services =
+        testenv::useSaneConfigWith(work.path(), "read-status-code \"SANE_STATUS_JAMMED\"\n");
+    ASSERT_FALSE(services.isEmpty());
     const QString log = work.filePath(QStringLiteral("dialogs.log"));
     platform::setDialogs(platform::makeScriptedDialogs(log, work.filePath(QStringLiteral("answers.txt"))));
 

@@ -40,4 +40,17 @@ QStringList fileLines(const QString& path, LineEnd end) {
     return text.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
 }
 
+QString useSaneConfigWith(const QString& folder, const QByteArray& extraLines) {
+    const QString services = qEnvironmentVariable("SANE_CONFIG_DIR");
+    QFile source(services + QStringLiteral("/test.conf"));
+    QFile target(folder + QStringLiteral("/test.conf"));
+    if (services.isEmpty() || !QDir().mkpath(folder) || !source.open(QIODevice::ReadOnly) ||
+        !target.open(QIODevice::WriteOnly) || target.write(source.readAll() + '\n' + extraLines) < 0)
+        return {};
+    target.close();
+    QFile::copy(services + QStringLiteral("/dll.conf"), folder + QStringLiteral("/dll.conf"));
+    qputenv("SANE_CONFIG_DIR", folder.toUtf8());
+    return services;
+}
+
 } // namespace testenv

@@ -16,6 +16,11 @@ QString service(const char* variable, const char* serviceName);
 // True when the variable is set; for tests that skip only optional extras.
 bool hasService(const char* variable);
 
+// Points SANE_CONFIG_DIR at folder, holding the services' SANE configuration with extraLines
+// added to the test backend's file (a status code to report, say). Returns the folder it
+// replaced, to be set back; empty when the configuration could not be written.
+QString useSaneConfigWith(const QString& folder, const QByteArray& extraLines);
+
 // How a file's lines end: exactly CR LF (the programs' logs), exactly LF (the dialog log), or
 // either, where the test does not care.
 enum class LineEnd { CrLf, Lf, Any };
