@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace clienttools {
@@ -129,6 +130,7 @@ TForm1::~TForm1() {
     disconnect(focusWatch);
     for (QObject* hook : hooks)
         delete hook;
+    endPrinterListing();
 }
 
 void TForm1::buildHeader() {

@@ -8,7 +8,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+class QThread;
 
 class QCheckBox;
 class QComboBox;
@@ -122,6 +125,8 @@ private:
     // Fills ListBoxPrinters from the print system in the background: the window appears at
     // once, also when the print system is slow or does not answer.
     void listPrinters();
+    // Waits, within the print system's bound, for a printer list still being read.
+    void endPrinterListing();
     void buildConfigPage(QWidget* page);
     void buildImagingPage(QWidget* page);
     void buildChoosePage(QWidget* page);
@@ -139,6 +144,9 @@ private:
     // Edit_romexis_program holds the stored path (or the user's text) only once its tab was shown.
     bool romexisFieldLoaded = false;
     QMetaObject::Connection focusWatch;
+    // The background read of the printer list; the window waits for it (it is bounded by the
+    // print system's answer limit) before it goes, so the thread never outlives its owner.
+    std::unique_ptr<QThread> printerListing;
     // The print page's time limit, and why it was refused (the limit ran out).
     QTimer pageTimer;
     QString pageRefusal;

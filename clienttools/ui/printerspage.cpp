@@ -4,6 +4,7 @@
 #include "platform/printers.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -22,22 +23,33 @@ void TForm1::listPrinters() {
     };
     auto listing = std::make_shared<Listing>();
     // The thread keeps the printers object alive even if it is replaced meanwhile.
-    QThread* thread = QThread::create([source = platform::sharedPrinters(), listing] {
+    printerListing.reset(QThread::create([source = platform::sharedPrinters(), listing] {
         try {
             listing->names = source->names();
         } catch (...) {
             listing->failure = std::current_exception(); // shown by the window's guard below
         }
-    });
-    connect(thread, &QThread::finished, this, [this, listing] {
+    }));
+    connect(printerListing.get(), &QThread::finished, this, [this, listing] {
         platform::guard([&] {
             if (listing->failure)
                 std::rethrow_exception(listing->failure);
             ListBoxPrinters->addItems(listing->names);
         });
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    printerListing->start();
+}
+
+void TForm1::endPrinterListing() {
+    if (!printerListing)
+        return;
+    // The read gives up after kCupsAnswerLimitMs; the margin covers loading the CUPS library.
+    if (!printerListing->wait(QDeadlineTimer(platform::kCupsAnswerLimitMs + 2000))) {
+        // Destroying a running thread ends the process; one that overran its bound is left to
+        // the process's end rather than taking the window's closing down with it.
+        (void)printerListing.release();
+    }
+    printerListing.reset();
 }
 
 void TForm1::buildPrintersPage(QWidget* page) {
