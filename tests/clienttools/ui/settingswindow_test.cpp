@@ -33,6 +33,10 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 namespace clienttools {
 namespace {
@@ -723,6 +727,34 @@ TEST_F(SettingsWindowTest, TickingLoggingMakesTheNextHandlersLineAppear) {
         fileLines(qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS") + u"/clienttools.log"_s, LineEnd::Any);
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.first().endsWith(u": resetProgram"_s)) << qPrintable(log.first());
+}
+
+// A print system that answers slowly: the list comes only after the window may have gone.
+class SlowPrinters final : public platform::Printers {
+public:
+    explicit SlowPrinters(std::shared_ptr<std::atomic<bool>> answered) : answered_(std::move(answered)) {}
+    QStringList names() override {
+        QThread::msleep(300);
+        answered_->store(true);
+        return {QStringLiteral("Front Desk")};
+    }
+    QString defaultPrinter() override { return QStringLiteral("Front Desk"); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> answered_;
+};
+
+TEST_F(SettingsWindowTest, AWindowClosedWhileThePrintersAreReadWaitsForTheReadAndLeavesNoThread) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    platform::setPrinters(std::make_unique<SlowPrinters>(answered));
+    form = std::make_unique<TForm1>(QStringList{u"/opt/OVClientTools"_s});
+    form->show();
+    ASSERT_FALSE(answered->load());
+    form.reset();
+    // The read belonged to the window: it ended before the window did, so nothing is left to
+    // run on (or to leak) once the window is gone.
+    EXPECT_TRUE(answered->load());
+    QCoreApplication::processEvents();
 }
 
 } // namespace
