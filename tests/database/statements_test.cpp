@@ -362,7 +362,7 @@ const QStringList kFigures = {
         "left join nhs_fp17 b on b.fp17_id = a.fp17_id and b.fp17_field = 'staff_id' and b.practice_id = "
         "a.practice_id"),
     QStringLiteral("left join nhs_fp17 c on c.fp17_id = a.fp17_id and c.fp17_field = 'complete_date' and "
-                   "b.practice_id = a.practice_id"),
+                   "c.practice_id = a.practice_id"),
     QStringLiteral(
         "left join nhs_fp17_schedule d on d.fp17_id = a.fp17_id and d.practice_id = a.practice_id"),
     QStringLiteral("and d.schedule_id = (select max(schedule_id)"),
@@ -402,7 +402,7 @@ const QStringList kDetail = {
         "LEFT JOIN nhs_fp17 b ON b.fp17_id = a.fp17_id AND b.fp17_field = 'staff_id' AND b.practice_id "
         "= a.practice_id"),
     QStringLiteral("LEFT JOIN nhs_fp17 c ON c.fp17_id = a.fp17_id AND c.fp17_field = 'complete_date' AND "
-                   "b.practice_id = a.practice_id"),
+                   "c.practice_id = a.practice_id"),
     QStringLiteral(
         "LEFT JOIN nhs_fp17_schedule d ON d.fp17_id = a.fp17_id AND d.practice_id = a.practice_id"),
     QStringLiteral("AND d.schedule_id = (SELECT MAX(schedule_id)"),

@@ -14,7 +14,7 @@
 #include "udatracker/report/chart.h"
 #include "udatracker/report/export.h"
 #include "udatracker/report/figures.h"
-#include "udatracker/report/pace.h"
+#include "udatracker/report/forecast.h"
 #include "udatracker/report/statements.h"
 
 #include <QAction>
@@ -46,8 +46,6 @@ const QString kLegendText =
                    "<b>noreply = </b><br>UDAs for claims with no response");
 const QString kEmptyTarget = QStringLiteral("00000");
 const QString kChartTitle = QStringLiteral("UDAs completed in ");
-const QString kBandName = QStringLiteral("%1% of target");
-const QString kProjectionText = QStringLiteral("Projected year end: %1 (%2% of target)");
 const QString kExportCsvText = QStringLiteral("Export figures as CSV...");
 const QString kExportPngText = QStringLiteral("Save chart as PNG...");
 
@@ -84,10 +82,6 @@ void replaceItems(QComboBox* combo, const QStringList& items) {
     combo->clear();
     combo->addItems(items);
     combo->setCurrentIndex(-1);
-}
-
-QString percentText(double percent) {
-    return QLocale().toString(percent, 'f', 1);
 }
 
 } // namespace
@@ -347,7 +341,7 @@ void TForm1::loadContracts() {
 
 void TForm1::clearChart() {
     TMSFMXChart1->clearChart();
-    forecast_.clear();
+    forecast_ = {};
     PanelForecast->clear();
     shown_.reset();
 }
@@ -434,7 +428,7 @@ void TForm1::drawReport(const ReportKey& key) {
     Memo1->setPlainText(PgQueryFigures->sql());
     PgQueryFigures->open();
     FitColumnsToHeaders(StringGrid1);
-    const int n = PgQueryFigures->rowCount();
+    const QList<FiguresRow> rows = figuresRows(*PgQueryFigures);
 
     PgQueryConfig->close();
     PgQueryConfig->setSql(targetStatement(key.staffId));
@@ -449,74 +443,56 @@ void TForm1::drawReport(const ReportKey& key) {
         LabelUDARange->setText(QString::number(udaTarget));
     }
 
-    QList<FiguresRow> rows;
-    for (int r = 0; r < n; ++r)
-        rows.append({PgQueryFigures->value(r, QStringLiteral("date")).text(),
-                     PgQueryFigures->value(r, QStringLiteral("claimed_total")).integer(),
-                     PgQueryFigures->value(r, QStringLiteral("confirmed_total")).integer(),
-                     PgQueryFigures->value(r, QStringLiteral("expected_total")).integer()});
+    // The running year's forecast, once: the panel, the label and the dashed line show it.
+    const QDate today = platform::clock().now().date();
+    const FinancialYears years = financialYears(today);
+    const QString runningYear = years.items.at(years.selected);
+    const bool runningYearShown = !range.monthView && key.year == runningYear;
+    ForecastInput in;
+    in.yearItem = runningYear;
+    in.today = today;
+    in.contract = key.contract;
+    in.performer = ComboBoxPerformer->currentText();
+    in.band = settings_.bandFor(key.contract);
+    in.udaValue = settings_.udaValueFor(key.contract);
+    in.workingDays = workingDaysLeft(today, yearEnd(runningYear), settings_.workingWeek, settings_.closedDays,
+                                     settings_.openDays);
+    const RangeTotals totals =
+        runningYearShown ? lastTotals(*PgQueryFigures)
+                         : lastTotals(PgConnection1.query(
+                               figuresStatement(reportRange(runningYear, kAllMonths), key.contract, key.staffId)));
+    in.delivered = totals.claimed;
+    in.confirmed = totals.confirmed;
+    in.target = forecastTarget(key, runningYear, yearTarget);
+    forecast_ = forecastYear(in);
 
     std::optional<YearOutlook> outlook;
     LabelUDAProjection->hide();
     if (!range.monthView) {
-        outlook.emplace();
-        const ToleranceBand band = settings_.bandFor(key.contract);
-        for (const double share : {band.low, band.target, band.high})
-            outlook->band.append(
-                {kBandName.arg(QLocale().toString(share)), double(yearTarget) * share / 100.0});
-        // The months still to come, so that the band and the projection reach the year end.
-        const int lastMonth = rows.isEmpty() ? -1 : financialMonthIndex(rows.last().label);
-        if (rows.isEmpty() || lastMonth >= 0)
-            for (int m = lastMonth + 1; m < 12; ++m)
-                outlook->laterLabels << QLocale::c().monthName(((m + 3) % 12) + 1, QLocale::ShortFormat);
-        const auto projection = projectYearEnd(key.year, platform::clock().now().date(),
-                                               rows.isEmpty() ? 0 : rows.last().claimedTotal, yearTarget);
-        if (projection && lastMonth >= 0) {
-            outlook->projectionFrom = QPointF(n - 1, double(rows.last().claimedTotal));
-            outlook->projectionTo = QPointF(n - 1 + (11 - lastMonth), projection->total);
-            LabelUDAProjection->setText(kProjectionText.arg(QLocale().toString(qRound64(projection->total)),
-                                                            percentText(projection->percentOfTarget)));
+        const qint64 bandTarget = runningYearShown ? forecast_.target : forecastTarget(key, key.year, yearTarget).udas;
+        outlook = yearOutlook(rows, bandTarget, in.band,
+                              runningYearShown ? forecast_.projection : std::optional<Projection>());
+        if (runningYearShown && forecast_.projection) {
+            LabelUDAProjection->setText(forecast_.projectionLabel());
             LabelUDAProjection->show();
         }
     }
-    TMSFMXChart1->showReport(kChartTitle + key.year, range.xTitle, rows, targetLine(range, udaTarget, n),
-                             outlook);
-    showForecast(key, yearTarget, !range.monthView);
+    TMSFMXChart1->showReport(kChartTitle + key.year, range.xTitle, rows,
+                             targetLine(range, udaTarget, int(rows.size())), outlook);
+    PanelForecast->setText(forecastHtml(forecast_.lines));
+    PanelForecast->adjustSize();
     ++reportsRun_;
 }
 
-void TForm1::showForecast(const ReportKey& key, qint64 yearTarget, bool yearView) {
-    ForecastInput in;
-    in.today = platform::clock().now().date();
-    const FinancialYears years = financialYears(in.today);
-    in.yearItem = years.items.at(years.selected);
-    in.contract = key.contract;
-    in.performer = ComboBoxPerformer->currentText();
-    in.yearTarget = yearTarget;
-    in.band = settings_.bandFor(key.contract);
-    in.udaValue = settings_.udaValueFor(key.contract);
-    in.workingDays =
-        workingDaysLeft(in.today, yearEnd(in.yearItem), settings_.workingWeek, settings_.closedDays);
-    // The running year's totals: those on screen, or read for the panel when another range is shown.
-    const auto readTotals = [&in](const auto& rows) {
-        if (rows.rowCount() == 0)
-            return;
-        const int last = rows.rowCount() - 1;
-        in.delivered = rows.value(last, QStringLiteral("claimed_total")).number();
-        in.confirmed = rows.value(last, QStringLiteral("confirmed_total")).number();
-    };
-    if (yearView && key.year == in.yearItem)
-        readTotals(*PgQueryFigures);
-    else
-        readTotals(PgConnection1.query(
-            figuresStatement(reportRange(in.yearItem, kAllMonths), key.contract, key.staffId)));
-    forecast_ = forecastLines(in);
-    QString html = QStringLiteral("<table cellspacing=\"2\">");
-    for (const auto& [label, text] : forecast_)
-        html += QStringLiteral("<tr><td valign=\"top\"><b>%1</b></td><td>%2</td></tr>")
-                    .arg(label.toHtmlEscaped(), text.toHtmlEscaped());
-    PanelForecast->setText(html + QStringLiteral("</table>"));
-    PanelForecast->adjustSize();
+ForecastTarget TForm1::forecastTarget(const ReportKey& key, const QString& yearItem, qint64 allocation) {
+    if (!key.staffId.isEmpty())
+        return performerTarget(allocation, ComboBoxPerformer->currentText());
+    if (const auto target = settings_.targetFor(key.contract))
+        return settingsTarget(*target, key.contract);
+    const platform::QueryResult result =
+        PgConnection1.query(contractTargetStatement(reportRange(yearItem, kAllMonths), key.contract));
+    return allocationsTarget(result.value(0, QStringLiteral("uda_target")).integer(),
+                             int(result.value(0, QStringLiteral("performers")).integer()), key.contract, yearItem);
 }
 
 void TForm1::FitColumnsToHeaders(QTableView* grid) {
@@ -557,7 +533,7 @@ void TForm1::ExportFiguresCsv() {
     if (!path)
         return;
     QList<QStringList> extra;
-    for (const auto& [label, text] : forecast_)
+    for (const auto& [label, text] : forecast_.lines)
         extra.append({label, text});
     saveFile(*path, gridCsv(*figuresModel_, extra));
 }
