@@ -154,11 +154,14 @@ TEST(UdaPace, SettlementBandsAndMoney) {
         const char* text;
     };
     const Case cases[] = {
-        {"900", SettlementBand::Recovered, 100, "Below 96%: the commissioner recovers the shortfall of 100 UDAs to 100%"},
+        {"900", SettlementBand::Recovered, 100,
+         "Below 96%: the commissioner recovers the shortfall of 100 UDAs to 100%"},
         {"970", SettlementBand::ShortfallCarried, 30,
          "Between 96% and 100%: the shortfall of 30 UDAs is carried into next year"},
-        {"1000", SettlementBand::OnTarget, 0, "Exactly 100%: on target, nothing is recovered or carried forward"},
-        {"1010", SettlementBand::ExcessCarried, 10, "Between 100% and 102%: the excess of 10 UDAs is carried forward"},
+        {"1000", SettlementBand::OnTarget, 0,
+         "Exactly 100%: on target, nothing is recovered or carried forward"},
+        {"1010", SettlementBand::ExcessCarried, 10,
+         "Between 100% and 102%: the excess of 10 UDAs is carried forward"},
         {"1050", SettlementBand::ExcessUnpaid, 30,
          "Above 102%: 30 UDAs are neither paid nor carried (20 UDAs up to 102% are carried forward)"},
     };
@@ -214,8 +217,8 @@ TEST(UdaPace, ShareShownNeverCrossesAnEdge) {
     // Of 1,000 UDAs: 959.6 is 95.96 % and 999.6 is 99.96 %, short of the edges they round to;
     // 1,000.1 and 1,020.4 are past the edges they round to.
     const std::pair<const char*, const char*> cases[] = {
-        {"983.4", "98.3"},   {"960", "96.0"},     {"959.6", "95.9"},   {"999.6", "99.9"}, {"1000", "100.0"},
-        {"1000.1", "100.1"}, {"1020", "102.0"},   {"1020.4", "102.1"}, {"1022", "102.2"}};
+        {"983.4", "98.3"},   {"960", "96.0"},   {"959.6", "95.9"},   {"999.6", "99.9"}, {"1000", "100.0"},
+        {"1000.1", "100.1"}, {"1020", "102.0"}, {"1020.4", "102.1"}, {"1022", "102.2"}};
     for (const auto& [projected, shown] : cases)
         EXPECT_EQ(percentText(atYearEnd(projected), 1000, band), QString::fromLatin1(shown)) << projected;
 }

@@ -155,7 +155,8 @@ TEST(UdaFigures, TargetLineAndStackedValues) {
 
 TEST(UdaFigures, ProjectionOnlyWithinTheYear) {
     // 1 October is day 183 of 365: half the year's days give a little under double.
-    const auto p = projectYearEnd(QStringLiteral("2025-2026"), QDate(2025, 9, 30), parseUdas(QStringLiteral("1830")));
+    const auto p =
+        projectYearEnd(QStringLiteral("2025-2026"), QDate(2025, 9, 30), parseUdas(QStringLiteral("1830")));
     ASSERT_TRUE(p);
     EXPECT_NEAR(p->total(), 1830.0 * 365 / 183, 1e-9);
     EXPECT_NEAR(p->percentOf(4000), p->total() / 40, 1e-9);
@@ -169,8 +170,8 @@ TEST(UdaFigures, ProjectionOnlyWithinTheYear) {
 
 TEST(UdaFigures, DecimalTextsReadExactly) {
     const std::pair<const char*, qint64> cases[] = {
-        {"1041.60", 10416000}, {"1041.6", 10416000}, {"3", 30000},  {"-2.5", -25000}, {"0.00", 0},
-        {".5", 5000},          {"12.34565", 123457}, {"", 0},       {"x1", 0},        {"1.2.3", 0}};
+        {"1041.60", 10416000}, {"1041.6", 10416000}, {"3", 30000}, {"-2.5", -25000}, {"0.00", 0},
+        {".5", 5000},          {"12.34565", 123457}, {"", 0},      {"x1", 0},        {"1.2.3", 0}};
     for (const auto& [text, units] : cases)
         EXPECT_EQ(parseUdas(QString::fromLatin1(text)).units, units) << text;
     EXPECT_EQ(shareOf(1085, 96).units, 10416000);

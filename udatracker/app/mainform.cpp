@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
@@ -50,7 +51,7 @@ const QString kExportCsvText = QStringLiteral("Export figures as CSV...");
 const QString kExportPngText = QStringLiteral("Save chart as PNG...");
 
 constexpr int kLeftPanelWidth = 153;
-constexpr int kGridHeight = 130;
+constexpr int kGridRowsShown = 6; // half a year of the year view at the start size
 constexpr int kSplitterMinimum = 20;
 constexpr int kFitPadding = 15;
 constexpr int kForecastWidth = 340;
@@ -169,43 +170,48 @@ void TForm1::buildWindow() {
     left->addWidget(Button1, 0, Qt::AlignLeft);
     outer->addWidget(Rectangle3);
 
-    // Main area: the chart over the grid, with the statement text and the claims overlay on top.
+    // Main area: the chart over the grid with the pace and forecast panel beside both, the
+    // statement text and the claims overlay on top.
     auto* main = new QWidget(this);
     auto* stack = new QGridLayout(main);
     stack->setContentsMargins(0, 0, 0, 0);
-    Layout2 = named(new QWidget(main), "Layout2");
+    auto* report = new QWidget(main);
+    auto* reportLayout = new QHBoxLayout(report);
+    reportLayout->setContentsMargins(0, 0, 0, 0);
+    reportLayout->setSpacing(0);
+    Layout2 = named(new QWidget(report), "Layout2");
     auto* layers = new QGridLayout(Layout2);
     layers->setContentsMargins(0, 0, 0, 0);
     Splitter1 = named(new QSplitter(Qt::Vertical, Layout2), "Splitter1");
     Splitter1->setChildrenCollapsible(false);
     TMSFMXChart1 = new UdaChart(Splitter1);
     TMSFMXChart1->setMinimumHeight(kSplitterMinimum);
-    // The figures grid with the pace and forecast panel beside it.
-    auto* bottom = new QWidget(Splitter1);
-    bottom->setMinimumHeight(kSplitterMinimum);
-    auto* bottomLayout = new QHBoxLayout(bottom);
-    bottomLayout->setContentsMargins(0, 0, 0, 0);
-    bottomLayout->setSpacing(0);
-    StringGrid1 = named(new QTableView(bottom), "StringGrid1");
-    bottomLayout->addWidget(StringGrid1, 1);
-    PanelForecast = named(new QLabel(bottom), "PanelForecast");
+    StringGrid1 = named(new QTableView(Splitter1), "StringGrid1");
+    StringGrid1->setMinimumHeight(kSplitterMinimum);
+    Splitter1->addWidget(TMSFMXChart1);
+    Splitter1->addWidget(StringGrid1);
+    // The chart takes most of a larger window, the grid some of it too.
+    Splitter1->setStretchFactor(0, 3);
+    Splitter1->setStretchFactor(1, 1);
+    layers->addWidget(Splitter1, 0, 0);
+    reportLayout->addWidget(Layout2, 1);
+
+    // The panel runs the full height beside chart and grid, so all of it shows at any window size
+    // the program starts with; a scroll bar appears only in a window made smaller than that.
+    PanelForecast = named(new QLabel, "PanelForecast");
     PanelForecast->setTextFormat(Qt::RichText);
     PanelForecast->setWordWrap(true);
     PanelForecast->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     PanelForecast->setFixedWidth(kForecastWidth);
     PanelForecast->setStyleSheet(QStringLiteral("background: white; padding: 4px;"));
-    auto* forecastScroll = named(new QScrollArea(bottom), "ScrollForecast");
+    auto* forecastScroll = named(new QScrollArea(report), "ScrollForecast");
     forecastScroll->setWidget(PanelForecast);
     forecastScroll->setWidgetResizable(false);
-    forecastScroll->setFixedWidth(kForecastWidth + 20);
+    forecastScroll->setFixedWidth(kForecastWidth + forecastScroll->verticalScrollBar()->sizeHint().width() +
+                                  2 * forecastScroll->frameWidth());
     forecastScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    bottomLayout->addWidget(forecastScroll);
-    Splitter1->addWidget(TMSFMXChart1);
-    Splitter1->addWidget(bottom);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({height() - kGridHeight, kGridHeight});
-    layers->addWidget(Splitter1, 0, 0);
+    forecastScroll->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
+    reportLayout->addWidget(forecastScroll);
 
     Memo1 = named(new QPlainTextEdit(Layout2), "Memo1");
     Memo1->setReadOnly(true);
@@ -223,7 +229,7 @@ void TForm1::buildWindow() {
         QStringLiteral("background: white; border: 1px solid #008DBC; padding: 16px;"));
     LabelNoContract->hide();
     layers->addWidget(LabelNoContract, 0, 0, Qt::AlignCenter);
-    stack->addWidget(Layout2, 0, 0);
+    stack->addWidget(report, 0, 0);
 
     Rectangle5 = box("Rectangle5", main);
     auto* overlay = new QVBoxLayout(Rectangle5);
@@ -254,6 +260,13 @@ void TForm1::buildWindow() {
         grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
         grid->verticalHeader()->hide();
     }
+    // The grid's share of the start size: its header and half a year's rows.
+    const int gridHeight = StringGrid1->horizontalHeader()->sizeHint().height() +
+                           kGridRowsShown * StringGrid1->verticalHeader()->defaultSectionSize() +
+                           2 * StringGrid1->frameWidth() +
+                           StringGrid1->horizontalScrollBar()->sizeHint().height();
+    Splitter1->setSizes({height() - gridHeight, gridHeight});
+
     figuresModel_ = new platform::DatasetModel(*PgQueryFigures, {}, this);
     platform::bindView(StringGrid1, figuresModel_);
     detailModel_ = new platform::DatasetModel(*PgQueryDetail, {}, this);
@@ -457,10 +470,10 @@ void TForm1::drawReport(const ReportKey& key) {
     in.udaValue = settings_.udaValueFor(key.contract);
     in.workingDays = workingDaysLeft(today, yearEnd(runningYear), settings_.workingWeek, settings_.closedDays,
                                      settings_.openDays);
-    const RangeTotals totals =
-        runningYearShown ? lastTotals(*PgQueryFigures)
-                         : lastTotals(PgConnection1.query(
-                               figuresStatement(reportRange(runningYear, kAllMonths), key.contract, key.staffId)));
+    const RangeTotals totals = runningYearShown
+                                   ? lastTotals(*PgQueryFigures)
+                                   : lastTotals(PgConnection1.query(figuresStatement(
+                                         reportRange(runningYear, kAllMonths), key.contract, key.staffId)));
     in.delivered = totals.claimed;
     in.confirmed = totals.confirmed;
     in.target = forecastTarget(key, runningYear, yearTarget);
@@ -469,7 +482,8 @@ void TForm1::drawReport(const ReportKey& key) {
     std::optional<YearOutlook> outlook;
     LabelUDAProjection->hide();
     if (!range.monthView) {
-        const qint64 bandTarget = runningYearShown ? forecast_.target : forecastTarget(key, key.year, yearTarget).udas;
+        const qint64 bandTarget =
+            runningYearShown ? forecast_.target : forecastTarget(key, key.year, yearTarget).udas;
         outlook = yearOutlook(rows, bandTarget, in.band,
                               runningYearShown ? forecast_.projection : std::optional<Projection>());
         if (runningYearShown && forecast_.projection) {
@@ -492,7 +506,8 @@ ForecastTarget TForm1::forecastTarget(const ReportKey& key, const QString& yearI
     const platform::QueryResult result =
         PgConnection1.query(contractTargetStatement(reportRange(yearItem, kAllMonths), key.contract));
     return allocationsTarget(result.value(0, QStringLiteral("uda_target")).integer(),
-                             int(result.value(0, QStringLiteral("performers")).integer()), key.contract, yearItem);
+                             int(result.value(0, QStringLiteral("performers")).integer()), key.contract,
+                             yearItem);
 }
 
 void TForm1::FitColumnsToHeaders(QTableView* grid) {

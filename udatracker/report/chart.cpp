@@ -37,7 +37,9 @@ UdaChart::UdaChart(QWidget* parent) : QChartView(new QChart, parent) {
     // Room for the last label at the right end of the bottom axis.
     c->setMargins(QMargins(4, 4, 16, 4));
     c->legend()->setVisible(true);
-    c->legend()->setAlignment(Qt::AlignBottom);
+    // One entry a line at the right: a row along the bottom cuts the names of a year view's
+    // eight series short at the widths the window starts with.
+    c->legend()->setAlignment(Qt::AlignRight);
     c->setTitleBrush(kBlack);
     QFont font = c->titleFont();
     font.setPointSizeF(font.pointSizeF() * 1.4);

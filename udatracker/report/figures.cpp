@@ -91,7 +91,8 @@ double Projection::percentOf(qint64 target) const {
     return target > 0 ? total() * 100.0 / double(target) : 0;
 }
 
-std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today, const ExactUdas& claimed) {
+std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today,
+                                         const ExactUdas& claimed) {
     const QDate start = yearStart(yearItem), end = yearEnd(yearItem);
     if (!start.isValid() || !end.isValid() || today < start || today > end)
         return std::nullopt;

@@ -82,7 +82,8 @@ struct Projection {
     double percentOf(qint64 target) const;
 };
 // Only for the year that contains today; none for a year that has not begun or is over.
-std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today, const ExactUdas& claimed);
+std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today,
+                                         const ExactUdas& claimed);
 
 // The claimed and confirmed totals of the last row, exactly as the database wrote them.
 struct RangeTotals {

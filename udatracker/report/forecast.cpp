@@ -34,14 +34,18 @@ QString workingDaysText(const ForecastInput& in) {
 } // namespace
 
 ForecastTarget performerTarget(qint64 allocation, const QString& performer) {
-    return {allocation, QStringLiteral("%1 UDAs, the allocation of %2").arg(udas(double(allocation)), performer)};
+    return {allocation,
+            QStringLiteral("%1 UDAs, the allocation of %2").arg(udas(double(allocation)), performer)};
 }
 
 ForecastTarget settingsTarget(qint64 target, const QString& contract) {
-    return {target, QStringLiteral("%1 UDAs, set for contract %2 in ovAdmin.ini").arg(udas(double(target)), contract)};
+    return {
+        target,
+        QStringLiteral("%1 UDAs, set for contract %2 in ovAdmin.ini").arg(udas(double(target)), contract)};
 }
 
-ForecastTarget allocationsTarget(qint64 target, int performers, const QString& contract, const QString& yearItem) {
+ForecastTarget allocationsTarget(qint64 target, int performers, const QString& contract,
+                                 const QString& yearItem) {
     return {target, QStringLiteral("%1 UDAs, the allocations of the %2 performer(s) who claimed on %3 in %4")
                         .arg(udas(double(target)))
                         .arg(performers)
@@ -87,13 +91,13 @@ YearForecast forecastYear(const ForecastInput& in) {
                         .arg(QLocale().toString(qRound64(f.projection->total())),
                              percentText(*f.projection, in.target.udas, in.band))});
     f.lines.append({QStringLiteral("Forecast"), settlementText(s, in.band)});
-    f.lines.append({QStringLiteral("Money at stake"),
-                    s.band == SettlementBand::OnTarget ? QStringLiteral("none, on target")
-                    : s.money ? QStringLiteral("%1 at %2 a UDA")
-                                    .arg(QLocale().toCurrencyString(*s.money),
-                                         QLocale().toCurrencyString(*in.udaValue))
-                              : QStringLiteral("no UDA value set for contract %1 (udavalue in ovAdmin.ini)")
-                                    .arg(in.contract)});
+    f.lines.append(
+        {QStringLiteral("Money at stake"),
+         s.band == SettlementBand::OnTarget ? QStringLiteral("none, on target")
+         : s.money                          ? QStringLiteral("%1 at %2 a UDA")
+                         .arg(QLocale().toCurrencyString(*s.money), QLocale().toCurrencyString(*in.udaValue))
+                   : QStringLiteral("no UDA value set for contract %1 (udavalue in ovAdmin.ini)")
+                         .arg(in.contract)});
     f.lines.append(
         {QStringLiteral("Note"),
          QStringLiteral("A forecast, not a statement: the UDAs claimed for claims completed up to %1, "

@@ -26,7 +26,8 @@ ForecastTarget performerTarget(qint64 allocation, const QString& performer);
 // The contract's target as the settings file gives it.
 ForecastTarget settingsTarget(qint64 udas, const QString& contract);
 // The allocations of the performers who claimed on the contract in the year.
-ForecastTarget allocationsTarget(qint64 udas, int performers, const QString& contract, const QString& yearItem);
+ForecastTarget allocationsTarget(qint64 udas, int performers, const QString& contract,
+                                 const QString& yearItem);
 
 struct ForecastInput {
     QString yearItem; // the running financial year

@@ -37,12 +37,10 @@ QString udas(double value) {
 QList<std::pair<QDate, QDate>> computedHolidays(int year) {
     const QDate easter = easterSunday(year);
     const QDate newYear(year, 1, 1);
-    QList<std::pair<QDate, QDate>> days = {{newYear, mondayIfWeekend(newYear)},
-                                           {easter.addDays(-2), easter.addDays(-2)},
-                                           {easter.addDays(1), easter.addDays(1)},
-                                           {firstMonday(year, 5), firstMonday(year, 5)},
-                                           {lastMonday(year, 5), lastMonday(year, 5)},
-                                           {lastMonday(year, 8), lastMonday(year, 8)}};
+    QList<std::pair<QDate, QDate>> days = {
+        {newYear, mondayIfWeekend(newYear)},        {easter.addDays(-2), easter.addDays(-2)},
+        {easter.addDays(1), easter.addDays(1)},     {firstMonday(year, 5), firstMonday(year, 5)},
+        {lastMonday(year, 5), lastMonday(year, 5)}, {lastMonday(year, 8), lastMonday(year, 8)}};
     // Christmas Day and Boxing Day take the first two weekdays from 25 December that are free.
     const QDate christmasDay(year, 12, 25), boxingDay(year, 12, 26);
     const QDate christmas = mondayIfWeekend(christmasDay);
@@ -56,7 +54,8 @@ QList<std::pair<QDate, QDate>> computedHolidays(int year) {
         if (to.year() != year)
             continue;
         const QDate from = isoDate(change.from);
-        const auto moved = std::find_if(days.begin(), days.end(), [&](const auto& d) { return d.second == from; });
+        const auto moved =
+            std::find_if(days.begin(), days.end(), [&](const auto& d) { return d.second == from; });
         if (from.isValid() && moved != days.end())
             *moved = {to, to};
         else

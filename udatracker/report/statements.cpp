@@ -112,7 +112,8 @@ const QString kTargetStatement = QStringLiteral(
     "configvalue <> '' ");
 
 const QString kContractTargetStatement = QStringLiteral(
-    "select sum(configvalue::Numeric) as uda_target, count(distinct staff_id) as performers from staff_config "
+    "select sum(configvalue::Numeric) as uda_target, count(distinct staff_id) as performers from "
+    "staff_config "
     "where configname = 'nhsedi_alloc' and configvalue <> '' and staff_id in (select b.fp17_value from "
     "nhs_fp17 h join nhs_fp17 b on b.fp17_id = h.fp17_id and b.practice_id = h.practice_id and b.fp17_field "
     "= 'staff_id' join nhs_fp17 c on c.fp17_id = h.fp17_id and c.practice_id = h.practice_id and "
