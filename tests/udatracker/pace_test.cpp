@@ -1,5 +1,6 @@
 // Pace to target and the year-end settlement forecast: bank holidays, working days, the UDAs
 // still to deliver and where a projection falls in the contract's band.
+#include "udatracker/report/forecast.h"
 #include "udatracker/report/pace.h"
 
 #include <gtest/gtest.h>
@@ -221,4 +222,41 @@ TEST(UdaPace, ShareShownNeverCrossesAnEdge) {
         {"1000.1", "100.1"}, {"1020", "102.0"}, {"1020.4", "102.1"}, {"1022", "102.2"}};
     for (const auto& [projected, shown] : cases)
         EXPECT_EQ(percentText(atYearEnd(projected), 1000, band), QString::fromLatin1(shown)) << projected;
+}
+
+// The panel's words at the year's last day: the example of 1,041.6 UDAs claimed against 1,085,
+// exactly 96 %, and a contract exactly on target.
+TEST(UdaPace, ForecastWordsOnTheLastDay) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    ForecastInput in;
+    in.yearItem = QStringLiteral("2026-2027");
+    in.contract = QStringLiteral("A1234");
+    in.performer = QStringLiteral("All Performers");
+    in.today = d("2027-03-31");
+    in.target = allocationsTarget(1085, 3, in.contract, in.yearItem);
+    in.delivered = udas("1041.60");
+    in.udaValue = 28.5;
+    const auto line = [](const YearForecast& f, const char* label) {
+        for (const auto& [name, text] : f.lines)
+            if (name == QString::fromLatin1(label))
+                return text;
+        return QStringLiteral("(none)");
+    };
+    const YearForecast atLow = forecastYear(in);
+    EXPECT_EQ(line(atLow, "Working days left"), QStringLiteral("0, the financial year has ended"));
+    EXPECT_EQ(line(atLow, "Target"),
+              QStringLiteral(
+                  "1,085 UDAs, the allocations of the 3 performer(s) who claimed on A1234 in 2026-2027"));
+    EXPECT_EQ(line(atLow, "To reach 96%"), QStringLiteral("reached"));
+    EXPECT_EQ(line(atLow, "To reach 100%"), QStringLiteral("43 UDAs, no working days left"));
+    EXPECT_EQ(line(atLow, "Projected year end"), QStringLiteral("1,042 UDAs (96.0% of target)"));
+    EXPECT_EQ(line(atLow, "Forecast"),
+              QStringLiteral("Between 96% and 100%: the shortfall of 43 UDAs is carried into next year"));
+    EXPECT_EQ(atLow.projectionLabel(), QStringLiteral("Projected year end: 1,042 (96.0% of target)"));
+
+    in.delivered = udas("1085");
+    const YearForecast onTarget = forecastYear(in);
+    EXPECT_EQ(line(onTarget, "Forecast"),
+              QStringLiteral("Exactly 100%: on target, nothing is recovered or carried forward"));
+    EXPECT_EQ(line(onTarget, "Money at stake"), QStringLiteral("none, on target"));
 }

@@ -339,7 +339,7 @@ bool TForm1::FormCreate() {
 
 void TForm1::loadContracts() {
     PgQueryConfig->close();
-    PgQueryConfig->setSql(kContractListStatement);
+    PgQueryConfig->setSql(sent(kContractListStatement));
     PgQueryConfig->open();
     contractNos.clear();
     if (!PgQueryConfig->isEmpty())
@@ -389,7 +389,7 @@ void TForm1::LoadPerformers() {
         const QSignalBlocker quiet(ComboBoxPerformer);
         ComboBoxPerformer->clear();
         PgQueryConfig->close();
-        PgQueryConfig->setSql(performerListStatement(ComboBoxContract->currentText()));
+        PgQueryConfig->setSql(sent(performerListStatement(ComboBoxContract->currentText())));
         PgQueryConfig->open();
         providers = {{kAllPerformers, kAllPerformersId}};
         ComboBoxPerformer->addItem(kAllPerformers);
@@ -437,14 +437,14 @@ void TForm1::drawReport(const ReportKey& key) {
     const ReportRange range = reportRange(key.year, key.month);
 
     PgQueryFigures->close();
-    PgQueryFigures->setSql(figuresStatement(range, key.contract, key.staffId));
+    PgQueryFigures->setSql(sent(figuresStatement(range, key.contract, key.staffId)));
     Memo1->setPlainText(PgQueryFigures->sql());
     PgQueryFigures->open();
     FitColumnsToHeaders(StringGrid1);
     const QList<FiguresRow> rows = figuresRows(*PgQueryFigures);
 
     PgQueryConfig->close();
-    PgQueryConfig->setSql(targetStatement(key.staffId));
+    PgQueryConfig->setSql(sent(targetStatement(key.staffId)));
     PgQueryConfig->open();
     udaTarget = PgQueryConfig->field(QStringLiteral("uda_target")).integer();
     PgQueryConfig->close();
@@ -470,10 +470,11 @@ void TForm1::drawReport(const ReportKey& key) {
     in.udaValue = settings_.udaValueFor(key.contract);
     in.workingDays = workingDaysLeft(today, yearEnd(runningYear), settings_.workingWeek, settings_.closedDays,
                                      settings_.openDays);
-    const RangeTotals totals = runningYearShown
-                                   ? lastTotals(*PgQueryFigures)
-                                   : lastTotals(PgConnection1.query(figuresStatement(
-                                         reportRange(runningYear, kAllMonths), key.contract, key.staffId)));
+    const RangeTotals totals =
+        runningYearShown
+            ? lastTotals(*PgQueryFigures)
+            : lastTotals(PgConnection1.query(
+                  sent(figuresStatement(reportRange(runningYear, kAllMonths), key.contract, key.staffId))));
     in.delivered = totals.claimed;
     in.confirmed = totals.confirmed;
     in.target = forecastTarget(key, runningYear, yearTarget);
@@ -504,10 +505,15 @@ ForecastTarget TForm1::forecastTarget(const ReportKey& key, const QString& yearI
     if (const auto target = settings_.targetFor(key.contract))
         return settingsTarget(*target, key.contract);
     const platform::QueryResult result =
-        PgConnection1.query(contractTargetStatement(reportRange(yearItem, kAllMonths), key.contract));
+        PgConnection1.query(sent(contractTargetStatement(reportRange(yearItem, kAllMonths), key.contract)));
     return allocationsTarget(result.value(0, QStringLiteral("uda_target")).integer(),
                              int(result.value(0, QStringLiteral("performers")).integer()), key.contract,
                              yearItem);
+}
+
+const QString& TForm1::sent(const QString& sql) {
+    statementsSent_ << sql;
+    return sql;
 }
 
 void TForm1::FitColumnsToHeaders(QTableView* grid) {
@@ -526,7 +532,7 @@ void TForm1::StringGrid1CellDblClick() {
     if (!date)
         return;
     PgQueryDetail->close();
-    PgQueryDetail->setSql(detailStatement(*date, *date, selectedContract()));
+    PgQueryDetail->setSql(sent(detailStatement(*date, *date, selectedContract())));
     PgQueryDetail->open();
     StringGrid2->resizeColumnsToContents();
     Rectangle5->show();

@@ -87,6 +87,8 @@ public:
     platform::Dataset* PgQueryDetail;
 
     const TrackerSettings& settings() const { return settings_; }
+    // Every statement sent to the database so far, in order.
+    const QStringList& statementsSent() const { return statementsSent_; }
     // How many reports ran their statements so far.
     int reportsRun() const { return reportsRun_; }
     UdaChart* chart() const { return TMSFMXChart1; }
@@ -113,7 +115,11 @@ private:
     // contract's target from the settings, or the allocations of those who claimed on it.
     ForecastTarget forecastTarget(const ReportKey& key, const QString& yearItem, qint64 allocation);
 
+    // Notes a statement as sent and hands it on.
+    const QString& sent(const QString& sql);
+
     TrackerSettings settings_;
+    QStringList statementsSent_;
     std::unique_ptr<platform::InstanceLock> instanceLock_;
     bool starting_ = false;
     std::optional<ReportKey> shown_; // the filters of the report on screen
