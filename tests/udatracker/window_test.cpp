@@ -387,10 +387,13 @@ TEST_F(TrackerWindowTest, PaceAndForecastPanelForTheRunningYear) {
     EXPECT_TRUE(find<QLabel>("PanelForecast")->text().contains(QStringLiteral("Working days left")));
 
     // Another range on screen: the panel still speaks of the running year, read on its own.
+    // It is worked out once for the contract and performer: a month view sends only its own two.
     const auto yearView = form->forecast();
     choose("ComboBoxYear", QStringLiteral("2023-2024"));
+    const qsizetype sent = form->statementsSent().size();
     choose("ComboBoxMonth", QStringLiteral("February"));
     EXPECT_EQ(form->forecast(), yearView);
+    EXPECT_EQ(form->statementsSent().size(), sent + 2);
 
     // The panel is part of the CSV export.
     const QString csv = QDir::homePath() + QStringLiteral("/figures.csv");

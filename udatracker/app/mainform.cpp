@@ -461,31 +461,39 @@ void TForm1::drawReport(const ReportKey& key) {
     const FinancialYears years = financialYears(today);
     const QString runningYear = years.items.at(years.selected);
     const bool runningYearShown = !range.monthView && key.year == runningYear;
-    ForecastInput in;
-    in.yearItem = runningYear;
-    in.today = today;
-    in.contract = key.contract;
-    in.performer = ComboBoxPerformer->currentText();
-    in.band = settings_.bandFor(key.contract);
-    in.udaValue = settings_.udaValueFor(key.contract);
-    in.workingDays = workingDaysLeft(today, yearEnd(runningYear), settings_.workingWeek, settings_.closedDays,
-                                     settings_.openDays);
-    const RangeTotals totals =
-        runningYearShown
-            ? lastTotals(*PgQueryFigures)
-            : lastTotals(PgConnection1.query(
-                  sent(figuresStatement(reportRange(runningYear, kAllMonths), key.contract, key.staffId))));
-    in.delivered = totals.claimed;
-    in.confirmed = totals.confirmed;
-    in.target = forecastTarget(key, runningYear, yearTarget);
-    forecast_ = forecastYear(in);
+    const ToleranceBand band = settings_.bandFor(key.contract);
+    // With another year or a month on screen, the running year's forecast for the same contract
+    // and performer, worked out today, is kept: its statements cost as much as a year view's.
+    const ForecastKey forecastKey{key.contract, key.staffId, runningYear, today};
+    if (runningYearShown || forecastKey_ != forecastKey) {
+        ForecastInput in;
+        in.yearItem = runningYear;
+        in.today = today;
+        in.contract = key.contract;
+        in.performer = ComboBoxPerformer->currentText();
+        in.band = band;
+        in.udaValue = settings_.udaValueFor(key.contract);
+        in.workingDays = workingDaysLeft(today, yearEnd(runningYear), settings_.workingWeek,
+                                         settings_.closedDays, settings_.openDays);
+        const RangeTotals totals =
+            runningYearShown ? lastTotals(*PgQueryFigures)
+                             : lastTotals(PgConnection1.query(sent(figuresStatement(
+                                   reportRange(runningYear, kAllMonths), key.contract, key.staffId))));
+        in.delivered = totals.claimed;
+        in.confirmed = totals.confirmed;
+        in.target = forecastTarget(key, runningYear, yearTarget);
+        forecastKey_.reset();
+        keptForecast_ = forecastYear(in);
+        forecastKey_ = forecastKey;
+    }
+    forecast_ = keptForecast_;
 
     std::optional<YearOutlook> outlook;
     LabelUDAProjection->hide();
     if (!range.monthView) {
         const qint64 bandTarget =
             runningYearShown ? forecast_.target : forecastTarget(key, key.year, yearTarget).udas;
-        outlook = yearOutlook(rows, bandTarget, in.band,
+        outlook = yearOutlook(rows, bandTarget, band,
                               runningYearShown ? forecast_.projection : std::optional<Projection>());
         if (runningYearShown && forecast_.projection) {
             LabelUDAProjection->setText(forecast_.projectionLabel());
@@ -500,8 +508,12 @@ void TForm1::drawReport(const ReportKey& key) {
 }
 
 ForecastTarget TForm1::forecastTarget(const ReportKey& key, const QString& yearItem, qint64 allocation) {
-    if (!key.staffId.isEmpty())
-        return performerTarget(allocation, ComboBoxPerformer->currentText());
+    if (!key.staffId.isEmpty()) {
+        // A performer without a staff record is offered with an empty name.
+        const QString name = ComboBoxPerformer->currentText();
+        return performerTarget(allocation,
+                               name.isEmpty() ? QStringLiteral("staff member ") + key.staffId : name);
+    }
     if (const auto target = settings_.targetFor(key.contract))
         return settingsTarget(*target, key.contract);
     const platform::QueryResult result =

@@ -124,7 +124,14 @@ private:
     bool starting_ = false;
     std::optional<ReportKey> shown_; // the filters of the report on screen
     int reportsRun_ = 0;
-    YearForecast forecast_;
+    YearForecast forecast_; // of the report on screen
+    struct ForecastKey {
+        QString contract, staffId, year;
+        QDate today;
+        bool operator==(const ForecastKey&) const = default;
+    };
+    std::optional<ForecastKey> forecastKey_; // what keptForecast_ was worked out for
+    YearForecast keptForecast_;
 
     QFrame* Rectangle3;
     QFrame* Rectangle1;
