@@ -14,7 +14,8 @@
 --   campaigns (campaign_id): see the list before the campaign rows.
 --   template 7 ("Winter newsletter") has the images folder img_20261101_ab12, which the web
 --   server's service script fills from practice-sim/webroot (one internal, one external image).
---   contracts A1234 (staff 101, 102, 103, 105), B5678 (103, 104), C9012 (201, 202);
+--   contracts A1234 (staff 101, 102, 103, 105), B5678 (103, 104), C9012 (201, 202); the
+--   claims and the stories they tell are described before the claim rows;
 --   staff 103 holds "A1234,B5678" in one value; staff 105 has no staff row; staff 107, a
 --   locum without claims, holds "C9012 D3456" (a blank also separates contract numbers).
 
@@ -218,8 +219,39 @@ insert into nhs_uda (uda_id, uda_desc, uda_weight, date_from, date_to) values
     (5, 'Band 2b', 5.00, '20221120', null),
     (6, 'Band 2c', 7.00, '20221120', null);
 
--- Claims: nine slots on a weekday, three on a Saturday, from 11 December 2024 to
--- 11 December 2026. Slots 1-7 belong to practice 1, 8-9 to practice 2.
+-- Claims from 11 December 2024 to 11 December 2026, as the practices' dentists work: each
+-- performer claims a number of courses of treatment on each of their working days (none on bank
+-- holidays), so that on 11 December 2026, part way through December, the running year tells
+-- three stories (targets are the allocations of those who claim on the contract):
+--   A1234 (8,100: 101, 102, 103, 105) heads for its target, just short of it: Dr Patel works
+--     ahead of her allocation and some Saturdays, Dr O'Connor behind his, Dr Chen to hers on
+--     Mondays to Wednesdays, the locum 105 on Wednesdays in Dr O'Connor's surgery;
+--   B5678 (3,500: 103 on Thursdays and Fridays, 104) falls below 96 %: Mr Baker was away from
+--     13 July to 7 August 2026;
+--   C9012 (5,500: 201 with some Saturdays, 202 on Mondays to Thursdays) lands between 100 % and
+--     102 % of its target.
+create temp table seed_chair (staff_id text, cno text, practice_id int, weekdays int[], per_day numeric,
+                              away_from date, away_to date);
+insert into seed_chair values
+    ('101', 'A1234', 1, '{1,2,3,4,5}', 4.7, null, null),
+    ('101', 'A1234', 1, '{6}', 1.5, null, null),
+    ('102', 'A1234', 1, '{1,2,4,5}', 4.7, null, null),
+    ('105', 'A1234', 1, '{3}', 4.6, null, null),
+    ('103', 'A1234', 1, '{1,2,3}', 3.8, null, null),
+    ('103', 'B5678', 1, '{4,5}', 3.6, null, null),
+    ('104', 'B5678', 1, '{1,2,3,4,5}', 3.6, '2026-07-13', '2026-08-07'),
+    ('201', 'C9012', 2, '{1,2,3,4,5}', 4.5, null, null),
+    ('201', 'C9012', 2, '{6}', 1.5, null, null),
+    ('202', 'C9012', 2, '{1,2,3,4}', 4.6, null, null);
+
+create temp table seed_holiday (day date primary key);
+insert into seed_holiday values
+    ('2024-12-25'), ('2024-12-26'), ('2025-01-01'), ('2025-04-18'), ('2025-04-21'), ('2025-05-05'),
+    ('2025-05-26'), ('2025-08-25'), ('2025-12-25'), ('2025-12-26'), ('2026-01-01'), ('2026-04-03'),
+    ('2026-04-06'), ('2026-05-04'), ('2026-05-25'), ('2026-08-31');
+
+-- A day's claims: the performer's number a day, its fraction on some days and not others,
+-- one more or one fewer now and then.
 create temp table seed_claim as
 select c.*,
        least(c.day + (c.fp17_id % 3), date '2026-12-11') as submitted,
@@ -227,28 +259,29 @@ select c.*,
         where u.uda_id = c.band and u.date_from <= to_char(c.day, 'YYYYMMDD')
           and (u.date_to is null or u.date_to >= to_char(c.day, 'YYYYMMDD'))) as weight
 from (
-    select s.fp17_id, s.day, s.slot,
-           case when s.slot <= 7 then 1 else 2 end as practice_id,
-           case s.slot
-               when 1 then '101' when 2 then '101'
-               when 3 then case when extract(isodow from s.day) = 3 then '105' else '102' end
-               when 4 then '102' when 5 then '103' when 6 then '103' when 7 then '104'
-               when 8 then '201' else '202'
-           end as staff_id,
-           case when s.slot <= 5 then 'A1234' when s.slot <= 7 then 'B5678' else 'C9012' end as cno,
-           case when (s.fp17_id * 7) % 20 < 10 then 1
-                when (s.fp17_id * 7) % 20 < 15 then 2
-                when (s.fp17_id * 7) % 20 = 15 then 3
-                when (s.fp17_id * 7) % 20 < 18 then 4
-                when (s.fp17_id * 7) % 20 = 18 then 5
-                else 6 end as band,
-           case when s.slot <= 7 then 1001 + (s.fp17_id * 37) % 300 else 2001 + (s.fp17_id * 11) % 100 end::text
+    select s.fp17_id, s.day, s.practice_id, s.staff_id, s.cno,
+           case when s.mix < 10 then 1 when s.mix < 15 then 2 when s.mix = 15 then 3
+                when s.mix < 18 then 4 when s.mix = 18 then 5 else 6 end as band,
+           case when s.practice_id = 1 then 1001 + (s.fp17_id * 37) % 300 else 2001 + (s.fp17_id * 11) % 100 end::text
                as patient_id
     from (
-        select (100000 + row_number() over (order by d, slot))::int as fp17_id, d::date as day, slot
-        from generate_series(date '2024-12-11', date '2026-12-11', interval '1 day') d
-        cross join generate_series(1, 9) slot
-        where extract(isodow from d) <= 5 or (extract(isodow from d) = 6 and slot in (1, 3, 8))
+        -- The mix of bands by performer, day and course, so that one performer's pace leaves
+        -- the others' claims as they are.
+        select (100000 + row_number() over (order by w.day, w.staff_id, w.cno, k))::int as fp17_id, w.*,
+               (extract(doy from w.day)::int * 37 + w.staff_id::int * 11 + k * 7) % 20 as mix
+        from (
+            select d::date as day, ch.staff_id, ch.cno, ch.practice_id,
+                   floor(ch.per_day)::int
+                   + case when ((extract(doy from d)::int * 31 + ch.staff_id::int * 17) % 10)
+                               < (ch.per_day - floor(ch.per_day)) * 10 then 1 else 0 end
+                   + case (extract(doy from d)::int * 7 + ch.staff_id::int) % 6 when 0 then 1 when 1 then -1 else 0 end
+                       as claims
+            from generate_series(date '2024-12-11', date '2026-12-11', interval '1 day') d
+            join seed_chair ch on extract(isodow from d)::int = any (ch.weekdays)
+            where not exists (select 1 from seed_holiday h where h.day = d::date)
+              and (ch.away_from is null or d::date not between ch.away_from and ch.away_to)
+        ) w
+        cross join lateral generate_series(1, w.claims) k
     ) s
 ) c;
 

@@ -4,6 +4,7 @@
 
 #include "platform/dataset.h"
 #include "platform/sqlliteral.h"
+#include "udatracker/report/pace.h"
 #include "udatracker/report/statements.h"
 
 #include <QMap>
@@ -362,7 +363,7 @@ const QStringList kFigures = {
         "left join nhs_fp17 b on b.fp17_id = a.fp17_id and b.fp17_field = 'staff_id' and b.practice_id = "
         "a.practice_id"),
     QStringLiteral("left join nhs_fp17 c on c.fp17_id = a.fp17_id and c.fp17_field = 'complete_date' and "
-                   "b.practice_id = a.practice_id"),
+                   "c.practice_id = a.practice_id"),
     QStringLiteral(
         "left join nhs_fp17_schedule d on d.fp17_id = a.fp17_id and d.practice_id = a.practice_id"),
     QStringLiteral("and d.schedule_id = (select max(schedule_id)"),
@@ -402,7 +403,7 @@ const QStringList kDetail = {
         "LEFT JOIN nhs_fp17 b ON b.fp17_id = a.fp17_id AND b.fp17_field = 'staff_id' AND b.practice_id "
         "= a.practice_id"),
     QStringLiteral("LEFT JOIN nhs_fp17 c ON c.fp17_id = a.fp17_id AND c.fp17_field = 'complete_date' AND "
-                   "b.practice_id = a.practice_id"),
+                   "c.practice_id = a.practice_id"),
     QStringLiteral(
         "LEFT JOIN nhs_fp17_schedule d ON d.fp17_id = a.fp17_id AND d.practice_id = a.practice_id"),
     QStringLiteral("AND d.schedule_id = (SELECT MAX(schedule_id)"),
@@ -506,7 +507,7 @@ TEST_F(PracticeDatabaseTest, UdaMonthViewPerformerTargetAndDrillDown) {
     const QString filter = QStringLiteral(" and h.fp17_value = 'A1234'  and b.fp17_value = '103' ");
     const QueryResult month = db.query(fill(kFigures.join(u' '), {"8", "YYYYMMDD", "dd", "8", "8", "8",
                                                                   "20260201", "20260228", filter, "8", "8"}));
-    ASSERT_EQ(month.rowCount(), 20); // staff 103 works weekdays on A1234
+    ASSERT_EQ(month.rowCount(), 12); // staff 103 works Mondays to Wednesdays on A1234
     EXPECT_EQ(month.value(0, QStringLiteral("Date")).text(), QStringLiteral("02"));
 
     EXPECT_EQ(db.query(target()).value(0, QStringLiteral("uda_target")).integer(), 15600);
@@ -519,8 +520,55 @@ TEST_F(PracticeDatabaseTest, UdaMonthViewPerformerTargetAndDrillDown) {
                      QStringLiteral("patient_id"), QStringLiteral("batch_id"), QStringLiteral("staff_id"),
                      QStringLiteral("band_claimed"), QStringLiteral("claimed_udas"),
                      QStringLiteral("confirmed_udas"), QStringLiteral("expected_udas")}));
-    EXPECT_EQ(claims.rowCount(), 5);
+    // Every claim of the contract completed that day, counted without the statement's joins.
+    EXPECT_EQ(claims.rowCount(),
+              db.query(QStringLiteral(
+                           "select count(*) from nhs_fp17 c join nhs_fp17 h on h.fp17_id = c.fp17_id and "
+                           "h.practice_id = c.practice_id and h.fp17_field = 'cno' and h.fp17_value = "
+                           "'A1234' where c.fp17_field = 'complete_date' and c.fp17_value = '20260107'"))
+                  .value(0, 0)
+                  .integer());
+    EXPECT_GT(claims.rowCount(), 5); // several performers
     EXPECT_EQ(claims.value(0, QStringLiteral("completed")).text(), QStringLiteral("07/01/2026"));
+}
+
+// The demo practice on 11 December 2026, part way through December, as the UDA Tracker's own
+// rules read it: one contract heading for its target, one below 96 %, one between 100 % and
+// 102 %, and performers who differ.
+TEST_F(PracticeDatabaseTest, DemoPracticeTellsThreeStories) {
+    const QDate today(2026, 12, 11);
+    const udatracker::ReportRange year =
+        udatracker::reportRange(QStringLiteral("2026-2027"), QStringLiteral("All Months"));
+    const auto forecast = [&](const QString& contract, const QString& staff) {
+        const QueryResult rows = db.query(udatracker::figuresStatement(year, contract, staff));
+        EXPECT_EQ(rows.value(rows.rowCount() - 1, QStringLiteral("date")).text(), QStringLiteral("Dec"));
+        const qint64 target =
+            staff.isEmpty()
+                ? db.query(udatracker::contractTargetStatement(year, contract)).value(0, 0).integer()
+                : db.query(udatracker::targetStatement(staff)).value(0, 0).integer();
+        const auto projection = udatracker::projectYearEnd(QStringLiteral("2026-2027"), today,
+                                                           udatracker::lastTotals(rows).claimed);
+        return std::pair{projection->percentOf(target),
+                         udatracker::settlement(*projection, target, {}, {}).band};
+    };
+    using udatracker::SettlementBand;
+    const std::pair<const char*, SettlementBand> stories[] = {{"A1234", SettlementBand::ShortfallCarried},
+                                                              {"B5678", SettlementBand::Recovered},
+                                                              {"C9012", SettlementBand::ExcessCarried}};
+    for (const auto& [contract, band] : stories) {
+        const auto [percent, settled] = forecast(QString::fromLatin1(contract), {});
+        EXPECT_EQ(settled, band) << contract << " at " << percent << " %";
+    }
+    EXPECT_GT(forecast(QStringLiteral("A1234"), {}).first, 97); // close to its target
+    // On A1234 Dr Patel works ahead of her allocation, Dr O'Connor behind his.
+    EXPECT_GT(forecast(QStringLiteral("A1234"), QStringLiteral("101")).first, 100);
+    EXPECT_LT(forecast(QStringLiteral("A1234"), QStringLiteral("102")).first, 90);
+    // Claims completed today, none later.
+    EXPECT_EQ(
+        db.query(QStringLiteral("select max(fp17_value) from nhs_fp17 where fp17_field = 'complete_date'"))
+            .value(0, 0)
+            .text(),
+        QStringLiteral("20261211"));
 }
 
 // The UDA Tracker sends exactly these statements; its quoting leaves a plain value as it was.

@@ -155,15 +155,27 @@ TEST(UdaFigures, TargetLineAndStackedValues) {
 
 TEST(UdaFigures, ProjectionOnlyWithinTheYear) {
     // 1 October is day 183 of 365: half the year's days give a little under double.
-    const auto p = projectYearEnd(QStringLiteral("2025-2026"), QDate(2025, 9, 30), 1830, 4000);
+    const auto p =
+        projectYearEnd(QStringLiteral("2025-2026"), QDate(2025, 9, 30), parseUdas(QStringLiteral("1830")));
     ASSERT_TRUE(p);
-    EXPECT_NEAR(p->total, 1830.0 * 365 / 183, 1e-9);
-    EXPECT_NEAR(p->percentOfTarget, p->total / 40, 1e-9);
-    EXPECT_FALSE(projectYearEnd(QStringLiteral("2024-2025"), QDate(2025, 9, 30), 1830, 4000));
-    EXPECT_FALSE(projectYearEnd(QStringLiteral("2026-2027"), QDate(2025, 9, 30), 1830, 4000));
+    EXPECT_NEAR(p->total(), 1830.0 * 365 / 183, 1e-9);
+    EXPECT_NEAR(p->percentOf(4000), p->total() / 40, 1e-9);
+    EXPECT_EQ(p->percentOf(0), 0);
+    EXPECT_FALSE(projectYearEnd(QStringLiteral("2024-2025"), QDate(2025, 9, 30), {}));
+    EXPECT_FALSE(projectYearEnd(QStringLiteral("2026-2027"), QDate(2025, 9, 30), {}));
     EXPECT_EQ(financialMonthIndex(QStringLiteral("Apr")), 0);
     EXPECT_EQ(financialMonthIndex(QStringLiteral("Mar")), 11);
     EXPECT_EQ(financialMonthIndex(QStringLiteral("07")), -1);
+}
+
+TEST(UdaFigures, DecimalTextsReadExactly) {
+    const std::pair<const char*, qint64> cases[] = {
+        {"1041.60", 10416000}, {"1041.6", 10416000}, {"3", 30000}, {"-2.5", -25000}, {"0.00", 0},
+        {".5", 5000},          {"12.34565", 123457}, {"", 0},      {"x1", 0},        {"1.2.3", 0}};
+    for (const auto& [text, units] : cases)
+        EXPECT_EQ(parseUdas(QString::fromLatin1(text)).units, units) << text;
+    EXPECT_EQ(shareOf(1085, 96).units, 10416000);
+    EXPECT_EQ(shareOf(1000, 95.5).units, 9550000);
 }
 
 TEST(UdaSettings, DefaultsAndAdditions) {
@@ -178,17 +190,24 @@ TEST(UdaSettings, DefaultsAndAdditions) {
 
     const TrackerSettings s = readTrackerSettings(platform::IniFile::fromText(
         QStringLiteral("[Config]\r\npgserver=db.practice.lan\r\ntolerance=95, 100, 103\r\npgtimeout=5\r\n"
-                       "[Contract A1234]\r\ntolerance=90,100,110\r\nudavalue=28.50\r\n")));
+                       "closeddays=2026-12-24\r\nopendays=2027-05-03, 2027-05-31\r\n"
+                       "[Contract A1234]\r\ntolerance=90,100,110\r\nudavalue=28.50\r\ntarget=8100\r\n")));
     EXPECT_EQ(s.pgserver, QStringLiteral("db.practice.lan"));
     EXPECT_EQ(connectionSettings(s).statementTimeoutSeconds, 5);
     EXPECT_EQ(s.bandFor(QStringLiteral("B5678")).high, 103);
     EXPECT_EQ(s.bandFor(QStringLiteral("a1234")).low, 90);
     EXPECT_EQ(s.udaValueFor(QStringLiteral("A1234")), 28.5);
     EXPECT_EQ(s.udaValueFor(QStringLiteral("B5678")), std::nullopt);
+    EXPECT_EQ(s.targetFor(QStringLiteral("A1234")), 8100);
+    EXPECT_EQ(s.targetFor(QStringLiteral("B5678")), std::nullopt);
+    EXPECT_EQ(s.closedDays, std::set<QDate>{QDate(2026, 12, 24)});
+    EXPECT_EQ(s.openDays, (std::set<QDate>{QDate(2027, 5, 3), QDate(2027, 5, 31)}));
 
     for (const char* bad :
          {"[Config]\ntolerance=96,100", "[Config]\ntolerance=102,100,96", "[Config]\npgport=x",
-          "[Config]\npgtimeout=0", "[Config]\npgtimeout=soon", "[Contract A1]\nudavalue=lots"})
+          "[Config]\npgtimeout=0", "[Config]\npgtimeout=soon", "[Contract A1]\nudavalue=lots",
+          "[Config]\ntolerance=95.555,100,102", "[Config]\nopendays=3 May", "[Contract A1]\ntarget=-5",
+          "[Contract A1]\ntarget=8100.5"})
         EXPECT_THROW(readTrackerSettings(platform::IniFile::fromText(QString::fromUtf8(bad))),
                      platform::Error)
             << bad;

@@ -18,6 +18,7 @@
 namespace {
 
 struct Claim {
+    int practice;
     int id;
     const char* completed;
     const char* staff;
@@ -29,19 +30,30 @@ struct Claim {
 };
 
 constexpr Claim kClaims[] = {
-    {1, "20240405", "101", "A1234", 2, 1, "DS"}, {2, "20240410", "102", "A1234", 1, 1, "D"},
-    {3, "20240612", "101", "A1234", 3, 1, ""},   {4, "20250107", "101", "A1234", 3, 1, "SD"},
-    {5, "20250107", "102", "A1234", 1, 2, "D"},  {6, "20250107", "101", "B5678", 2, 1, "D"},
-    {7, "20250108", "101", "A1234", 1, 1, ""},   {8, "20250320", "105", "A1234", 2, 1, "S"},
-    {9, "20240229", "101", "A1234", 1, 1, ""},   {10, "20240401", "101", "A1234", 1, 1, ""},
-    {11, "20240815", "108", "Q'1", 1, 1, ""},
+    {1, 1, "20240405", "101", "A1234", 2, 1, "DS"},
+    {1, 2, "20240410", "102", "A1234", 1, 1, "D"},
+    {1, 3, "20240612", "101", "A1234", 3, 1, ""},
+    {1, 4, "20250107", "101", "A1234", 3, 1, "SD"},
+    {1, 5, "20250107", "102", "A1234", 1, 2, "D"},
+    {1, 6, "20250107", "102", "B5678", 2, 1, "D"},
+    {1, 7, "20250108", "101", "A1234", 1, 1, ""},
+    {1, 8, "20250320", "105", "A1234", 2, 1, "S"},
+    {1, 9, "20240229", "101", "A1234", 1, 1, ""},
+    {1, 10, "20240401", "101", "A1234", 1, 1, ""},
+    {1, 11, "20240815", "108", "Q'1", 1, 1, ""},
+    // The second practice numbers its claims itself: the same ids, other values, more batches
+    // and later answers. Only its own rows may meet.
+    {2, 1, "20240501", "107", "C9012", 3, 3, "SSD"},
+    {2, 2, "20250107", "107", "C9012", 2, 2, "DDS"},
+    {2, 4, "20240406", "107", "C9012", 1, 1, "SSSS"},
+    {2, 5, "20250109", "107", "C9012", 2, 1, ""},
 };
 
 } // namespace
 
 void seedClaims(ScratchDatabase& db) {
     db.exec(QStringLiteral(R"(
-insert into practice (practice_id, practice_name) values (1, 'Riverside Dental Care');
+insert into practice (practice_id, practice_name) values (1, 'Riverside Dental Care'), (2, 'Hilltop Dental');
 insert into staff (staff_id, displayname) values
     ('101', 'Dr Sarah Patel'), ('102', 'Dr James O''Connor'), ('104', 'Mr Tom Baker'),
     ('106', 'Ms Rachel Green'), ('107', 'Dr Aisha Khan'), ('108', 'Dr Liam O''Neil');
@@ -61,26 +73,29 @@ insert into nhs_uda (uda_id, uda_desc, uda_weight, date_from, date_to) values
     for (const Claim& c : kClaims) {
         const QString id = QString::number(c.id);
         for (int b = 1; b <= c.batches; ++b)
-            db.exec(QStringLiteral("insert into nhs_fp17_detail values (%1, 1, %2, '%3', 'P%1')")
+            db.exec(QStringLiteral("insert into nhs_fp17_detail values (%1, %2, %3, '%4', 'P%1')")
                         .arg(id)
-                        .arg(c.id * 10 + b)
+                        .arg(c.practice)
+                        .arg(c.practice * 100 + c.id * 10 + b)
                         .arg(QString::fromLatin1(c.completed) + QStringLiteral("1200")));
         const std::pair<const char*, QString> fields[] = {{"staff_id", QString::fromLatin1(c.staff)},
                                                           {"complete_date", QString::fromLatin1(c.completed)},
                                                           {"band", QString::number(c.band)},
                                                           {"cno", QString::fromLatin1(c.cno)}};
         for (const auto& [field, value] : fields)
-            db.exec(QStringLiteral("insert into nhs_fp17 values (%1, 1, '%2', %3)")
-                        .arg(id, QString::fromLatin1(field), platform::sqlLiteral(value)));
+            db.exec(QStringLiteral("insert into nhs_fp17 values (%1, %2, '%3', %4)")
+                        .arg(id, QString::number(c.practice), QString::fromLatin1(field),
+                             platform::sqlLiteral(value)));
         const QString weight = QStringLiteral("(select uda_weight from nhs_uda where uda_id = %1 and "
                                               "date_from <= '%2' and (date_to is null or "
                                               "date_to >= '%2'))")
                                    .arg(c.band)
                                    .arg(QString::fromLatin1(c.completed));
-        int schedule = 0;
+        int schedule = c.practice == 1 ? 0 : 10;
         for (const char* a = c.answers; *a; ++a)
-            db.exec(QStringLiteral("insert into nhs_fp17_schedule values (%1, 1, %2, '%3', %4)")
+            db.exec(QStringLiteral("insert into nhs_fp17_schedule values (%1, %2, %3, '%4', %5)")
                         .arg(id)
+                        .arg(c.practice)
                         .arg(++schedule)
                         .arg(*a == 'D' ? QStringLiteral("DAILYS") : QStringLiteral("SCHED202405"))
                         .arg(weight));

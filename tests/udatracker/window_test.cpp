@@ -12,10 +12,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsTextItem>
 #include <QLabel>
+#include <QLegend>
 #include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -135,11 +138,12 @@ TEST_F(TrackerWindowTest, ToleranceBandAndProjectionInTheRunningYear) {
         ASSERT_TRUE(line) << name;
         EXPECT_EQ(ys(line), (QList<double>{udas, udas}));
     }
-    // 15 March is day 349 of 365: the 34 claimed point to 34 * 365 / 349.
+    // 15 March is day 349 of 365: the 34.50 claimed point to 34.5 * 365 / 349, the line starting
+    // from the top of the stack (34.5 read as a whole number, halves to even).
     QLineSeries* projection = chart->outlookLine(udatracker::kProjectionName);
     ASSERT_TRUE(projection);
     EXPECT_EQ(projection->points().first(), QPointF(3, 34));
-    EXPECT_NEAR(projection->points().last().y(), 34.0 * 365 / 349, 1e-9);
+    EXPECT_NEAR(projection->points().last().y(), 34.5 * 365 / 349, 1e-9);
     EXPECT_EQ(projection->pen().style(), Qt::DashLine);
     EXPECT_EQ(find<QLabel>("LabelUDAProjection")->text(),
               QStringLiteral("Projected year end: 36 (0.7% of target)"));
@@ -204,6 +208,8 @@ TEST_F(TrackerWindowTest, DrillDownListsTheClaimsOfTheDay) {
                        grid->visualRect(grid->model()->index(2, 0)).center());
     EXPECT_TRUE(find<QFrame>("Rectangle5")->isHidden());
 
+    // With a performer chosen the day still lists the claims of all the contract's performers.
+    choose("ComboBoxPerformer", QStringLiteral("Dr Sarah Patel"));
     choose("ComboBoxMonth", QStringLiteral("January"));
     ASSERT_EQ(figures("date"), (QStringList{QStringLiteral("07"), QStringLiteral("08")}));
     const QPoint day07 = grid->visualRect(grid->model()->index(0, 0)).center();
@@ -219,7 +225,9 @@ TEST_F(TrackerWindowTest, DrillDownListsTheClaimsOfTheDay) {
         EXPECT_EQ(claims->value(r, QStringLiteral("completed")).text(), QStringLiteral("07/01/2025"));
     }
     ids.sort();
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("4"), QStringLiteral("5")})); // 6 is another contract's
+    // 5 is Dr O'Connor's; 6 is another contract's, and the second practice's 4 and 5 are its own.
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("4"), QStringLiteral("5")}));
+    EXPECT_FALSE(claims->sql().contains(QStringLiteral("b.fp17_value =")));
     EXPECT_EQ(find<QTableView>("StringGrid2")->model()->columnCount(), 10);
 
     QTest::mouseClick(find<QPushButton>("Button2"), Qt::LeftButton);
@@ -379,10 +387,13 @@ TEST_F(TrackerWindowTest, PaceAndForecastPanelForTheRunningYear) {
     EXPECT_TRUE(find<QLabel>("PanelForecast")->text().contains(QStringLiteral("Working days left")));
 
     // Another range on screen: the panel still speaks of the running year, read on its own.
+    // It is worked out once for the contract and performer: a month view sends only its own two.
     const auto yearView = form->forecast();
     choose("ComboBoxYear", QStringLiteral("2023-2024"));
+    const qsizetype sent = form->statementsSent().size();
     choose("ComboBoxMonth", QStringLiteral("February"));
     EXPECT_EQ(form->forecast(), yearView);
+    EXPECT_EQ(form->statementsSent().size(), sent + 2);
 
     // The panel is part of the CSV export.
     const QString csv = QDir::homePath() + QStringLiteral("/figures.csv");
@@ -403,4 +414,119 @@ TEST_F(TrackerWindowTest, PanelWithoutATargetSaysSo) {
     choose("ComboBoxContract", QStringLiteral("A1234"));
     EXPECT_EQ(form->forecast().last().first, QStringLiteral("Target"));
     EXPECT_TRUE(dialogLines().isEmpty());
+}
+
+// Claim ids the second practice uses as well: each claim meets only its own practice's fields,
+// batches and answers, in the figures, the drill-down and the contract's target.
+TEST_F(TrackerWindowTest, ASecondPracticeWithTheSameClaimIdsKeepsToItsOwn) {
+    ASSERT_TRUE(start());
+    choose("ComboBoxContract", QStringLiteral("C9012"));
+    EXPECT_EQ(figures("date"),
+              (QStringList{QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jan")}));
+    EXPECT_EQ(figures("claimed_total"),
+              (QStringList{QStringLiteral("1.00"), QStringLiteral("13.00"), QStringLiteral("19.00")}));
+    EXPECT_EQ(figures("confirmed_total"),
+              (QStringList{QStringLiteral("1.00"), QStringLiteral("1.00"), QStringLiteral("4.00")}));
+    EXPECT_EQ(figures("expected_total"),
+              (QStringList{QStringLiteral("0.00"), QStringLiteral("12.00"), QStringLiteral("12.00")}));
+    EXPECT_EQ(figures("noreply_total").last(), QStringLiteral("3.00"));
+
+    choose("ComboBoxMonth", QStringLiteral("January"));
+    auto* grid = find<QTableView>("StringGrid1");
+    ASSERT_EQ(figures("date"), (QStringList{QStringLiteral("07"), QStringLiteral("09")}));
+    const QPoint day07 = grid->visualRect(grid->model()->index(0, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, day07);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, day07);
+    platform::Dataset* claims = form->PgQueryDetail;
+    ASSERT_EQ(claims->rowCount(), 1);
+    EXPECT_EQ(claims->value(0, QStringLiteral("fp17_id")).text(), QStringLiteral("2"));
+    EXPECT_EQ(claims->value(0, QStringLiteral("batch_id")).text(), QStringLiteral("222"));
+    EXPECT_EQ(claims->value(0, QStringLiteral("confirmed_udas")).text(), QStringLiteral("3.00"));
+    EXPECT_EQ(claims->value(0, QStringLiteral("staff_id")).text(), QStringLiteral("107"));
+}
+
+namespace {
+
+QString lineOf(const TForm1& form, const char* label) {
+    for (const auto& [name, text] : form.forecast())
+        if (name == QString::fromLatin1(label))
+            return text;
+    ADD_FAILURE() << "no line " << label;
+    return {};
+}
+
+} // namespace
+
+// The band and the money are the contract's: with all performers the forecast counts the
+// allocations of those who claimed on it, not of every staff member as the labels do.
+TEST_F(TrackerWindowTest, ForecastTargetIsTheContractsAndThePanelSaysWhose) {
+    ASSERT_TRUE(start(QStringLiteral("[Contract Q'1]\r\ntarget=20\r\n")));
+    choose("ComboBoxContract", QStringLiteral("B5678"));
+    // Dr O'Connor (1,800) claims on B5678; Dr Patel (3,000) and the locum (600) hold allocations
+    // but not on this contract.
+    EXPECT_EQ(find<QLabel>("LabelUDATarget")->text(), QStringLiteral("5400"));
+    EXPECT_EQ(form->yearForecast().target, 1800);
+    EXPECT_EQ(lineOf(*form, "Target"),
+              QStringLiteral(
+                  "1,800 UDAs, the allocations of the 1 performer(s) who claimed on B5678 in 2024-2025"));
+    // 3 UDAs by 15 March (day 349 of 365) point to 3.14 of 1,800.
+    EXPECT_EQ(lineOf(*form, "Forecast"),
+              QStringLiteral("Below 96%: the commissioner recovers the shortfall of 1,797 UDAs to 100%"));
+    EXPECT_EQ(form->chart()->outlookLine(QStringLiteral("100% of target"))->points().first().y(), 1800);
+
+    choose("ComboBoxPerformer", QStringLiteral("Dr James O'Connor"));
+    EXPECT_EQ(lineOf(*form, "Target"), QStringLiteral("1,800 UDAs, the allocation of Dr James O'Connor"));
+
+    choose("ComboBoxContract", QStringLiteral("Q'1"));
+    EXPECT_EQ(lineOf(*form, "Target"), QStringLiteral("20 UDAs, set for contract Q'1 in ovAdmin.ini"));
+}
+
+// The label under the targets, the panel and the dashed line show one projection, from the
+// claimed total as the database gives it (34.50, where the chart's stack rounds to 34).
+TEST_F(TrackerWindowTest, LabelPanelAndDashedLineShowOneProjection) {
+    ASSERT_TRUE(start(QStringLiteral("[Contract A1234]\r\ntarget=40\r\n")));
+    choose("ComboBoxContract", QStringLiteral("A1234"));
+    const double projected = 34.5 * 365 / 349; // 36.08, 90.2 % of 40
+    EXPECT_EQ(find<QLabel>("LabelUDAProjection")->text(),
+              QStringLiteral("Projected year end: 36 (90.2% of target)"));
+    EXPECT_EQ(lineOf(*form, "Projected year end"), QStringLiteral("36 UDAs (90.2% of target)"));
+    QLineSeries* line = form->chart()->outlookLine(udatracker::kProjectionName);
+    ASSERT_TRUE(line);
+    EXPECT_NEAR(line->points().last().y(), projected, 1e-9);
+    EXPECT_EQ(lineOf(*form, "Forecast"),
+              QStringLiteral("Below 96%: the commissioner recovers the shortfall of 4 UDAs to 100%"));
+}
+
+// At the size the window starts with, the whole panel, at least a quarter's rows of the grid
+// and every legend entry in full are in view.
+TEST_F(TrackerWindowTest, StartSizeShowsTheWholePanelAQuartersRowsAndTheWholeLegend) {
+    ASSERT_TRUE(start(QStringLiteral("[Contract A1234]\r\nudavalue=28.50\r\n")));
+    choose("ComboBoxContract", QStringLiteral("A1234"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+
+    auto* scroll = find<QScrollArea>("ScrollForecast");
+    auto* panel = find<QLabel>("PanelForecast");
+    EXPECT_GE(scroll->viewport()->height(), panel->height());
+    EXPECT_GE(scroll->viewport()->width(), panel->width());
+    EXPECT_TRUE(panel->text().contains(QStringLiteral("Money at stake")));
+
+    auto* grid = find<QTableView>("StringGrid1");
+    ASSERT_GE(grid->model()->rowCount(), 3);
+    EXPECT_LE(grid->rowViewportPosition(2) + grid->rowHeight(2), grid->viewport()->height());
+
+    // Every series' name stands in the legend as it is, not shortened.
+    QStringList shown;
+    QList<QGraphicsItem*> items = form->chart()->chart()->legend()->childItems();
+    while (!items.isEmpty()) {
+        QGraphicsItem* item = items.takeFirst();
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+            shown << text->toPlainText();
+        items << item->childItems();
+    }
+    const QList<QAbstractSeries*> series = form->chart()->chart()->series();
+    EXPECT_EQ(series.size(), 8); // three areas, the target, the band's three lines, the projection
+    for (const QAbstractSeries* s : series)
+        EXPECT_TRUE(shown.contains(s->name()))
+            << s->name().toStdString() << " shown as " << shown.join(u'|').toStdString();
 }

@@ -14,7 +14,7 @@
 #include "udatracker/report/chart.h"
 #include "udatracker/report/export.h"
 #include "udatracker/report/figures.h"
-#include "udatracker/report/pace.h"
+#include "udatracker/report/forecast.h"
 #include "udatracker/report/statements.h"
 
 #include <QAction>
@@ -25,10 +25,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
@@ -46,13 +46,11 @@ const QString kLegendText =
                    "<b>noreply = </b><br>UDAs for claims with no response");
 const QString kEmptyTarget = QStringLiteral("00000");
 const QString kChartTitle = QStringLiteral("UDAs completed in ");
-const QString kBandName = QStringLiteral("%1% of target");
-const QString kProjectionText = QStringLiteral("Projected year end: %1 (%2% of target)");
 const QString kExportCsvText = QStringLiteral("Export figures as CSV...");
 const QString kExportPngText = QStringLiteral("Save chart as PNG...");
 
 constexpr int kLeftPanelWidth = 153;
-constexpr int kGridHeight = 130;
+constexpr int kGridRowsShown = 6; // half a year of the year view at the start size
 constexpr int kSplitterMinimum = 20;
 constexpr int kFitPadding = 15;
 constexpr int kForecastWidth = 340;
@@ -84,10 +82,6 @@ void replaceItems(QComboBox* combo, const QStringList& items) {
     combo->clear();
     combo->addItems(items);
     combo->setCurrentIndex(-1);
-}
-
-QString percentText(double percent) {
-    return QLocale().toString(percent, 'f', 1);
 }
 
 } // namespace
@@ -175,43 +169,48 @@ void TForm1::buildWindow() {
     left->addWidget(Button1, 0, Qt::AlignLeft);
     outer->addWidget(Rectangle3);
 
-    // Main area: the chart over the grid, with the statement text and the claims overlay on top.
+    // Main area: the chart over the grid with the pace and forecast panel beside both, the
+    // statement text and the claims overlay on top.
     auto* main = new QWidget(this);
     auto* stack = new QGridLayout(main);
     stack->setContentsMargins(0, 0, 0, 0);
-    Layout2 = named(new QWidget(main), "Layout2");
+    auto* report = new QWidget(main);
+    auto* reportLayout = new QHBoxLayout(report);
+    reportLayout->setContentsMargins(0, 0, 0, 0);
+    reportLayout->setSpacing(0);
+    Layout2 = named(new QWidget(report), "Layout2");
     auto* layers = new QGridLayout(Layout2);
     layers->setContentsMargins(0, 0, 0, 0);
     Splitter1 = named(new QSplitter(Qt::Vertical, Layout2), "Splitter1");
     Splitter1->setChildrenCollapsible(false);
     TMSFMXChart1 = new UdaChart(Splitter1);
     TMSFMXChart1->setMinimumHeight(kSplitterMinimum);
-    // The figures grid with the pace and forecast panel beside it.
-    auto* bottom = new QWidget(Splitter1);
-    bottom->setMinimumHeight(kSplitterMinimum);
-    auto* bottomLayout = new QHBoxLayout(bottom);
-    bottomLayout->setContentsMargins(0, 0, 0, 0);
-    bottomLayout->setSpacing(0);
-    StringGrid1 = named(new QTableView(bottom), "StringGrid1");
-    bottomLayout->addWidget(StringGrid1, 1);
-    PanelForecast = named(new QLabel(bottom), "PanelForecast");
+    StringGrid1 = named(new QTableView(Splitter1), "StringGrid1");
+    StringGrid1->setMinimumHeight(kSplitterMinimum);
+    Splitter1->addWidget(TMSFMXChart1);
+    Splitter1->addWidget(StringGrid1);
+    // The chart takes most of a larger window, the grid some of it too.
+    Splitter1->setStretchFactor(0, 3);
+    Splitter1->setStretchFactor(1, 1);
+    layers->addWidget(Splitter1, 0, 0);
+    reportLayout->addWidget(Layout2, 1);
+
+    // The panel runs the full height beside chart and grid, so all of it shows at any window size
+    // the program starts with; a scroll bar appears only in a window made smaller than that.
+    PanelForecast = named(new QLabel, "PanelForecast");
     PanelForecast->setTextFormat(Qt::RichText);
     PanelForecast->setWordWrap(true);
     PanelForecast->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     PanelForecast->setFixedWidth(kForecastWidth);
     PanelForecast->setStyleSheet(QStringLiteral("background: white; padding: 4px;"));
-    auto* forecastScroll = named(new QScrollArea(bottom), "ScrollForecast");
+    auto* forecastScroll = named(new QScrollArea(report), "ScrollForecast");
     forecastScroll->setWidget(PanelForecast);
     forecastScroll->setWidgetResizable(false);
-    forecastScroll->setFixedWidth(kForecastWidth + 20);
+    forecastScroll->setFixedWidth(kForecastWidth + forecastScroll->verticalScrollBar()->sizeHint().width() +
+                                  2 * forecastScroll->frameWidth());
     forecastScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    bottomLayout->addWidget(forecastScroll);
-    Splitter1->addWidget(TMSFMXChart1);
-    Splitter1->addWidget(bottom);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({height() - kGridHeight, kGridHeight});
-    layers->addWidget(Splitter1, 0, 0);
+    forecastScroll->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
+    reportLayout->addWidget(forecastScroll);
 
     Memo1 = named(new QPlainTextEdit(Layout2), "Memo1");
     Memo1->setReadOnly(true);
@@ -229,7 +228,7 @@ void TForm1::buildWindow() {
         QStringLiteral("background: white; border: 1px solid #008DBC; padding: 16px;"));
     LabelNoContract->hide();
     layers->addWidget(LabelNoContract, 0, 0, Qt::AlignCenter);
-    stack->addWidget(Layout2, 0, 0);
+    stack->addWidget(report, 0, 0);
 
     Rectangle5 = box("Rectangle5", main);
     auto* overlay = new QVBoxLayout(Rectangle5);
@@ -260,6 +259,13 @@ void TForm1::buildWindow() {
         grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
         grid->verticalHeader()->hide();
     }
+    // The grid's share of the start size: its header and half a year's rows.
+    const int gridHeight = StringGrid1->horizontalHeader()->sizeHint().height() +
+                           kGridRowsShown * StringGrid1->verticalHeader()->defaultSectionSize() +
+                           2 * StringGrid1->frameWidth() +
+                           StringGrid1->horizontalScrollBar()->sizeHint().height();
+    Splitter1->setSizes({height() - gridHeight, gridHeight});
+
     figuresModel_ = new platform::DatasetModel(*PgQueryFigures, {}, this);
     platform::bindView(StringGrid1, figuresModel_);
     detailModel_ = new platform::DatasetModel(*PgQueryDetail, {}, this);
@@ -332,7 +338,7 @@ bool TForm1::FormCreate() {
 
 void TForm1::loadContracts() {
     PgQueryConfig->close();
-    PgQueryConfig->setSql(kContractListStatement);
+    PgQueryConfig->setSql(sent(kContractListStatement));
     PgQueryConfig->open();
     contractNos.clear();
     if (!PgQueryConfig->isEmpty())
@@ -347,7 +353,7 @@ void TForm1::loadContracts() {
 
 void TForm1::clearChart() {
     TMSFMXChart1->clearChart();
-    forecast_.clear();
+    forecast_ = {};
     PanelForecast->clear();
     shown_.reset();
 }
@@ -382,7 +388,7 @@ void TForm1::LoadPerformers() {
         const QSignalBlocker quiet(ComboBoxPerformer);
         ComboBoxPerformer->clear();
         PgQueryConfig->close();
-        PgQueryConfig->setSql(performerListStatement(ComboBoxContract->currentText()));
+        PgQueryConfig->setSql(sent(performerListStatement(ComboBoxContract->currentText())));
         PgQueryConfig->open();
         providers = {{kAllPerformers, kAllPerformersId}};
         ComboBoxPerformer->addItem(kAllPerformers);
@@ -430,14 +436,14 @@ void TForm1::drawReport(const ReportKey& key) {
     const ReportRange range = reportRange(key.year, key.month);
 
     PgQueryFigures->close();
-    PgQueryFigures->setSql(figuresStatement(range, key.contract, key.staffId));
+    PgQueryFigures->setSql(sent(figuresStatement(range, key.contract, key.staffId)));
     Memo1->setPlainText(PgQueryFigures->sql());
     PgQueryFigures->open();
     FitColumnsToHeaders(StringGrid1);
-    const int n = PgQueryFigures->rowCount();
+    const QList<FiguresRow> rows = figuresRows(*PgQueryFigures);
 
     PgQueryConfig->close();
-    PgQueryConfig->setSql(targetStatement(key.staffId));
+    PgQueryConfig->setSql(sent(targetStatement(key.staffId)));
     PgQueryConfig->open();
     udaTarget = PgQueryConfig->field(QStringLiteral("uda_target")).integer();
     PgQueryConfig->close();
@@ -449,74 +455,76 @@ void TForm1::drawReport(const ReportKey& key) {
         LabelUDARange->setText(QString::number(udaTarget));
     }
 
-    QList<FiguresRow> rows;
-    for (int r = 0; r < n; ++r)
-        rows.append({PgQueryFigures->value(r, QStringLiteral("date")).text(),
-                     PgQueryFigures->value(r, QStringLiteral("claimed_total")).integer(),
-                     PgQueryFigures->value(r, QStringLiteral("confirmed_total")).integer(),
-                     PgQueryFigures->value(r, QStringLiteral("expected_total")).integer()});
+    // The running year's forecast, once: the panel, the label and the dashed line show it.
+    const QDate today = platform::clock().now().date();
+    const FinancialYears years = financialYears(today);
+    const QString runningYear = years.items.at(years.selected);
+    const bool runningYearShown = !range.monthView && key.year == runningYear;
+    const ToleranceBand band = settings_.bandFor(key.contract);
+    // With another year or a month on screen, the running year's forecast for the same contract
+    // and performer, worked out today, is kept: its statements cost as much as a year view's.
+    const ForecastKey forecastKey{key.contract, key.staffId, runningYear, today};
+    if (runningYearShown || forecastKey_ != forecastKey) {
+        ForecastInput in;
+        in.yearItem = runningYear;
+        in.today = today;
+        in.contract = key.contract;
+        in.performer = ComboBoxPerformer->currentText();
+        in.band = band;
+        in.udaValue = settings_.udaValueFor(key.contract);
+        in.workingDays = workingDaysLeft(today, yearEnd(runningYear), settings_.workingWeek,
+                                         settings_.closedDays, settings_.openDays);
+        const RangeTotals totals =
+            runningYearShown ? lastTotals(*PgQueryFigures)
+                             : lastTotals(PgConnection1.query(sent(figuresStatement(
+                                   reportRange(runningYear, kAllMonths), key.contract, key.staffId))));
+        in.delivered = totals.claimed;
+        in.confirmed = totals.confirmed;
+        in.target = forecastTarget(key, runningYear, yearTarget);
+        forecastKey_.reset();
+        keptForecast_ = forecastYear(in);
+        forecastKey_ = forecastKey;
+    }
+    forecast_ = keptForecast_;
 
     std::optional<YearOutlook> outlook;
     LabelUDAProjection->hide();
     if (!range.monthView) {
-        outlook.emplace();
-        const ToleranceBand band = settings_.bandFor(key.contract);
-        for (const double share : {band.low, band.target, band.high})
-            outlook->band.append(
-                {kBandName.arg(QLocale().toString(share)), double(yearTarget) * share / 100.0});
-        // The months still to come, so that the band and the projection reach the year end.
-        const int lastMonth = rows.isEmpty() ? -1 : financialMonthIndex(rows.last().label);
-        if (rows.isEmpty() || lastMonth >= 0)
-            for (int m = lastMonth + 1; m < 12; ++m)
-                outlook->laterLabels << QLocale::c().monthName(((m + 3) % 12) + 1, QLocale::ShortFormat);
-        const auto projection = projectYearEnd(key.year, platform::clock().now().date(),
-                                               rows.isEmpty() ? 0 : rows.last().claimedTotal, yearTarget);
-        if (projection && lastMonth >= 0) {
-            outlook->projectionFrom = QPointF(n - 1, double(rows.last().claimedTotal));
-            outlook->projectionTo = QPointF(n - 1 + (11 - lastMonth), projection->total);
-            LabelUDAProjection->setText(kProjectionText.arg(QLocale().toString(qRound64(projection->total)),
-                                                            percentText(projection->percentOfTarget)));
+        const qint64 bandTarget =
+            runningYearShown ? forecast_.target : forecastTarget(key, key.year, yearTarget).udas;
+        outlook = yearOutlook(rows, bandTarget, band,
+                              runningYearShown ? forecast_.projection : std::optional<Projection>());
+        if (runningYearShown && forecast_.projection) {
+            LabelUDAProjection->setText(forecast_.projectionLabel());
             LabelUDAProjection->show();
         }
     }
-    TMSFMXChart1->showReport(kChartTitle + key.year, range.xTitle, rows, targetLine(range, udaTarget, n),
-                             outlook);
-    showForecast(key, yearTarget, !range.monthView);
+    TMSFMXChart1->showReport(kChartTitle + key.year, range.xTitle, rows,
+                             targetLine(range, udaTarget, int(rows.size())), outlook);
+    PanelForecast->setText(forecastHtml(forecast_.lines));
+    PanelForecast->adjustSize();
     ++reportsRun_;
 }
 
-void TForm1::showForecast(const ReportKey& key, qint64 yearTarget, bool yearView) {
-    ForecastInput in;
-    in.today = platform::clock().now().date();
-    const FinancialYears years = financialYears(in.today);
-    in.yearItem = years.items.at(years.selected);
-    in.contract = key.contract;
-    in.performer = ComboBoxPerformer->currentText();
-    in.yearTarget = yearTarget;
-    in.band = settings_.bandFor(key.contract);
-    in.udaValue = settings_.udaValueFor(key.contract);
-    in.workingDays =
-        workingDaysLeft(in.today, yearEnd(in.yearItem), settings_.workingWeek, settings_.closedDays);
-    // The running year's totals: those on screen, or read for the panel when another range is shown.
-    const auto readTotals = [&in](const auto& rows) {
-        if (rows.rowCount() == 0)
-            return;
-        const int last = rows.rowCount() - 1;
-        in.delivered = rows.value(last, QStringLiteral("claimed_total")).number();
-        in.confirmed = rows.value(last, QStringLiteral("confirmed_total")).number();
-    };
-    if (yearView && key.year == in.yearItem)
-        readTotals(*PgQueryFigures);
-    else
-        readTotals(PgConnection1.query(
-            figuresStatement(reportRange(in.yearItem, kAllMonths), key.contract, key.staffId)));
-    forecast_ = forecastLines(in);
-    QString html = QStringLiteral("<table cellspacing=\"2\">");
-    for (const auto& [label, text] : forecast_)
-        html += QStringLiteral("<tr><td valign=\"top\"><b>%1</b></td><td>%2</td></tr>")
-                    .arg(label.toHtmlEscaped(), text.toHtmlEscaped());
-    PanelForecast->setText(html + QStringLiteral("</table>"));
-    PanelForecast->adjustSize();
+ForecastTarget TForm1::forecastTarget(const ReportKey& key, const QString& yearItem, qint64 allocation) {
+    if (!key.staffId.isEmpty()) {
+        // A performer without a staff record is offered with an empty name.
+        const QString name = ComboBoxPerformer->currentText();
+        return performerTarget(allocation,
+                               name.isEmpty() ? QStringLiteral("staff member ") + key.staffId : name);
+    }
+    if (const auto target = settings_.targetFor(key.contract))
+        return settingsTarget(*target, key.contract);
+    const platform::QueryResult result =
+        PgConnection1.query(sent(contractTargetStatement(reportRange(yearItem, kAllMonths), key.contract)));
+    return allocationsTarget(result.value(0, QStringLiteral("uda_target")).integer(),
+                             int(result.value(0, QStringLiteral("performers")).integer()), key.contract,
+                             yearItem);
+}
+
+const QString& TForm1::sent(const QString& sql) {
+    statementsSent_ << sql;
+    return sql;
 }
 
 void TForm1::FitColumnsToHeaders(QTableView* grid) {
@@ -535,7 +543,7 @@ void TForm1::StringGrid1CellDblClick() {
     if (!date)
         return;
     PgQueryDetail->close();
-    PgQueryDetail->setSql(detailStatement(*date, *date, selectedContract()));
+    PgQueryDetail->setSql(sent(detailStatement(*date, *date, selectedContract())));
     PgQueryDetail->open();
     StringGrid2->resizeColumnsToContents();
     Rectangle5->show();
@@ -557,7 +565,7 @@ void TForm1::ExportFiguresCsv() {
     if (!path)
         return;
     QList<QStringList> extra;
-    for (const auto& [label, text] : forecast_)
+    for (const auto& [label, text] : forecast_.lines)
         extra.append({label, text});
     saveFile(*path, gridCsv(*figuresModel_, extra));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/database.h"
 #include "udatracker/app/settings.h"
+#include "udatracker/report/forecast.h"
 
 #include <QList>
 #include <QString>
@@ -86,11 +87,15 @@ public:
     platform::Dataset* PgQueryDetail;
 
     const TrackerSettings& settings() const { return settings_; }
+    // Every statement sent to the database so far, in order.
+    const QStringList& statementsSent() const { return statementsSent_; }
     // How many reports ran their statements so far.
     int reportsRun() const { return reportsRun_; }
     UdaChart* chart() const { return TMSFMXChart1; }
     // The pace and forecast lines of the last report, as the panel shows them.
-    const QList<std::pair<QString, QString>>& forecast() const { return forecast_; }
+    const QList<std::pair<QString, QString>>& forecast() const { return forecast_.lines; }
+    // The running year's forecast of the last report (panel, label and dashed line).
+    const YearForecast& yearForecast() const { return forecast_; }
 
 private:
     struct ReportKey {
@@ -106,14 +111,27 @@ private:
     QString selectedStaffId() const;
     QString exportName(const QString& extension) const;
     void clearChart();
-    void showForecast(const ReportKey& key, qint64 yearTarget, bool currentYearShown);
+    // The target the forecast of a year is measured against: the performer's allocation, the
+    // contract's target from the settings, or the allocations of those who claimed on it.
+    ForecastTarget forecastTarget(const ReportKey& key, const QString& yearItem, qint64 allocation);
+
+    // Notes a statement as sent and hands it on.
+    const QString& sent(const QString& sql);
 
     TrackerSettings settings_;
+    QStringList statementsSent_;
     std::unique_ptr<platform::InstanceLock> instanceLock_;
     bool starting_ = false;
     std::optional<ReportKey> shown_; // the filters of the report on screen
     int reportsRun_ = 0;
-    QList<std::pair<QString, QString>> forecast_;
+    YearForecast forecast_; // of the report on screen
+    struct ForecastKey {
+        QString contract, staffId, year;
+        QDate today;
+        bool operator==(const ForecastKey&) const = default;
+    };
+    std::optional<ForecastKey> forecastKey_; // what keptForecast_ was worked out for
+    YearForecast keptForecast_;
 
     QFrame* Rectangle3;
     QFrame* Rectangle1;

@@ -5,6 +5,8 @@
 #include "platform/folders.h"
 #include "platform/inifile.h"
 
+#include <cmath>
+
 namespace udatracker {
 
 namespace {
@@ -13,6 +15,7 @@ const QString kConfig = QStringLiteral("Config");
 const QString kContractPrefix = QStringLiteral("Contract ");
 const QString kTolerance = QStringLiteral("tolerance");
 const QString kUdaValue = QStringLiteral("udavalue");
+const QString kTarget = QStringLiteral("target");
 const QStringList kWeekdays = {QStringLiteral("mon"), QStringLiteral("tue"), QStringLiteral("wed"),
                                QStringLiteral("thu"), QStringLiteral("fri"), QStringLiteral("sat"),
                                QStringLiteral("sun")};
@@ -40,9 +43,23 @@ std::optional<ToleranceBand> readBand(const platform::IniFile& ini, const QStrin
     bool ok = parts.size() == 3;
     for (int i = 0; ok && i < 3; ++i)
         shares[size_t(i)] = parts.at(i).toDouble(&ok);
+    // Two decimals at most, so that a share of a target is exact.
+    for (int i = 0; ok && i < 3; ++i)
+        ok = std::abs(shares[size_t(i)] * 100 - std::round(shares[size_t(i)] * 100)) < 1e-6;
     if (!ok || shares[0] <= 0 || shares[0] > shares[1] || shares[1] > shares[2])
         badValue(section, kTolerance, QStringLiteral("three rising percentages such as 96,100,102"));
     return ToleranceBand{shares[0], shares[1], shares[2]};
+}
+
+std::set<QDate> readDates(const platform::IniFile& ini, const QString& key) {
+    std::set<QDate> days;
+    for (const QString& text : listItems(ini.readString(kConfig, key))) {
+        const QDate day = QDate::fromString(text, Qt::ISODate);
+        if (!day.isValid())
+            badValue(kConfig, key, QStringLiteral("a list of dates such as 2026-12-24,2026-12-31"));
+        days.insert(day);
+    }
+    return days;
 }
 
 } // namespace
@@ -62,6 +79,13 @@ std::optional<double> TrackerSettings::udaValueFor(const QString& contract) cons
     for (const auto& [name, c] : contracts)
         if (name.compare(contract, Qt::CaseInsensitive) == 0 && c.udaValue)
             return c.udaValue;
+    return std::nullopt;
+}
+
+std::optional<qint64> TrackerSettings::targetFor(const QString& contract) const {
+    for (const auto& [name, c] : contracts)
+        if (name.compare(contract, Qt::CaseInsensitive) == 0 && c.target)
+            return c.target;
     return std::nullopt;
 }
 
@@ -94,13 +118,8 @@ TrackerSettings readTrackerSettings(const platform::IniFile& ini) {
             s.workingWeek.insert(int(index) + 1);
         }
     }
-    for (const QString& text : listItems(ini.readString(kConfig, QStringLiteral("closeddays")))) {
-        const QDate day = QDate::fromString(text, Qt::ISODate);
-        if (!day.isValid())
-            badValue(kConfig, QStringLiteral("closeddays"),
-                     QStringLiteral("a list of dates such as 2026-12-24,2026-12-31"));
-        s.closedDays.insert(day);
-    }
+    s.closedDays = readDates(ini, QStringLiteral("closeddays"));
+    s.openDays = readDates(ini, QStringLiteral("opendays"));
 
     for (const QString& section : ini.sections()) {
         if (!section.startsWith(kContractPrefix, Qt::CaseInsensitive))
@@ -112,6 +131,12 @@ TrackerSettings readTrackerSettings(const platform::IniFile& ini) {
             contract.udaValue = value.toDouble(&ok);
             if (!ok || *contract.udaValue < 0)
                 badValue(section, kUdaValue, QStringLiteral("an amount such as 28.50"));
+        }
+        if (const QString value = ini.readString(section, kTarget); !value.isEmpty()) {
+            bool ok = false;
+            contract.target = value.toLongLong(&ok);
+            if (!ok || *contract.target <= 0)
+                badValue(section, kTarget, QStringLiteral("a whole number of UDAs such as 8100"));
         }
         s.contracts.append({section.mid(kContractPrefix.size()).trimmed(), contract});
     }

@@ -43,16 +43,21 @@ struct TrackerSettings {
     std::set<int> workingWeek = {1, 2, 3, 4, 5};
     // Days the practice is closed besides the bank holidays.
     std::set<QDate> closedDays;
+    // Computed bank holidays the practice works on (a holiday moved by an announcement the
+    // program's table does not know yet; the day it moved to goes into closedDays).
+    std::set<QDate> openDays;
 
-    // Per contract: its own band and the value of one UDA, when configured.
+    // Per contract: its own band, the value of one UDA and its UDA target, when configured.
     struct Contract {
         std::optional<ToleranceBand> band;
         std::optional<double> udaValue;
+        std::optional<qint64> target;
     };
     QList<std::pair<QString, Contract>> contracts;
 
     ToleranceBand bandFor(const QString& contract) const;
     std::optional<double> udaValueFor(const QString& contract) const;
+    std::optional<qint64> targetFor(const QString& contract) const;
 };
 
 // The settings in the file, the defaults for whatever is missing. A value that cannot be

@@ -17,6 +17,7 @@ const QColor kBlack(0xFF000000);
 constexpr double kSeriesOpacity = 0.5;
 constexpr double kTargetWidth = 3;
 constexpr double kYHeadroom = 1.05; // the largest value stays 5 % below the top
+constexpr qsizetype kMostLabels = 12;
 
 QRgb bandColour(int i) {
     static constexpr QRgb colours[] = {0xFFC62828, 0xFF6A1B9A, 0xFF2E7D32};
@@ -37,7 +38,9 @@ UdaChart::UdaChart(QWidget* parent) : QChartView(new QChart, parent) {
     // Room for the last label at the right end of the bottom axis.
     c->setMargins(QMargins(4, 4, 16, 4));
     c->legend()->setVisible(true);
-    c->legend()->setAlignment(Qt::AlignBottom);
+    // One entry a line at the right: a row along the bottom cuts the names of a year view's
+    // eight series short at the widths the window starts with.
+    c->legend()->setAlignment(Qt::AlignRight);
     c->setTitleBrush(kBlack);
     QFont font = c->titleFont();
     font.setPointSizeF(font.pointSizeF() * 1.4);
@@ -158,8 +161,12 @@ void UdaChart::showReport(const QString& title, const QString& xTitle, const QLi
         }
     }
 
+    // A month's days do not all fit under the chart beside the panel: a label for every few,
+    // counted back from the last, rather than every one cut to "...".
+    const qsizetype step = std::max<qsizetype>(1, (xLabels_.size() + kMostLabels - 1) / kMostLabels);
     for (qsizetype i = 0; i < xLabels_.size(); ++i)
-        x->append(xLabels_.at(i), double(i));
+        if ((xLabels_.size() - 1 - i) % step == 0)
+            x->append(xLabels_.at(i), double(i));
     x->setStartValue(0);
     x->setRange(0, lastX);
     y->setRange(0, top > 0 ? top * kYHeadroom : 1);

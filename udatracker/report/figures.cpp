@@ -47,17 +47,56 @@ QDate yearEnd(const QString& yearItem) {
     return QDate(secondYear(yearItem).toInt(), 3, 31);
 }
 
-std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today, double claimedTotal,
-                                         qint64 yearTarget) {
+ExactUdas parseUdas(const QString& text) {
+    const QString t = text.trimmed();
+    const bool negative = t.startsWith(u'-');
+    const QString digits = negative || t.startsWith(u'+') ? t.mid(1) : t;
+    const qsizetype point = digits.indexOf(u'.');
+    const QString whole = point < 0 ? digits : digits.left(point);
+    QString fraction = point < 0 ? QString() : digits.mid(point + 1);
+    bool ok = !whole.isEmpty() || !fraction.isEmpty();
+    const qint64 w = whole.isEmpty() ? 0 : whole.toLongLong(&ok);
+    if (!ok)
+        return {};
+    // Four decimals exactly, the fifth rounds (halves away from zero, as the database does).
+    const bool roundUp = fraction.size() > 4 && fraction.at(4) >= u'5';
+    fraction = fraction.left(4).leftJustified(4, u'0');
+    qint64 f = 0;
+    for (const QChar c : fraction) {
+        if (!c.isDigit())
+            return {};
+        f = f * 10 + c.digitValue();
+    }
+    const qint64 units = w * ExactUdas::kPerUda + f + (roundUp ? 1 : 0);
+    return {negative ? -units : units};
+}
+
+ExactUdas shareOf(qint64 target, double percent) {
+    // A target times hundredths of a percent is a number of ten-thousandths of a UDA.
+    return {target * qRound64(percent * 100)};
+}
+
+double Projection::total() const {
+    return claimed.udas() * double(daysInYear) / double(daysGone);
+}
+
+int Projection::compare(const ExactUdas& amount) const {
+    // claimed * daysInYear / daysGone against amount, without dividing.
+    const __int128 left = __int128(claimed.units) * daysInYear;
+    const __int128 right = __int128(amount.units) * daysGone;
+    return left < right ? -1 : left > right ? 1 : 0;
+}
+
+double Projection::percentOf(qint64 target) const {
+    return target > 0 ? total() * 100.0 / double(target) : 0;
+}
+
+std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today,
+                                         const ExactUdas& claimed) {
     const QDate start = yearStart(yearItem), end = yearEnd(yearItem);
     if (!start.isValid() || !end.isValid() || today < start || today > end)
         return std::nullopt;
-    const double gone = double(start.daysTo(today) + 1);
-    const double whole = double(start.daysTo(end) + 1);
-    Projection p;
-    p.total = claimedTotal * whole / gone;
-    p.percentOfTarget = yearTarget > 0 ? p.total * 100.0 / double(yearTarget) : 0;
-    return p;
+    return Projection{claimed, start.daysTo(today) + 1, start.daysTo(end) + 1};
 }
 
 } // namespace udatracker

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <compare>
 #include <optional>
 
 namespace udatracker {
@@ -19,6 +20,17 @@ struct FiguresRow {
     qint64 confirmedTotal = 0;
     qint64 expectedTotal = 0;
 };
+
+// The figures rows as the chart reads them, from a result with the figures' columns.
+template <class Rows> QList<FiguresRow> figuresRows(const Rows& rows) {
+    QList<FiguresRow> list;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        list.append({rows.value(r, QStringLiteral("date")).text(),
+                     rows.value(r, QStringLiteral("claimed_total")).integer(),
+                     rows.value(r, QStringLiteral("confirmed_total")).integer(),
+                     rows.value(r, QStringLiteral("expected_total")).integer()});
+    return list;
+}
 
 // A twelfth of the year target, halves to the even neighbour (30 -> 2, 18 -> 2).
 qint64 monthTarget(qint64 yearTarget);
@@ -39,15 +51,52 @@ QList<QPointF> targetLine(const ReportRange& range, qint64 udaTarget, int rows);
 // 0 for April to 11 for March, from a year-view label ("Apr"); -1 for anything else.
 int financialMonthIndex(const QString& label);
 
-// The year-end total the claims so far point to: the claimed total scaled from the days of
-// the financial year gone by (today included) to the whole year. Only for the year that
-// contains today; none for a year that has not begun or is over.
-struct Projection {
-    double total = 0;
-    double percentOfTarget = 0; // 0 when there is no target
+// An amount of UDAs held exactly, in ten-thousandths of a UDA: the database keeps UDAs to two
+// decimals and a band's shares are percentages to two decimals, so both a claimed total and
+// any share of a whole-number target are whole numbers of them. The band's edges are decided
+// on these, never on a floating-point percentage.
+struct ExactUdas {
+    static constexpr qint64 kPerUda = 10000;
+    qint64 units = 0;
+    double udas() const { return double(units) / double(kPerUda); }
+    auto operator<=>(const ExactUdas&) const = default;
 };
-std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today, double claimedTotal,
-                                         qint64 yearTarget);
+// A decimal text as the database writes it ("1041.60", "-3", "12.5"); figures beyond the
+// fourth decimal are rounded. An empty or unreadable text reads as 0.
+ExactUdas parseUdas(const QString& text);
+// A percentage of a target, exactly ("96" of 1,085 is 1,041.6 UDAs). The percentage counts to
+// two decimals.
+ExactUdas shareOf(qint64 target, double percent);
+
+// The year-end total the claims so far point to: the claimed total scaled from the days of
+// the financial year gone by (today included) to the whole year, kept as that fraction so
+// that comparing it with a share of the target is exact.
+struct Projection {
+    ExactUdas claimed;
+    qint64 daysGone = 1;
+    qint64 daysInYear = 1;
+    double total() const;
+    // Below, at or above an amount: negative, 0 or positive.
+    int compare(const ExactUdas& amount) const;
+    // Its share of a target in percent; 0 without a target.
+    double percentOf(qint64 target) const;
+};
+// Only for the year that contains today; none for a year that has not begun or is over.
+std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today,
+                                         const ExactUdas& claimed);
+
+// The claimed and confirmed totals of the last row, exactly as the database wrote them.
+struct RangeTotals {
+    ExactUdas claimed;
+    ExactUdas confirmed;
+};
+template <class Rows> RangeTotals lastTotals(const Rows& rows) {
+    if (rows.rowCount() == 0)
+        return {};
+    const int last = rows.rowCount() - 1;
+    return {parseUdas(rows.value(last, QStringLiteral("claimed_total")).text()),
+            parseUdas(rows.value(last, QStringLiteral("confirmed_total")).text())};
+}
 
 // The first and last day of a financial year item.
 QDate yearStart(const QString& yearItem);

@@ -1,7 +1,5 @@
 #include "udatracker/report/pace.h"
 
-#include "udatracker/report/figures.h"
-
 #include <QLocale>
 
 #include <algorithm>
@@ -27,20 +25,57 @@ QDate lastMonday(int year, int month) {
     return last.addDays(-((last.dayOfWeek() + 6) % 7));
 }
 
+QDate isoDate(const char* text) {
+    return QDate::fromString(QString::fromLatin1(text), Qt::ISODate);
+}
+
 QString udas(double value) {
     return QLocale().toString(value, 'f', 0);
 }
 
-QString paceText(const PaceNeeded& p) {
-    if (p.toDeliver <= 0)
-        return QStringLiteral("reached");
-    if (!p.perDay)
-        return QStringLiteral("%1 UDAs, no working days left").arg(udas(p.toDeliver));
-    return QStringLiteral("%1 UDAs, %2 a working day")
-        .arg(udas(p.toDeliver), QLocale().toString(*p.perDay, 'f', 1));
+// The holidays as the calendar computes them: (the day it falls on, the day it is held).
+QList<std::pair<QDate, QDate>> computedHolidays(int year) {
+    const QDate easter = easterSunday(year);
+    const QDate newYear(year, 1, 1);
+    QList<std::pair<QDate, QDate>> days = {
+        {newYear, mondayIfWeekend(newYear)},        {easter.addDays(-2), easter.addDays(-2)},
+        {easter.addDays(1), easter.addDays(1)},     {firstMonday(year, 5), firstMonday(year, 5)},
+        {lastMonday(year, 5), lastMonday(year, 5)}, {lastMonday(year, 8), lastMonday(year, 8)}};
+    // Christmas Day and Boxing Day take the first two weekdays from 25 December that are free.
+    const QDate christmasDay(year, 12, 25), boxingDay(year, 12, 26);
+    const QDate christmas = mondayIfWeekend(christmasDay);
+    QDate boxing = mondayIfWeekend(boxingDay);
+    if (boxing <= christmas)
+        boxing = christmas.addDays(1);
+    days << std::pair{christmasDay, christmas} << std::pair{boxingDay, boxing};
+    // Moved by proclamation: held on another day, and the day it would have been is a working day.
+    for (const HolidayChange& change : holidayChanges()) {
+        const QDate to = isoDate(change.to);
+        if (to.year() != year)
+            continue;
+        const QDate from = isoDate(change.from);
+        const auto moved =
+            std::find_if(days.begin(), days.end(), [&](const auto& d) { return d.second == from; });
+        if (from.isValid() && moved != days.end())
+            *moved = {to, to};
+        else
+            days << std::pair{to, to};
+    }
+    return days;
 }
 
 } // namespace
+
+const QList<HolidayChange>& holidayChanges() {
+    static const QList<HolidayChange> changes = {
+        {"2020-05-04", "2020-05-08", "early May bank holiday moved to the 75th anniversary of VE Day"},
+        {"2022-05-30", "2022-06-02", "spring bank holiday moved for the Platinum Jubilee"},
+        {"", "2022-06-03", "Platinum Jubilee bank holiday"},
+        {"", "2022-09-19", "State Funeral of Queen Elizabeth II"},
+        {"", "2023-05-08", "Coronation of King Charles III"},
+    };
+    return changes;
+}
 
 QDate easterSunday(int year) {
     // The anonymous Gregorian computus.
@@ -53,114 +88,74 @@ QDate easterSunday(int year) {
 }
 
 QList<QDate> bankHolidays(int year) {
-    const QDate easter = easterSunday(year);
-    QList<QDate> days = {mondayIfWeekend(QDate(year, 1, 1)),
-                         easter.addDays(-2),
-                         easter.addDays(1),
-                         firstMonday(year, 5),
-                         lastMonday(year, 5),
-                         lastMonday(year, 8)};
-    // Christmas Day and Boxing Day take the first two weekdays from 25 December that are free.
-    QDate christmas = mondayIfWeekend(QDate(year, 12, 25));
-    QDate boxing = mondayIfWeekend(QDate(year, 12, 26));
-    if (boxing <= christmas)
-        boxing = christmas.addDays(1);
-    days << christmas << boxing;
+    QList<QDate> days;
+    for (const auto& [falls, held] : computedHolidays(year))
+        days << held;
     std::sort(days.begin(), days.end());
     return days;
 }
 
+std::set<QDate> bankHolidayClosures(int year) {
+    std::set<QDate> days;
+    for (const auto& [falls, held] : computedHolidays(year))
+        days.insert({falls, held});
+    return days;
+}
+
 int workingDaysLeft(const QDate& today, const QDate& lastDay, const std::set<int>& workingWeek,
-                    const std::set<QDate>& closedDays) {
+                    const std::set<QDate>& closedDays, const std::set<QDate>& openDays) {
     int count = 0;
-    QList<QDate> holidays;
+    std::set<QDate> holidays;
     int holidayYear = 0;
     for (QDate day = today.addDays(1); day <= lastDay; day = day.addDays(1)) {
         if (day.year() != holidayYear) {
             holidayYear = day.year();
-            holidays = bankHolidays(holidayYear);
+            holidays = bankHolidayClosures(holidayYear);
         }
-        if (workingWeek.count(day.dayOfWeek()) && !holidays.contains(day) && !closedDays.count(day))
+        const bool holiday = holidays.count(day) && !openDays.count(day);
+        if (workingWeek.count(day.dayOfWeek()) && !holiday && !closedDays.count(day))
             ++count;
     }
     return count;
 }
 
-PaceNeeded paceNeeded(double share, qint64 target, double delivered, int workingDays) {
+PaceNeeded paceNeeded(double share, qint64 target, const ExactUdas& delivered, int workingDays) {
     PaceNeeded p;
     p.share = share;
-    p.toDeliver = std::max(0.0, double(target) * share / 100.0 - delivered);
+    const ExactUdas wanted = shareOf(target, share);
+    p.reached = delivered >= wanted;
+    p.toDeliver = p.reached ? 0 : ExactUdas{wanted.units - delivered.units}.udas();
     if (workingDays > 0)
         p.perDay = p.toDeliver / workingDays;
     return p;
 }
 
-Settlement settlement(double projected, qint64 target, const ToleranceBand& band,
+Settlement settlement(const Projection& projected, qint64 target, const ToleranceBand& band,
                       std::optional<double> udaValue) {
     Settlement s;
-    const double t = double(target);
-    s.percentOfTarget = t > 0 ? projected * 100.0 / t : 0;
-    const double full = t * band.target / 100.0, top = t * band.high / 100.0;
-    if (s.percentOfTarget < band.low) {
+    s.percentOfTarget = projected.percentOf(target);
+    const double total = projected.total();
+    const double full = shareOf(target, band.target).udas(), top = shareOf(target, band.high).udas();
+    const int toTarget = projected.compare(shareOf(target, band.target));
+    if (projected.compare(shareOf(target, band.low)) < 0) {
         s.band = SettlementBand::Recovered;
-        s.udas = full - projected;
-    } else if (s.percentOfTarget < band.target) {
+        s.udas = full - total;
+    } else if (toTarget < 0) {
         s.band = SettlementBand::ShortfallCarried;
-        s.udas = full - projected;
-    } else if (s.percentOfTarget <= band.high) {
+        s.udas = full - total;
+    } else if (toTarget == 0) {
+        s.band = SettlementBand::OnTarget;
+    } else if (projected.compare(shareOf(target, band.high)) <= 0) {
         s.band = SettlementBand::ExcessCarried;
-        s.udas = projected - full;
+        s.udas = total - full;
     } else {
         s.band = SettlementBand::ExcessUnpaid;
-        s.udas = projected - top;
+        s.udas = total - top;
         s.carried = top - full;
     }
     if (udaValue)
         s.money = s.udas * *udaValue;
     return s;
-}
-
-QList<std::pair<QString, QString>> forecastLines(const ForecastInput& in) {
-    const QLocale locale;
-    const QString dateFormat = QStringLiteral("dd/MM/yyyy");
-    QList<std::pair<QString, QString>> lines = {
-        {QStringLiteral("Pace and forecast"),
-         QStringLiteral("%1, contract %2, %3").arg(in.yearItem, in.contract, in.performer)},
-        {QStringLiteral("Delivered (claimed)"), QStringLiteral("%1 UDAs").arg(udas(in.delivered))},
-        {QStringLiteral("Confirmed"), QStringLiteral("%1 UDAs").arg(udas(in.confirmed))},
-        {QStringLiteral("Working days left"),
-         QStringLiteral("%1 (%2 to %3)")
-             .arg(in.workingDays)
-             .arg(in.today.addDays(1).toString(dateFormat), yearEnd(in.yearItem).toString(dateFormat))},
-    };
-    if (in.yearTarget <= 0) {
-        lines.append(
-            {QStringLiteral("Target"), QStringLiteral("no UDA allocation is set, so there is no target to "
-                                                      "pace against")});
-        return lines;
-    }
-    for (const double share : {in.band.low, in.band.target})
-        lines.append({QStringLiteral("To reach %1%").arg(locale.toString(share)),
-                      paceText(paceNeeded(share, in.yearTarget, in.delivered, in.workingDays))});
-    const auto projection = projectYearEnd(in.yearItem, in.today, in.delivered, in.yearTarget);
-    if (!projection)
-        return lines;
-    const Settlement s = settlement(projection->total, in.yearTarget, in.band, in.udaValue);
-    lines.append({QStringLiteral("Projected year end"),
-                  QStringLiteral("%1 UDAs (%2% of target)")
-                      .arg(udas(projection->total), locale.toString(projection->percentOfTarget, 'f', 1))});
-    lines.append({QStringLiteral("Forecast"), settlementText(s, in.band)});
-    lines.append({QStringLiteral("Money at stake"),
-                  s.money ? QStringLiteral("%1 at %2 a UDA")
-                                .arg(locale.toCurrencyString(*s.money), locale.toCurrencyString(*in.udaValue))
-                          : QStringLiteral("no UDA value set for contract %1 (udavalue in ovAdmin.ini)")
-                                .arg(in.contract)});
-    lines.append(
-        {QStringLiteral("Note"),
-         QStringLiteral("A forecast, not a statement: the UDAs claimed for claims completed up to %1, "
-                        "scaled to the whole year at the same daily pace.")
-             .arg(in.today.toString(dateFormat))});
-    return lines;
 }
 
 QString settlementText(const Settlement& s, const ToleranceBand& band) {
@@ -174,6 +169,8 @@ QString settlementText(const Settlement& s, const ToleranceBand& band) {
     case SettlementBand::ShortfallCarried:
         return QStringLiteral("Between %1% and %2%: the shortfall of %3 UDAs is carried into next year")
             .arg(low, target, udas(s.udas));
+    case SettlementBand::OnTarget:
+        return QStringLiteral("Exactly %1%: on target, nothing is recovered or carried forward").arg(target);
     case SettlementBand::ExcessCarried:
         return QStringLiteral("Between %1% and %2%: the excess of %3 UDAs is carried forward")
             .arg(target, high, udas(s.udas));
@@ -183,6 +180,20 @@ QString settlementText(const Settlement& s, const ToleranceBand& band) {
             .arg(high, udas(s.udas), udas(s.carried));
     }
     return {};
+}
+
+QString percentText(const Projection& projected, qint64 target, const ToleranceBand& band) {
+    const double percent = projected.percentOf(target);
+    double shown = std::round(percent * 10) / 10;
+    // A figure rounded onto or over an edge it does not reach (or leave) says the wrong band.
+    for (const double edge : {band.low, band.target, band.high}) {
+        const int side = projected.compare(shareOf(target, edge));
+        if (side < 0 && shown >= edge)
+            shown = std::floor(edge * 10 - 1e-9) / 10;
+        else if (side > 0 && shown <= edge)
+            shown = std::floor(edge * 10 + 1 + 1e-9) / 10;
+    }
+    return QLocale().toString(shown, 'f', 1);
 }
 
 } // namespace udatracker

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "udatracker/app/settings.h"
+#include "udatracker/report/figures.h"
 
 #include <QDate>
 #include <QList>
@@ -12,63 +13,72 @@
 
 namespace udatracker {
 
+// A bank holiday of England and Wales that was moved or added by proclamation, unlike the
+// computed ones. One row per change; a maintainer adds a row when a change is announced.
+struct HolidayChange {
+    const char* from; // ISO date of the computed holiday it replaces; empty for a day added
+    const char* to;   // ISO date the holiday is held on
+    const char* why;
+};
+// Every change since 2020, in date order.
+const QList<HolidayChange>& holidayChanges();
+
 // The bank holidays of England and Wales in a year, in date order: New Year's Day, Good
 // Friday, Easter Monday, the early May, spring and summer bank holidays, Christmas Day and
-// Boxing Day, each moved to the next free weekday when it falls at a weekend. Days proclaimed
-// once (a royal event) are not foreseeable; a practice enters them as closed days.
+// Boxing Day, each moved to the next free weekday when it falls at a weekend, with the moved
+// and added days of holidayChanges().
 QList<QDate> bankHolidays(int year);
+
+// The days the bank holidays of a year close a practice: those of bankHolidays() and the
+// weekend days the holidays themselves fall on (a practice open on Saturdays is closed on
+// Christmas Day that is a Saturday and on its substitute Monday as well).
+std::set<QDate> bankHolidayClosures(int year);
 
 // Easter Sunday of a year (Gregorian calendar).
 QDate easterSunday(int year);
 
 // The days the practice works from the day after today up to the last day, both included:
-// its working week, less bank holidays and its own closed days.
+// its working week, less bank holidays and its own closed days. A day in openDays is not
+// taken as a bank holiday (for a holiday moved by an announcement the table does not know).
 int workingDaysLeft(const QDate& today, const QDate& lastDay, const std::set<int>& workingWeek,
-                    const std::set<QDate>& closedDays);
+                    const std::set<QDate>& closedDays, const std::set<QDate>& openDays = {});
 
 // What is still to deliver to reach a share of the target, and how much a working day.
 struct PaceNeeded {
     double share = 0;             // percent of the target
+    bool reached = false;         // delivered at least the share (decided exactly)
     double toDeliver = 0;         // UDAs, never below 0
     std::optional<double> perDay; // none when no working day is left
 };
-PaceNeeded paceNeeded(double share, qint64 target, double delivered, int workingDays);
+PaceNeeded paceNeeded(double share, qint64 target, const ExactUdas& delivered, int workingDays);
 
-// Where a projected year-end total falls in the contract's band, and what it means.
+// Where a projected year-end total falls in the contract's band, and what it means. Exactly
+// on an edge counts as the NHS rule has it: the low share itself is within the band, the
+// target itself is on target, the high share itself is still carried forward.
 enum class SettlementBand {
     Recovered,        // below the band: the shortfall to the target is recovered by the commissioner
     ShortfallCarried, // in the band below the target: the shortfall is carried into next year
-    ExcessCarried,    // from the target to the top of the band: the excess is carried forward
+    OnTarget,         // exactly the target: nothing recovered, nothing carried
+    ExcessCarried,    // above the target up to the top of the band: the excess is carried forward
     ExcessUnpaid,     // above the band: the excess over its top is neither paid nor carried
 };
 struct Settlement {
-    SettlementBand band = SettlementBand::ExcessCarried;
+    SettlementBand band = SettlementBand::OnTarget;
     double percentOfTarget = 0;
     double udas = 0;             // the UDAs concerned: shortfall to target, or the excess
     double carried = 0;          // above the band: the UDAs still carried forward (up to its top)
     std::optional<double> money; // the UDAs concerned at the contract's UDA value
 };
-Settlement settlement(double projected, qint64 target, const ToleranceBand& band,
+Settlement settlement(const Projection& projected, qint64 target, const ToleranceBand& band,
                       std::optional<double> udaValue);
 
-// Everything the pace and forecast panel says, as (label, text) lines; the panel shows them
-// and the CSV export appends them.
-struct ForecastInput {
-    QString yearItem; // the running financial year
-    QString contract;
-    QString performer; // "All Performers" or a name
-    QDate today;
-    qint64 yearTarget = 0;
-    double delivered = 0; // claimed so far this year
-    double confirmed = 0;
-    ToleranceBand band;
-    std::optional<double> udaValue;
-    int workingDays = 0;
-};
-QList<std::pair<QString, QString>> forecastLines(const ForecastInput& in);
-
 // The sentence that says what a settlement means, e.g. "Below 96%: the commissioner recovers
-// the shortfall of 100 UDAs to the target".
+// the shortfall of 100 UDAs to 100%".
 QString settlementText(const Settlement& s, const ToleranceBand& band);
+
+// A projection's share of the target with one decimal, never rounded onto or across an edge
+// of the band it is not exactly on: 95.96 % reads 95.9 and 100.01 % reads 100.1, so the
+// figure never seems to say another band than the forecast.
+QString percentText(const Projection& projected, qint64 target, const ToleranceBand& band);
 
 } // namespace udatracker

@@ -42,8 +42,10 @@ const QStringList kFiguresTemplate = {
     QStringLiteral("from nhs_fp17_detail a"),
     QStringLiteral("left join nhs_fp17 b on b.fp17_id = a.fp17_id and b.fp17_field = 'staff_id' and "
                    "b.practice_id = a.practice_id"),
+    // The completion date of the claim in its own practice: matched on b's practice instead, a
+    // claim id another practice also uses would count twice.
     QStringLiteral("left join nhs_fp17 c on c.fp17_id = a.fp17_id and c.fp17_field = 'complete_date' and "
-                   "b.practice_id = a.practice_id"),
+                   "c.practice_id = a.practice_id"),
     QStringLiteral(
         "left join nhs_fp17_schedule d on d.fp17_id = a.fp17_id and d.practice_id = a.practice_id"),
     QStringLiteral("and d.schedule_id = (select max(schedule_id)"),
@@ -80,7 +82,7 @@ const QStringList kDetailTemplate = {
     QStringLiteral("LEFT JOIN nhs_fp17 b ON b.fp17_id = a.fp17_id AND b.fp17_field = 'staff_id' AND "
                    "b.practice_id = a.practice_id"),
     QStringLiteral("LEFT JOIN nhs_fp17 c ON c.fp17_id = a.fp17_id AND c.fp17_field = 'complete_date' AND "
-                   "b.practice_id = a.practice_id"),
+                   "c.practice_id = a.practice_id"),
     QStringLiteral(
         "LEFT JOIN nhs_fp17_schedule d ON d.fp17_id = a.fp17_id AND d.practice_id = a.practice_id"),
     QStringLiteral("AND d.schedule_id = (SELECT MAX(schedule_id)"),
@@ -108,6 +110,15 @@ const QStringList kDetailTemplate = {
 const QString kTargetStatement = QStringLiteral(
     "SELECT sum(configvalue::Numeric) as uda_target FROM staff_config WHERE configname='nhsedi_alloc' and "
     "configvalue <> '' ");
+
+const QString kContractTargetStatement = QStringLiteral(
+    "select sum(configvalue::Numeric) as uda_target, count(distinct staff_id) as performers from "
+    "staff_config "
+    "where configname = 'nhsedi_alloc' and configvalue <> '' and staff_id in (select b.fp17_value from "
+    "nhs_fp17 h join nhs_fp17 b on b.fp17_id = h.fp17_id and b.practice_id = h.practice_id and b.fp17_field "
+    "= 'staff_id' join nhs_fp17 c on c.fp17_id = h.fp17_id and c.practice_id = h.practice_id and "
+    "c.fp17_field = 'complete_date' where h.fp17_field = 'cno' and h.fp17_value = %1 and c.fp17_value >= %2 "
+    "and c.fp17_value <= %3)");
 
 // A value for a placeholder: put in as it is, or as a literal in place of the quotes around it.
 struct Fill {
@@ -184,6 +195,10 @@ QString targetStatement(const QString& staffId, const Quote& quote) {
     if (staffId.isEmpty())
         return kTargetStatement;
     return kTargetStatement + QStringLiteral("\nand staff_id = ") + quote(staffId);
+}
+
+QString contractTargetStatement(const ReportRange& range, const QString& contract, const Quote& quote) {
+    return kContractTargetStatement.arg(quote(contract), quote(range.firstDate), quote(range.lastDate));
 }
 
 QString detailStatement(const QString& firstDate, const QString& lastDate, const QString& contract,
