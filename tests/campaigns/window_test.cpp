@@ -474,27 +474,34 @@ TEST_F(StartedWindow, ThePracticeDialogAndTheDeleteQuestionWorkFromTheKeyboard) 
     EXPECT_EQ(focused(), combo);
     press(Qt::Key_Backtab);
     EXPECT_EQ(focused(), find<QWidget>("Button17"));
+    // Escape leaves the dialog without a practice: "New Campaign" is still not offered.
+    auto* dialog = find<QWidget>("RectangleChoosePractice");
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isHidden());
+    EXPECT_TRUE(find<QWidget>("Page")->isEnabled());
+    EXPECT_FALSE(newCampaign->isEnabled());
+    click("ButtonChoosePractice");
+    EXPECT_EQ(focused(), combo);
     // Return presses OK wherever the focus is in the dialog.
-    press(Qt::Key_Backtab);
     press(Qt::Key_Return);
     EXPECT_EQ(dialogLines(), QStringList{u"You need to choose a practice before sending"_qs});
     press(Qt::Key_Down);
     press(Qt::Key_Down);
     EXPECT_EQ(combo->currentIndex(), 1);
     press(Qt::Key_Return);
-    EXPECT_TRUE(find<QWidget>("RectangleChoosePractice")->isHidden());
+    EXPECT_TRUE(dialog->isHidden());
     EXPECT_EQ(program->form->SelectedPractice, u"2");
     EXPECT_TRUE(newCampaign->isEnabled());
 
     // The delete question starts on "No": Return and Escape both keep the campaign.
-    auto* dialog = find<QWidget>("RectangleDeleteCampaign");
+    auto* question = find<QWidget>("RectangleDeleteCampaign");
     clickCell("Grid1", rowOfCampaign(QStringLiteral("Spring Check-up")));
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         click("ButtonDeleteCampaign");
-        ASSERT_TRUE(dialog->isVisible());
+        ASSERT_TRUE(question->isVisible());
         EXPECT_EQ(focused(), find<QWidget>("Button7"));
         press(key);
-        EXPECT_TRUE(dialog->isHidden()) << key;
+        EXPECT_TRUE(question->isHidden()) << key;
         EXPECT_EQ(focused(), find<QWidget>("ButtonDeleteCampaign")) << "the focus is given back";
         EXPECT_NE(rowOfCampaign(QStringLiteral("Spring Check-up")), -1) << key;
     }
@@ -503,7 +510,7 @@ TEST_F(StartedWindow, ThePracticeDialogAndTheDeleteQuestionWorkFromTheKeyboard) 
     press(Qt::Key_Backtab);
     EXPECT_EQ(focused(), find<QWidget>("Button3"));
     press(Qt::Key_Return);
-    EXPECT_TRUE(dialog->isHidden());
+    EXPECT_TRUE(question->isHidden());
     EXPECT_EQ(rowOfCampaign(QStringLiteral("Spring Check-up")), -1);
     EXPECT_EQ(dialogLines().size(), 1);
 }

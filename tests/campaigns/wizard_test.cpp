@@ -28,6 +28,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -505,8 +507,12 @@ TEST_F(Wizard, ALongDocumentNameShowsWholeInTheOpenListAndInTheTooltip) {
                             "overriding system value values (7, 3, %1, 'en', 'recall');"
                             "insert into documents_media_link (doc_id, doc_media) values (7, 3)")
                  .arg(platform::sqlLiteral(name)));
-    click("RadioButtonRecall");
     auto* list = find<QComboBox>("ComboBoxDocSMS");
+    // A style whose lists do not widen themselves to their entries, as several do not.
+    const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Windows")));
+    ASSERT_TRUE(plain);
+    list->setStyle(plain.get());
+    click("RadioButtonRecall");
     const QString entry = name + u" (en)";
     const int index = int(entries(list).indexOf(entry));
     ASSERT_GE(index, 0);
@@ -518,6 +524,7 @@ TEST_F(Wizard, ALongDocumentNameShowsWholeInTheOpenListAndInTheTooltip) {
     EXPECT_TRUE(list->toolTip().isEmpty());
     choose("ComboBoxDocSMS", index);
     EXPECT_EQ(list->toolTip(), entry);
+    list->setStyle(nullptr);
 }
 
 TEST_F(Wizard, ALargeSendShowsProgressAndCancelWritesNothing) {
