@@ -160,7 +160,16 @@ void Overlay::keyPressEvent(QKeyEvent* event) {
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         auto* focused = qobject_cast<QPushButton*>(window()->focusWidget());
         QPushButton* pressed = focused && box_->isAncestorOf(focused) ? focused : default_;
-        if (pressed && pressed->isVisible() && pressed->isEnabled())
+        // A button marked default by its owner counts too.
+        for (QPushButton* button : box_->findChildren<QPushButton*>())
+            if (!pressed && button->isDefault())
+                pressed = button;
+        if (!pressed) {
+            // Nothing here to press: the window around may have a use for it.
+            event->ignore();
+            return;
+        }
+        if (pressed->isVisible() && pressed->isEnabled())
             pressed->click();
         event->accept();
     } else if (plain && event->key() == Qt::Key_Escape) {
