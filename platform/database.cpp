@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 namespace platform {
 
@@ -99,6 +100,19 @@ QString statementTimeoutMessage(int seconds) {
                           "again in a moment.")
         .arg(span);
 }
+
+namespace {
+
+// A failed statement's error: the plain time-out message when the server stopped it at the
+// time limit, otherwise the driver's text.
+[[noreturn]] void throwFailure(const PGresult* failed, int statementTimeoutSeconds) {
+    if (const char* state = PQresultErrorField(failed, PG_DIAG_SQLSTATE);
+        statementTimeoutSeconds > 0 && state && qstrcmp(state, kQueryCanceled) == 0)
+        throw DatabaseTimeoutError(statementTimeoutMessage(statementTimeoutSeconds));
+    throw DatabaseError(driverText(PQresultErrorMessage(failed)));
+}
+
+} // namespace
 
 QString Value::text() const {
     return null_ ? QString() : QString::fromUtf8(data_, length_);
@@ -351,10 +365,7 @@ QueryResult Database::query(const QString& sql) {
     case PGRES_EMPTY_QUERY:
         return result;
     default:
-        if (const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-            statementTimeoutSeconds_ > 0 && state && qstrcmp(state, kQueryCanceled) == 0)
-            throw DatabaseTimeoutError(statementTimeoutMessage(statementTimeoutSeconds_));
-        throw DatabaseError(driverText(PQresultErrorMessage(r)));
+        throwFailure(r, statementTimeoutSeconds_);
     }
 }
 
@@ -384,6 +395,8 @@ void Database::executePipeline(const QStringList& statements) {
     if (!synced && failure.isEmpty())
         failure = driverText(PQerrorMessage(conn));
     bool silent = false;
+    // The first statement the server refused, kept for its error fields.
+    std::unique_ptr<PGresult, decltype(&PQclear)> failed(nullptr, &PQclear);
     while (synced) {
         if (!awaitReply(conn, statementTimeoutSeconds_)) {
             silent = true;
@@ -400,15 +413,18 @@ void Database::executePipeline(const QStringList& statements) {
             continue;
         }
         const ExecStatusType status = PQresultStatus(result);
-        if (status == PGRES_FATAL_ERROR && failure.isEmpty())
-            failure = driverText(PQresultErrorMessage(result));
-        PQclear(result);
+        if (status == PGRES_FATAL_ERROR && failure.isEmpty() && !failed)
+            failed.reset(result);
+        else
+            PQclear(result);
         if (status == PGRES_PIPELINE_SYNC)
             break;
     }
     PQexitPipelineMode(conn);
     if (silent)
         throw DatabaseTimeoutError(silentServerMessage(statementTimeoutSeconds_ + kReplyGraceSeconds));
+    if (failed)
+        throwFailure(failed.get(), statementTimeoutSeconds_);
     if (!failure.isEmpty())
         throw DatabaseError(failure);
 }

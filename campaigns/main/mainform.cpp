@@ -44,6 +44,12 @@ const QString kPracticeStatement = QStringLiteral("select * from practice order 
 const QString kNoPracticeSelected = QStringLiteral("No practice selected");
 const QString kNoPracticeInDatabase = QStringLiteral("No practice in the database");
 const QString kChoosePracticeFirst = QStringLiteral("You need to choose a practice before sending");
+// Why "New Campaign" is not offered: a campaign is saved for the chosen practice.
+const QString kNewCampaignNeedsPractice =
+    QStringLiteral("Choose a practice first (the button at the top right): a campaign is sent for one.");
+const QString kNewCampaignNoPractice =
+    QStringLiteral("No campaign can be sent: the practice database holds no practice.");
+const QString kNewCampaignHint = QStringLiteral("Set up and send a new campaign");
 const QString kSendReportPath = QStringLiteral("/orivex_docs/document_results/");
 
 // Dates as the regional settings write them; other values as the server sent them.
@@ -73,6 +79,8 @@ void setUpGrid(QTableView* grid, platform::DatasetModel* model, const QList<Grid
     grid->verticalHeader()->setDefaultSectionSize(22);
     grid->setAlternatingRowColors(true);
     grid->horizontalHeader()->setHighlightSections(false);
+    // Arrows move between rows; Tab goes on to the next control.
+    grid->setTabKeyNavigation(false);
     for (int i = 0; i < columns.size(); ++i)
         grid->setColumnWidth(i, columns.at(i).width);
 }
@@ -127,6 +135,7 @@ TForm1::TForm1(TDataModule2& data, QWidget* parent) : QWidget(parent), data_(dat
     RectangleNewCampaign = new NewCampaignWizard(
         data_, [this] { return SelectedPractice; }, this);
     overlays_.append(RectangleNewCampaign);
+    updateNewCampaignButton();
     wireHandlers();
 }
 
@@ -250,7 +259,7 @@ void TForm1::buildPracticeDialog() {
     ComboBoxSelectedPractice->setObjectName(QStringLiteral("ComboBoxSelectedPractice"));
     ComboBoxSelectedPractice->setPlaceholderText(QStringLiteral("Select a practice"));
     Button17 = newButton(QStringLiteral("Button17"), QStringLiteral("OK"), RectangleChoosePractice->box());
-    Button17->setDefault(true);
+    RectangleChoosePractice->setDefaultButton(Button17);
     auto* content = RectangleChoosePractice->content();
     content->addSpacing(8);
     content->addWidget(ComboBoxSelectedPractice);
@@ -292,6 +301,9 @@ void TForm1::buildDeleteDialog() {
     buttons->addStretch(1);
     buttons->addWidget(Button3);
     buttons->addWidget(Button7);
+    // Return and Escape answer "No" unless "Yes" has been given the focus.
+    RectangleDeleteCampaign->setDefaultButton(Button7);
+    RectangleDeleteCampaign->setFirstControl(Button7);
     RectangleDeleteCampaign->content()->addLayout(question, 1);
     RectangleDeleteCampaign->content()->addLayout(buttons);
     overlays_.append(RectangleDeleteCampaign);
@@ -331,6 +343,8 @@ void TForm1::wireHandlers() {
     connect(Button17, &QPushButton::clicked, this, guarded(this, &TForm1::Button17Click));
     connect(Button16, &QPushButton::clicked, this, guarded(this, &TForm1::Button16Click));
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm1::Button1Click));
+    connect(RectangleNewCampaign, &NewCampaignWizard::campaignSent, this,
+            guarded(this, &TForm1::highlightCampaign));
     connect(Button8, &QPushButton::clicked, this, guarded(this, &TForm1::Button8Click));
     // The figures and "Delete Campaign" follow the highlighted row however it moves (mouse,
     // keyboard, a re-read list); a click on the row already highlighted reads them afresh.
@@ -427,6 +441,40 @@ void TForm1::loadPractices() {
         ButtonChoosePractice->setText(kNoPracticeInDatabase);
         ButtonChoosePractice->setEnabled(false);
     }
+    updateNewCampaignButton();
+}
+
+void TForm1::updateNewCampaignButton() {
+    const bool chosen = !SelectedPractice.isEmpty();
+    Button1->setEnabled(chosen);
+    // A disabled button still shows its tooltip: it says why.
+    // The practice button is disabled only when the practice table was read and found empty.
+    const QString why = chosen                               ? kNewCampaignHint
+                        : !ButtonChoosePractice->isEnabled() ? kNewCampaignNoPractice
+                                                             : kNewCampaignNeedsPractice;
+    Button1->setToolTip(why);
+    Button1->setAccessibleDescription(why);
+}
+
+void TForm1::highlightCampaign(int campaignId) {
+    const auto rowOf = [this, campaignId] {
+        const platform::Dataset& campaigns = *data_.PgTableCampaigns;
+        for (int row = 0; row < campaigns.rowCount(); ++row)
+            if (campaigns.value(row, QStringLiteral("campaign_id")).integer() == campaignId)
+                return row;
+        return -1;
+    };
+    int row = rowOf();
+    // A name search in force may hide the new campaign: it is cleared so that the campaign shows.
+    if (row < 0 && !Edit1->text().isEmpty()) {
+        Button8Click();
+        row = rowOf();
+    }
+    if (row < 0)
+        return;
+    // The highlighted row's figures follow by themselves (the grid's current row handler).
+    data_.PgTableCampaigns->setCurrentRow(row);
+    Grid1->scrollTo(campaignsModel_->index(row, 0));
 }
 
 void TForm1::ButtonChoosePracticeClick() {
@@ -440,6 +488,7 @@ void TForm1::Button17Click() {
         return;
     }
     choosePractice(index);
+    updateNewCampaignButton();
     RectangleChoosePractice->hide();
 }
 

@@ -94,6 +94,10 @@ private:
     // The figures of the highlighted campaign; with none highlighted, those of the start.
     void showHighlightedCampaign();
     void clearFigures();
+    // "New Campaign" is offered only once a practice is chosen; its tooltip says why not.
+    void updateNewCampaignButton();
+    // After a send: the new campaign is highlighted and its figures shown.
+    void highlightCampaign(int campaignId);
 
     TDataModule2& data_;
     std::unique_ptr<platform::InstanceLock> instanceLock_;

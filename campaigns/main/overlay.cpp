@@ -1,10 +1,14 @@
 #include "campaigns/main/overlay.h"
 
+#include "platform/guard.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -75,10 +79,112 @@ bool Overlay::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void Overlay::setVisible(bool visible) {
+    // Taken before showing: the window disables what lies beneath once it sees the overlay
+    // shown, and the focus then leaves the control it was on.
+    if (visible && isHidden()) {
+        QWidget* focus = window()->focusWidget();
+        focusBefore_ = focus && !isAncestorOf(focus) ? focus : nullptr;
+    }
+    QWidget::setVisible(visible);
+}
+
 void Overlay::showEvent(QShowEvent* event) {
     fitToWindow();
     raise();
     QWidget::showEvent(event);
+    focusFirstControl();
+}
+
+void Overlay::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled())
+        focusBefore_->setFocus(Qt::OtherFocusReason);
+    focusBefore_.clear();
+}
+
+void Overlay::setDefaultButton(QPushButton* button) {
+    if (default_)
+        default_->setDefault(false);
+    default_ = button;
+    if (default_)
+        default_->setDefault(true);
+}
+
+QList<QWidget*> Overlay::tabControls() const {
+    QList<QWidget*> controls;
+    // The focus chain runs through the whole window; this overlay's part keeps its order. A
+    // widget that hands its focus on (a tab control to its hidden tab bar) is not a stop.
+    for (QWidget* w = box_->nextInFocusChain(); w && w != box_; w = w->nextInFocusChain()) {
+        if (box_->isAncestorOf(w) && w->isVisible() && w->isEnabled() && !w->focusProxy() &&
+            (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !controls.contains(w))
+            controls.append(w);
+    }
+    return controls;
+}
+
+QWidget* Overlay::firstControl() const {
+    if (first_ && first_->isVisible() && first_->isEnabled())
+        return first_;
+    for (QWidget* control : tabControls())
+        if (control != close_)
+            return control;
+    return close_;
+}
+
+void Overlay::focusFirstControl() {
+    if (QWidget* first = firstControl(); first && first->isVisible() && first->isEnabled())
+        first->setFocus(Qt::TabFocusReason);
+}
+
+bool Overlay::focusNextPrevChild(bool next) {
+    if (isHidden())
+        return QWidget::focusNextPrevChild(next);
+    const QList<QWidget*> controls = tabControls();
+    if (controls.isEmpty())
+        return true;
+    QWidget* focus = window()->focusWidget();
+    // A control's inner widget (a line edit's clear button, a view's viewport) counts as the control.
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < controls.size() && at < 0; ++i)
+        if (focus && (controls.at(i) == focus || controls.at(i)->isAncestorOf(focus)))
+            at = i;
+    const qsizetype n = controls.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    controls.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void Overlay::keyPressEvent(QKeyEvent* event) {
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        auto* focused = qobject_cast<QPushButton*>(window()->focusWidget());
+        QPushButton* pressed = focused && box_->isAncestorOf(focused) ? focused : default_;
+        // A button marked default by its owner counts too.
+        for (QPushButton* button : box_->findChildren<QPushButton*>())
+            if (!pressed && button->isDefault())
+                pressed = button;
+        if (!pressed) {
+            // Nothing here to press: the window around may have a use for it.
+            event->ignore();
+            return;
+        }
+        if (pressed->isVisible() && pressed->isEnabled())
+            pressed->click();
+        event->accept();
+    } else if (plain && event->key() == Qt::Key_Escape) {
+        platform::guard([this] { cancel(); });
+        event->accept();
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void Overlay::cancel() {
+    if (close_)
+        close_->click();
+    else
+        hide();
 }
 
 void Overlay::fitToWindow() {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QFrame;
 class QLabel;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -13,6 +15,11 @@ namespace campaigns {
 // window that takes every click meant for the controls beneath, with a white box in its
 // centre holding a bold title, a drop shadow and, unless told otherwise, a close button.
 // Showing it is making it visible; closing it is hiding it.
+//
+// It works as a dialog does from the keyboard: showing it puts the focus on its first control,
+// Tab and Shift+Tab go round its own visible controls only, Return presses the button that has
+// the focus or else the default button, and Escape cancels it; hiding it gives the focus back
+// to where it was.
 class Overlay : public QWidget {
     Q_OBJECT
 public:
@@ -25,10 +32,29 @@ public:
     QFrame* box() const { return box_; }
     QToolButton* closeButton() const { return close_; }
 
+    // The button Return presses; none by default. It is drawn as the default button.
+    void setDefaultButton(QPushButton* button);
+    QPushButton* defaultButton() const { return default_; }
+    // The control that takes the focus when the overlay is shown; by default the first in tab
+    // order other than the close button.
+    void setFirstControl(QWidget* control) { first_ = control; }
+    // Puts the focus on the first control.
+    void focusFirstControl();
+    // The controls Tab goes round, in tab order: visible, enabled and taking focus by Tab.
+    QList<QWidget*> tabControls() const;
+
+    void setVisible(bool visible) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    virtual QWidget* firstControl() const;
+    // Escape: the close button's click when there is one, else hiding.
+    virtual void cancel();
 
 private:
     void fitToWindow();
@@ -36,6 +62,10 @@ private:
     QFrame* box_;
     QVBoxLayout* content_;
     QToolButton* close_ = nullptr;
+    QPushButton* default_ = nullptr;
+    QPointer<QWidget> first_;
+    // The focus before the overlay was shown, given back when it hides.
+    QPointer<QWidget> focusBefore_;
 };
 
 } // namespace campaigns

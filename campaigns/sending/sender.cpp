@@ -26,6 +26,12 @@ QStringList uploadAttachments(platform::HttpClient& http, const QString& webBase
     return names;
 }
 
+QString sendFailureMessage(const platform::DatabaseError& error) {
+    if (dynamic_cast<const platform::DatabaseTimeoutError*>(&error))
+        return error.message();
+    return kSendFailed + error.message();
+}
+
 std::optional<int> writeCampaign(platform::Database& db, const CampaignRow& row,
                                  const QList<Recipient>& recipients, const SendProgress& progress) {
     const int total = int(recipients.size());

@@ -11,6 +11,7 @@
 
 namespace platform {
 class Database;
+class DatabaseError;
 class HttpClient;
 } // namespace platform
 
@@ -39,5 +40,13 @@ inline constexpr int kMailingsPerRoundTrip = 500;
 // progress callback stopped it. Database failures throw their DatabaseError.
 std::optional<int> writeCampaign(platform::Database& db, const CampaignRow& row,
                                  const QList<Recipient>& recipients, const SendProgress& progress = {});
+
+// Put before the database's text when writing a campaign failed.
+inline const QString kSendFailed =
+    QStringLiteral("Sending failed and nothing was saved: no campaign and no mailings were written. You can "
+                   "press Send again.\n\nThe database said: ");
+// What the user reads when writeCampaign failed: a time-out in its own plain words (they say
+// that nothing was changed and to try again), any other failure after kSendFailed.
+QString sendFailureMessage(const platform::DatabaseError& error);
 
 } // namespace campaigns

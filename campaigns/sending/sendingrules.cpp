@@ -1,5 +1,6 @@
 #include "campaigns/sending/sendingrules.h"
 
+#include "platform/error.h"
 #include "platform/sqlliteral.h"
 
 #include <QLocale>
@@ -71,6 +72,8 @@ QString mailingMethod(const QString& prefValue) {
 // Every value goes in with one arg() call: a second call would also replace a "%1" typed
 // into a name.
 QString newCampaignStatement(const CampaignRow& row) {
+    if (row.practiceId.trimmed().isEmpty())
+        throw platform::Error(kNoPracticeChosen);
     return kCampaignStatement.arg(
         platform::sqlLiteral(row.campaignType), platform::sqlLiteral(row.campaignName), row.reportRunId,
         generalNumber(row.revenuePerRecipient), row.smsDoc, row.emailDoc,

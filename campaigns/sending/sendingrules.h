@@ -48,7 +48,12 @@ struct CampaignRow {
     QString practiceId;
 };
 
-// The insert of the campaign row, returning the new campaign_id.
+// Told instead of building a campaign statement without a practice, which could not run.
+inline const QString kNoPracticeChosen =
+    QStringLiteral("No practice is chosen, so the campaign cannot be saved. Choose the practice first.");
+
+// The insert of the campaign row, returning the new campaign_id. An empty practice id throws
+// platform::Error with kNoPracticeChosen.
 QString newCampaignStatement(const CampaignRow& row);
 
 // The insert of one recipient's mailing.

@@ -5,6 +5,7 @@
 #include "campaigns/wizard/previewview.h"
 #include "campaigns/wizard/revenuechart.h"
 #include "platform/clock.h"
+#include "platform/database.h"
 #include "platform/datasetmodel.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
@@ -21,6 +22,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -35,6 +37,9 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
 
 namespace campaigns {
 
@@ -100,6 +105,15 @@ void clearQuietly(QComboBox* list) {
 void unselectQuietly(QComboBox* list) {
     const QSignalBlocker blocker(list);
     list->setCurrentIndex(-1);
+}
+
+// The open list is as wide as its longest entry (never narrower than minimum), so that no
+// name is cut off however narrow the closed box is.
+void widenToEntries(QComboBox* list, int minimum) {
+    QAbstractItemView* view = list->view();
+    const int widest = list->count() > 0 ? view->sizeHintForColumn(0) : 0;
+    const int chrome = 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    view->setMinimumWidth(std::max(minimum, widest + chrome));
 }
 
 } // namespace
@@ -185,6 +199,9 @@ QWidget* NewCampaignWizard::buildSettingsPage() {
         list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         list->setMinimumContentsLength(10);
         list->view()->setMinimumWidth(kDocumentListWidth);
+        // The closed box may cut a name off; its tooltip holds the whole one.
+        connect(list, &QComboBox::currentIndexChanged, list,
+                [list] { list->setToolTip(list->currentText()); });
         methods->addWidget(list, 1, i);
     }
     form->addLayout(methods, row++, 1);
@@ -242,6 +259,8 @@ QWidget* NewCampaignWizard::buildSettingsPage() {
     grid->addWidget(LabelRevenue, statRow++, 0, 1, 2);
     right->addWidget(stats);
     TMSFMXChartPotential = new RevenueChart(page);
+    // A picture, not a control: Tab passes it by.
+    TMSFMXChartPotential->setFocusPolicy(Qt::NoFocus);
     TMSFMXChartPotential->setMinimumHeight(200);
     // The figures keep a fixed column; the settings take the rest, so the document lists stay readable.
     stats->setFixedWidth(290);
@@ -281,6 +300,8 @@ QWidget* NewCampaignWizard::buildRecipientsPage() {
     Grid2->verticalHeader()->setDefaultSectionSize(22);
     Grid2->setAlternatingRowColors(true);
     Grid2->horizontalHeader()->setStretchLastSection(true);
+    // Arrows move between rows; Tab goes on to the next control.
+    Grid2->setTabKeyNavigation(false);
     layout->addWidget(Grid2, 1);
     return page;
 }
@@ -351,6 +372,7 @@ void NewCampaignWizard::wireHandlers() {
     connect(Button9, &QPushButton::clicked, this, guarded(this, &NewCampaignWizard::Button9Click));
     connect(Button6, &QPushButton::clicked, this, guarded(this, &NewCampaignWizard::Button6Click));
 
+    TabControl2->installEventFilter(this);
     // Key releases and the hints shown when a control takes the focus.
     const QList<std::pair<QWidget*, int>> hints = {
         {EditCampaignName, kNameHint},
@@ -370,6 +392,14 @@ void NewCampaignWizard::wireHandlers() {
 }
 
 bool NewCampaignWizard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TabControl2 && event->type() == QEvent::KeyPress &&
+        (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier)) {
+        // A tab control changes pages on Ctrl+Tab even with its tabs hidden: that would skip a
+        // step (the recipient list is built only by "Next").
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            return true;
+    }
     if (event->type() == QEvent::FocusIn && watched->property("helpContext").isValid()) {
         showHint(watched->property("helpContext").toInt());
     } else if (event->type() == QEvent::KeyRelease) {
@@ -389,6 +419,43 @@ void NewCampaignWizard::showHint(int index) {
 void NewCampaignWizard::Button1Click() {
     show();
     ResetNewCampaign();
+}
+
+void NewCampaignWizard::showPage(int page) {
+    TabControl2->setCurrentIndex(page);
+    const std::array<QPushButton*, 3> next = {ButtonNext1, Button5, nullptr};
+    setDefaultButton(next.at(size_t(page)));
+    if (isVisible())
+        focusFirstControl();
+}
+
+QWidget* NewCampaignWizard::firstControl() const {
+    QWidget* first = nullptr;
+    switch (TabControl2->currentIndex()) {
+    case 0: {
+        const int kind = campaignType->checkedId();
+        first = kind >= 0 ? typeButtons_.at(kind) : typeButtons_.first();
+        break;
+    }
+    case 1:
+        first = Grid2;
+        break;
+    default:
+        for (const Method& method : methods_)
+            if (!first && method.preview->isEnabled())
+                first = method.preview;
+        if (!first)
+            first = EditEmailSubject;
+    }
+    return first->isVisible() && first->isEnabled() ? first : Overlay::firstControl();
+}
+
+void NewCampaignWizard::cancel() {
+    if (campaignType->checkedId() >= 0 &&
+        platform::dialogs().ask(kCloseWizardQuestion, platform::Dialogs::Button::No) !=
+            platform::Dialogs::Button::Yes)
+        return;
+    Button12Click();
 }
 
 void NewCampaignWizard::ResetNewCampaign() {
@@ -418,8 +485,8 @@ void NewCampaignWizard::ResetNewCampaign() {
     TMSFMXChartPotential->clear();
 
     showHint(0);
-    TabControl2->setCurrentIndex(0);
     ButtonNext1->setEnabled(false);
+    showPage(0);
 }
 
 void NewCampaignWizard::typeButtonClick(int kind) {
@@ -476,8 +543,11 @@ void NewCampaignWizard::LoadDocumentLists() {
                 method->pairs->append({name, id});
             }
         }
-        for (const Method& method : methods_)
+        for (const Method& method : methods_) {
             method.documents->setCurrentIndex(-1);
+            method.documents->setToolTip(QString());
+            widenToEntries(method.documents, kDocumentListWidth);
+        }
     }
     docs.close();
 
@@ -493,6 +563,7 @@ void NewCampaignWizard::LoadDocumentLists() {
         ComboBoxMailingList->setCurrentIndex(-1);
     }
     lists.close();
+    widenToEntries(ComboBoxMailingList, 0);
 
     CountRecipients();
     UpdateNextButton();
@@ -591,24 +662,24 @@ void NewCampaignWizard::ButtonNext1Click() {
     else if (CheckBoxAllPatients->isChecked())
         recipients.setSql(recipientsStatementForAllActive(preferenceKey(), methods));
     recipients.open();
-    TabControl2->setCurrentIndex(1);
+    showPage(1);
 }
 
 void NewCampaignWizard::Button5Click() {
     if (WebBrowserPreview)
         WebBrowserPreview->hide();
-    TabControl2->setCurrentIndex(2);
     for (const Method& method : methods_)
         method.preview->setEnabled(method.documents->isEnabled());
     EditEmailSubject->setText(EditCampaignName->text());
+    showPage(2);
 }
 
 void NewCampaignWizard::Button10Click() {
-    TabControl2->setCurrentIndex(0);
+    showPage(0);
 }
 
 void NewCampaignWizard::Button11Click() {
-    TabControl2->setCurrentIndex(1);
+    showPage(1);
 }
 
 void NewCampaignWizard::Button12Click() {
@@ -688,25 +759,12 @@ void NewCampaignWizard::Button6Click() {
                            list.value(i, QStringLiteral("pref_value")).text()});
 
     std::optional<int> written;
-    if (recipients.size() > kProgressAbove) {
-        QProgressDialog progress(QStringLiteral("Saving the campaign's mailings..."),
-                                 QStringLiteral("Cancel"), 0, int(recipients.size()), window());
-        progress.setObjectName(QStringLiteral("SendProgress"));
-        progress.setWindowTitle(QStringLiteral("Sending"));
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(0);
-        progress.setAutoClose(false);
-        progress.setAutoReset(false);
-        written = writeCampaign(data_.PgConnection1, row, recipients, [&progress](int done, int total) {
-            progress.setLabelText(
-                QStringLiteral("Saving the campaign's mailings: %1 of %2").arg(done).arg(total));
-            progress.setValue(done);
-            // Repaints the window and takes a click on Cancel between two round trips.
-            QApplication::processEvents();
-            return !progress.wasCanceled();
-        });
-    } else {
-        written = writeCampaign(data_.PgConnection1, row, recipients);
+    try {
+        written = writeRows(row, recipients);
+    } catch (const platform::DatabaseError& error) {
+        // The transaction left nothing behind; the wizard stays open for another Send.
+        platform::dialogs().showError(sendFailureMessage(error));
+        return;
     }
     if (!written) {
         platform::dialogs().showMessage(kSendStopped);
@@ -714,6 +772,28 @@ void NewCampaignWizard::Button6Click() {
     }
     data_.PgTableCampaigns->refresh();
     hide();
+    Q_EMIT campaignSent(*written);
+}
+
+std::optional<int> NewCampaignWizard::writeRows(const CampaignRow& row, const QList<Recipient>& recipients) {
+    if (recipients.size() <= kProgressAbove)
+        return writeCampaign(data_.PgConnection1, row, recipients);
+    QProgressDialog progress(QStringLiteral("Saving the campaign's mailings..."), QStringLiteral("Cancel"), 0,
+                             int(recipients.size()), window());
+    progress.setObjectName(QStringLiteral("SendProgress"));
+    progress.setWindowTitle(QStringLiteral("Sending"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    return writeCampaign(data_.PgConnection1, row, recipients, [&progress](int done, int total) {
+        progress.setLabelText(
+            QStringLiteral("Saving the campaign's mailings: %1 of %2").arg(done).arg(total));
+        progress.setValue(done);
+        // Repaints the window and takes a click on Cancel between two round trips.
+        QApplication::processEvents();
+        return !progress.wasCanceled();
+    });
 }
 
 } // namespace campaigns

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "campaigns/main/overlay.h"
+#include "campaigns/sending/sender.h"
 #include "campaigns/wizard/wizardrules.h"
 
 #include <QList>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QButtonGroup;
@@ -38,6 +40,9 @@ class TDataModule2;
 inline constexpr int kProgressAbove = 300;
 inline const QString kSendStopped =
     QStringLiteral("Sending was stopped before it finished: no campaign and no mailings were saved.");
+// Asked when Escape would close a wizard in which a campaign type has been chosen.
+inline const QString kCloseWizardQuestion =
+    QStringLiteral("Close the new campaign without sending it? What you have entered will be lost.");
 
 // The new-campaign wizard: an overlay over the main window with three pages (settings,
 // recipients, documents), whose last button writes the campaign for the practice server to send.
@@ -79,8 +84,15 @@ public:
     void UpdateNextButton();
     void CountRecipients();
 
+Q_SIGNALS:
+    // A campaign was written; the main window highlights it.
+    void campaignSent(int campaignId);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QWidget* firstControl() const override;
+    // Escape asks first once a campaign type is chosen (every other input needs one).
+    void cancel() override;
 
 private:
     // One communication method: its tick box, document list, the list's pairs and preview.
@@ -96,11 +108,17 @@ private:
     QWidget* buildRecipientsPage();
     QWidget* buildDocumentsPage();
     void wireHandlers();
+    // Shows page 0 to 2 with the focus on its first control. Return presses the page's Next
+    // button (none on the last page: Return in the subject box must not send).
+    void showPage(int page);
     void showHint(int index);
     // The preference key of the type button that is set; empty when none is.
     QString preferenceKey() const;
     QString selectedId(const QComboBox* list, const QList<std::pair<QString, QString>>& pairs) const;
     bool recipientsChosen() const;
+    // Writes the campaign and its mailings, with a progress window that can stop it for long
+    // lists; nullopt when stopped.
+    std::optional<int> writeRows(const CampaignRow& row, const QList<Recipient>& recipients);
 
     TDataModule2& data_;
     std::function<QString()> selectedPractice_;

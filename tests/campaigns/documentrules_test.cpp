@@ -78,3 +78,38 @@ TEST(MergeFields, CategoriesPlaceFieldsUnderTheirBranch) {
         EXPECT_FALSE(mergeFieldBranch(QString::fromLatin1(other))) << other;
     EXPECT_EQ(mergeFieldCode(QStringLiteral("patient_name")), u"~patient_name~");
 }
+
+// The fixed blocks as the user's templates hold them, written out here rather than taken from
+// the code that makes them, so that a slip in a block shows.
+TEST(SectionBlocks, AreTheirExactTexts) {
+    const QString start = QStringLiteral(
+        R"(<table border="0" style="border-collapse: collapse; border: 0; max-width: 600px !important;)"
+        R"(margin-left: auto; margin-right: auto;"><tbody><tr>)");
+    const QString end = QStringLiteral("</tr></tbody></table>");
+    const QString some = QStringLiteral("Some text here</td>");
+    const struct {
+        SectionBlock block;
+        QString html;
+    } cases[] = {
+        {SectionBlock::One,
+         start +
+             uR"(<td style="width: 100%;">This is where you can type text and it should fit to the middle )"
+             uR"(of the page on any screen layout. It has a maximum width of 600px.</td>)" +
+             end},
+        {SectionBlock::Half,
+         start + uR"(<td style="width: 50%;">)" + some + uR"(<td style="width: 50%;">)" + some + end},
+        {SectionBlock::Third, start + uR"(<td style="width: 33%;">)" + some + uR"(<td style="width: 33%;">)" +
+                                  some + uR"(<td style="width: 33%;">)" + some + end},
+        {SectionBlock::ThreeSevenths,
+         start + uR"(<td style="width: 30%;">)" + some + uR"(<td style="width: 70%;">)" + some + end},
+        {SectionBlock::Text,
+         QStringLiteral(R"(<div style="width: 100%; max-width: 600px; margin-left: auto; )"
+                        R"(margin-right: auto;">Insert your text here</div>)")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sectionHtml(c.block), c.html) << int(c.block);
+    EXPECT_EQ(initialEditorHtml(),
+              start + uR"(<td style="width: 100%;">This is where you can type text and it should fit to the )"
+                      uR"(middle of the page on any screen layout. It has a maximum width of 600px.</td>)"
+                      u"</tr><tr><td>&nbsp;</td></tr><tr><td>&nbsp;</td></tr></tbody></table>");
+}

@@ -457,6 +457,64 @@ TEST_F(StartedWindow, DeletingMarksTheCampaignAndHidesIt) {
     EXPECT_TRUE(dialogLines().isEmpty());
 }
 
+TEST_F(StartedWindow, ThePracticeDialogAndTheDeleteQuestionWorkFromTheKeyboard) {
+    ASSERT_TRUE(start(3));
+    // No practice yet: "New Campaign" is not offered, and says why.
+    auto* newCampaign = find<QPushButton>("Button1");
+    EXPECT_FALSE(newCampaign->isEnabled());
+    EXPECT_TRUE(newCampaign->toolTip().startsWith(u"Choose a practice first"_qs))
+        << newCampaign->toolTip().toStdString();
+
+    auto* combo = find<QComboBox>("ComboBoxSelectedPractice");
+    ASSERT_EQ(focused(), combo) << "the dialog's first control has the focus";
+    // Tab and Shift+Tab go round the dialog's two controls only.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), find<QWidget>("Button17"));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), combo);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focused(), find<QWidget>("Button17"));
+    // Escape leaves the dialog without a practice: "New Campaign" is still not offered.
+    auto* dialog = find<QWidget>("RectangleChoosePractice");
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isHidden());
+    EXPECT_TRUE(find<QWidget>("Page")->isEnabled());
+    EXPECT_FALSE(newCampaign->isEnabled());
+    click("ButtonChoosePractice");
+    EXPECT_EQ(focused(), combo);
+    // Return presses OK wherever the focus is in the dialog.
+    press(Qt::Key_Return);
+    EXPECT_EQ(dialogLines(), QStringList{u"You need to choose a practice before sending"_qs});
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(combo->currentIndex(), 1);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(dialog->isHidden());
+    EXPECT_EQ(program->form->SelectedPractice, u"2");
+    EXPECT_TRUE(newCampaign->isEnabled());
+
+    // The delete question starts on "No": Return and Escape both keep the campaign.
+    auto* question = find<QWidget>("RectangleDeleteCampaign");
+    clickCell("Grid1", rowOfCampaign(QStringLiteral("Spring Check-up")));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        click("ButtonDeleteCampaign");
+        ASSERT_TRUE(question->isVisible());
+        EXPECT_EQ(focused(), find<QWidget>("Button7"));
+        press(key);
+        EXPECT_TRUE(question->isHidden()) << key;
+        EXPECT_EQ(focused(), find<QWidget>("ButtonDeleteCampaign")) << "the focus is given back";
+        EXPECT_NE(rowOfCampaign(QStringLiteral("Spring Check-up")), -1) << key;
+    }
+    // Return on "Yes" once it has the focus deletes.
+    click("ButtonDeleteCampaign");
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(focused(), find<QWidget>("Button3"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(question->isHidden());
+    EXPECT_EQ(rowOfCampaign(QStringLiteral("Spring Check-up")), -1);
+    EXPECT_EQ(dialogLines().size(), 1);
+}
+
 TEST_F(StartedWindow, ResultsOpenAfterAFeedbackCheckAndSortByHeaderClicks) {
     ASSERT_TRUE(start(1));
     clickCell("Grid1", rowOfCampaign(QStringLiteral("Nov18 Newsletter")), 0, true);
@@ -567,6 +625,10 @@ TEST_F(CampaignWindowTest, AnEmptyPracticeTableSaysSoAndStaysUsable) {
     auto* button = find<QPushButton>("ButtonChoosePractice");
     EXPECT_EQ(button->text(), u"No practice in the database");
     EXPECT_FALSE(button->isEnabled());
+    // A campaign is sent for a practice: without one "New Campaign" is not offered, and says why.
+    auto* newCampaign = find<QPushButton>("Button1");
+    EXPECT_FALSE(newCampaign->isEnabled());
+    EXPECT_EQ(newCampaign->toolTip(), u"No campaign can be sent: the practice database holds no practice.");
     EXPECT_TRUE(find<QWidget>("RectangleChoosePractice")->isHidden());
     EXPECT_EQ(gridRows("Grid1"), 0);
     EXPECT_TRUE(dialogLines().isEmpty());

@@ -89,3 +89,14 @@ QString CampaignWindowTest::highlightedCampaign() const {
     const int row = find<QTableView>("Grid1")->currentIndex().row();
     return row < 0 ? QString() : gridText("Grid1", row, 0);
 }
+
+QWidget* CampaignWindowTest::focused() const {
+    return program->form->focusWidget();
+}
+
+void CampaignWindowTest::press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = focused();
+    EXPECT_TRUE(target) << "nothing has the focus";
+    if (target)
+        QTest::keyClick(target, key, modifiers);
+}

@@ -41,6 +41,9 @@ protected:
     int rowOfCampaign(const QString& name) const;
     // The name in the highlighted row of the campaign list; empty when none is highlighted.
     QString highlightedCampaign() const;
+    // The control that has the main window's focus, and a key pressed there as a person would.
+    QWidget* focused() const;
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
     std::unique_ptr<ScratchDatabase> db;
     std::unique_ptr<campaigns::CampaignManager> program;

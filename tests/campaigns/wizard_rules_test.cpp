@@ -1,6 +1,7 @@
 // The wizard's and sending's rules without a window: statements, counts, texts and formats.
 #include "campaigns/sending/sendingrules.h"
 #include "campaigns/wizard/wizardrules.h"
+#include "platform/error.h"
 
 #include <gtest/gtest.h>
 
@@ -62,20 +63,32 @@ TEST(WizardRules, DocumentMediaChooseTheListsIndependently) {
 }
 
 TEST(WizardRules, CountsShowTickedMethodsAndAddOnlyThose) {
-    RecipientCounts counts(true, true, false);
-    counts.add(QStringLiteral("sms"), 4);
-    counts.add(QStringLiteral("email"), 3);
-    counts.add(QStringLiteral("post"), 2); // Letter not ticked: neither shown nor counted
-    counts.add(QString(), 1);
-    counts.add(QStringLiteral("fax"), 9);
-    EXPECT_EQ(counts.smsText(), u"4");
-    EXPECT_EQ(counts.emailText(), u"3");
-    EXPECT_EQ(counts.letterText(), u"0");
-    EXPECT_EQ(counts.noneText(), u"1");
-    EXPECT_EQ(counts.total(), 7);
-    EXPECT_EQ(smsCostText(counts.smsText()), u"0.4");
+    // A mailing list of 10: 4 prefer sms, 3 email, 2 post, 1 has none; "fax" is no method.
+    const struct {
+        bool sms, email, letter;
+        const char16_t *smsText, *emailText, *letterText;
+        int total;
+    } cases[] = {{true, true, false, u"4", u"3", u"0", 7},
+                 {true, true, true, u"4", u"3", u"2", 9},
+                 {false, false, true, u"0", u"0", u"2", 2},
+                 {false, true, false, u"0", u"3", u"0", 3},
+                 {true, false, true, u"4", u"0", u"2", 6}};
+    for (const auto& c : cases) {
+        RecipientCounts counts(c.sms, c.email, c.letter);
+        counts.add(QStringLiteral("sms"), 4);
+        counts.add(QStringLiteral("email"), 3);
+        counts.add(QStringLiteral("post"), 2);
+        counts.add(QString(), 1);
+        counts.add(QStringLiteral("fax"), 9);
+        const QString ticks = QStringLiteral("%1%2%3").arg(c.sms).arg(c.email).arg(c.letter);
+        EXPECT_EQ(counts.smsText(), QString::fromUtf16(c.smsText)) << ticks.toStdString();
+        EXPECT_EQ(counts.emailText(), QString::fromUtf16(c.emailText)) << ticks.toStdString();
+        EXPECT_EQ(counts.letterText(), QString::fromUtf16(c.letterText)) << ticks.toStdString();
+        EXPECT_EQ(counts.noneText(), u"1") << ticks.toStdString();
+        EXPECT_EQ(counts.total(), c.total) << ticks.toStdString();
+    }
     for (const auto& [count, cost] :
-         {std::pair{u"12", u"1.2"}, {u"0", u"0"}, {u"3", u"0.3"}, {u"12345", u"1234.5"}})
+         {std::pair{u"4", u"0.4"}, {u"12", u"1.2"}, {u"0", u"0"}, {u"3", u"0.3"}, {u"12345", u"1234.5"}})
         EXPECT_EQ(smsCostText(QString::fromUtf16(count)), QString::fromUtf16(cost));
 }
 
@@ -146,12 +159,36 @@ TEST(SendingRules, CampaignStatementQuotesTextsAndLeavesIdsAndNullBare) {
     row.emailSubject = QStringLiteral("Mother's Day");
     row.messageCount = 7;
     row.practiceId = QStringLiteral("1");
-    EXPECT_EQ(
-        newCampaignStatement(row),
-        u"insert into marketing_campaigns (campaign_type, campaign_name, campaign_date, report_run_id, "
-        "campaign_rpr, sms_doc, email_doc, email_subject, email_attachments, postal_doc, message_count, "
-        "practice_id) values ('News', 'Mother''s Day 100%1 offer', current_timestamp, -1, 12.5, null, 11, "
-        "'Mother''s Day', '', null, 7, 1) RETURNING campaign_id");
+    const QString columns =
+        QStringLiteral("insert into marketing_campaigns (campaign_type, campaign_name, campaign_date, "
+                       "report_run_id, campaign_rpr, sms_doc, email_doc, email_subject, email_attachments, "
+                       "postal_doc, message_count, practice_id) values ");
+    EXPECT_EQ(newCampaignStatement(row),
+              columns + u"('News', 'Mother''s Day 100%1 offer', current_timestamp, -1, 12.5, null, 11, "
+                        "'Mother''s Day', '', null, 7, 1) RETURNING campaign_id");
+
+    // Every id in its own column: a mailing list's run, and a document for each method.
+    row.campaignType = QStringLiteral("Recalls");
+    row.campaignName = QStringLiteral("Recall");
+    row.reportRunId = QStringLiteral("7");
+    row.smsDoc = QStringLiteral("21");
+    row.emailDoc = QStringLiteral("22");
+    row.postalDoc = QStringLiteral("23");
+    row.emailSubject = QStringLiteral("Due");
+    row.emailAttachments = QStringLiteral("d:20181101143005|offer.pdf");
+    row.practiceId = QStringLiteral("2");
+    EXPECT_EQ(newCampaignStatement(row),
+              columns + u"('Recalls', 'Recall', current_timestamp, 7, 12.5, 21, 22, 'Due', "
+                        "'d:20181101143005|offer.pdf', 23, 7, 2) RETURNING campaign_id");
+
+    // Without a practice the statement could not run: it is refused with a reason instead.
+    row.practiceId.clear();
+    try {
+        newCampaignStatement(row);
+        ADD_FAILURE() << "a campaign statement without a practice was built";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(error.message(), kNoPracticeChosen);
+    }
 }
 
 TEST(SendingRules, MailingMethodIsThePreferenceWithoutSurroundingBlanks) {

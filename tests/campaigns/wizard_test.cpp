@@ -9,8 +9,11 @@
 #include "campaigns/wizard/previewview.h"
 #include "campaigns/wizard/revenuechart.h"
 #include "platform/clock.h"
+#include "platform/database.h"
 #include "platform/dialogs.h"
+#include "platform/sqlliteral.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +28,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -98,8 +103,8 @@ protected:
         setPreviewViewFactory({});
         CampaignWindowTest::TearDown();
     }
-    bool open() {
-        if (!start(1))
+    bool open(const QString& moreSettings = {}) {
+        if (!start(1, moreSettings))
             return false;
         seedWizard(*db);
         click("Button1");
@@ -123,7 +128,22 @@ protected:
         choose("ComboBoxDocSMS", 0);
         choose("ComboBoxMailingList", 0);
     }
+    // The sending statistics as shown: SMS, email, letters, no preference, total, SMS cost.
+    QStringList statistics() const {
+        QStringList values;
+        for (const char* label : {"LabelSMSCount", "LabelEmailCount", "LabelLetterCount", "LabelNoneCount",
+                                  "LabelTotalCount", "LabelSMSCost"})
+            values.append(text(label));
+        return values;
+    }
     qint64 count(const QString& sql) { return db->db().query(sql).value(0, 0).integer(); }
+    // Runs the PL/pgSQL statements before every mailing the database is asked to write.
+    void beforeEachMailing(const QString& body) {
+        db->exec(QStringLiteral("create function before_mailing() returns trigger language plpgsql as $$ "
+                                "begin %1 return new; end $$; create trigger before_mailing before insert on "
+                                "marketing_mailings for each row execute function before_mailing()")
+                     .arg(body));
+    }
 
     RecordingPreview* preview = nullptr;
 };
@@ -197,12 +217,7 @@ TEST_F(Wizard, NewslettersGoByEmailAloneAndOnlyThemToAllPatients) {
 TEST_F(Wizard, TheMailingListIsCountedByPreferenceAndListedBySurname) {
     ASSERT_TRUE(open());
     fillRecall();
-    EXPECT_EQ(text("LabelSMSCount"), u"4");
-    EXPECT_EQ(text("LabelEmailCount"), u"3");
-    EXPECT_EQ(text("LabelLetterCount"), u"0");
-    EXPECT_EQ(text("LabelNoneCount"), u"1");
-    EXPECT_EQ(text("LabelTotalCount"), u"7");
-    EXPECT_EQ(text("LabelSMSCost"), u"0.4");
+    EXPECT_EQ(statistics(), (QStringList{u"4"_qs, u"3"_qs, u"0"_qs, u"1"_qs, u"7"_qs, u"0.4"_qs}));
     type("EditRpR", QStringLiteral("12.5"));
     EXPECT_EQ(text("LabelRevenue"), u"£87.50");
     auto* chart = find<RevenueChart>("TMSFMXChartPotential");
@@ -219,7 +234,9 @@ TEST_F(Wizard, TheMailingListIsCountedByPreferenceAndListedBySurname) {
     EXPECT_EQ(order, (QStringList{u"W03 sms"_qs, u"W02 sms"_qs, u"W05 email"_qs, u"W04 sms"_qs,
                                   u"W06 email"_qs, u"W07 email"_qs, u"W01 sms"_qs}));
 
-    // Emptying the revenue box shows no revenue; a recount leaves the figure as it was.
+    // Back on the first page, emptying the revenue box shows no revenue.
+    click("Button10");
+    EXPECT_EQ(page(), 0);
     auto* revenue = find<QLineEdit>("EditRpR");
     QTest::keyClick(revenue, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(revenue, Qt::Key_Backspace);
@@ -328,15 +345,9 @@ TEST_F(Wizard, SendWritesTheCampaignAndOneMailingPerRecipientAndCloses) {
 
 TEST_F(Wizard, AFailureHalfWayLeavesNothingAndKeepsTheWizardForASecondSend) {
     ASSERT_TRUE(open());
-    db->exec(QStringLiteral(R"(
-create function refuse_fifth() returns trigger language plpgsql as $$
-begin
-    if (select count(*) from marketing_mailings where campaign_id = new.campaign_id) >= 4 then
-        raise exception 'the fifth mailing is refused';
-    end if;
-    return new;
-end $$;
-create trigger refuse_fifth before insert on marketing_mailings for each row execute function refuse_fifth();)"));
+    beforeEachMailing(QStringLiteral(
+        "if (select count(*) from marketing_mailings where campaign_id = new.campaign_id) >= 4 then "
+        "raise exception 'the fifth mailing is refused'; end if;"));
     fillRecall();
     click("ButtonNext1");
     click("Button5");
@@ -344,6 +355,9 @@ create trigger refuse_fifth before insert on marketing_mailings for each row exe
         QStringLiteral("select count(*) from marketing_campaigns where campaign_name = 'Recall December'");
     click("Button6");
     ASSERT_EQ(dialogLines().size(), 1);
+    // What happened and what to do first, then the server's own text.
+    EXPECT_TRUE(dialogLines().at(0).startsWith(QString(kSendFailed).replace(u'\n', u' ')))
+        << dialogLines().at(0).toStdString();
     EXPECT_TRUE(dialogLines().at(0).contains(u"the fifth mailing is refused"_qs))
         << dialogLines().at(0).toStdString();
     EXPECT_TRUE(find<QWidget>("RectangleNewCampaign")->isVisible());
@@ -351,11 +365,166 @@ create trigger refuse_fifth before insert on marketing_mailings for each row exe
     EXPECT_EQ(count(campaigns), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from marketing_mailings where patient_id like 'W%'")), 0);
 
-    db->exec(QStringLiteral("drop trigger refuse_fifth on marketing_mailings"));
+    db->exec(QStringLiteral("drop trigger before_mailing on marketing_mailings"));
     click("Button6");
     EXPECT_EQ(count(campaigns), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from marketing_mailings where patient_id like 'W%'")), 7);
     EXPECT_TRUE(find<QWidget>("RectangleNewCampaign")->isHidden());
+}
+
+TEST_F(Wizard, ATimeOutDuringTheMailingsIsToldInPlainWordsAndLeavesNothing) {
+    ASSERT_TRUE(open(QStringLiteral("pgtimeout=1\r\n")));
+    beforeEachMailing(QStringLiteral("perform pg_sleep(3);"));
+    fillRecall();
+    click("ButtonNext1");
+    click("Button5");
+    click("Button6");
+    EXPECT_EQ(dialogLines(), QStringList{platform::statementTimeoutMessage(1)});
+    EXPECT_TRUE(find<QWidget>("RectangleNewCampaign")->isVisible());
+    EXPECT_EQ(count(QStringLiteral(
+                  "select count(*) from marketing_campaigns where campaign_name = 'Recall December'")),
+              0);
+}
+
+TEST_F(Wizard, ALetterCampaignToAMailingListIsCountedWrittenColumnByColumnAndHighlighted) {
+    ASSERT_TRUE(open());
+    fillRecall();
+    tick("CheckBoxSendLetter");
+    const auto chooseEntry = [this](const char* list, const QString& entry) {
+        choose(list, int(entries(find<QComboBox>(list)).indexOf(entry)));
+    };
+    chooseEntry("ComboBoxDocEmail", QStringLiteral("Recall email (en)"));
+    chooseEntry("ComboBoxDocLetter", QStringLiteral("Recall printed (cy)"));
+    // Letters count under their own label and in the total, not under SMS.
+    EXPECT_EQ(statistics(), (QStringList{u"4"_qs, u"3"_qs, u"2"_qs, u"1"_qs, u"9"_qs, u"0.4"_qs}));
+    click("ButtonNext1");
+    EXPECT_EQ(gridRows("Grid2"), 9);
+    click("Button5");
+    click("Button6");
+    EXPECT_TRUE(dialogLines().isEmpty()) << dialogLines().join(u'\n').toStdString();
+
+    const auto row = db->db().query(
+        QStringLiteral("select campaign_id, report_run_id, sms_doc, email_doc, postal_doc, message_count "
+                       "from marketing_campaigns where campaign_name = 'Recall December'"));
+    ASSERT_EQ(row.rowCount(), 1);
+    EXPECT_EQ(row.value(0, 1).text(), u"1") << "the chosen mailing list's run";
+    EXPECT_EQ(row.value(0, 2).text(), u"1") << "sms_doc";
+    EXPECT_EQ(row.value(0, 3).text(), u"2") << "email_doc";
+    EXPECT_EQ(row.value(0, 4).text(), u"4") << "postal_doc";
+    EXPECT_EQ(row.value(0, 5).integer(), 9);
+    const auto methods = db->db().query(
+        QStringLiteral("select string_agg(mailing_method || ' ' || n, ', ' order by mailing_method) from "
+                       "(select mailing_method, count(*) n from marketing_mailings where campaign_id = %1 "
+                       "group by 1) m")
+            .arg(row.value(0, 0).text()));
+    EXPECT_EQ(methods.value(0, 0).text(), u"email 3, post 2, sms 4");
+
+    // The new campaign is highlighted with its own figures.
+    EXPECT_EQ(highlightedCampaign(), u"Recall December");
+    EXPECT_EQ(program->form->selected_campaign, row.value(0, 0).integer());
+    EXPECT_EQ(text("LabelCStatMC"), u"9");
+}
+
+TEST_F(Wizard, EachCampaignTypeCountsByItsOwnPreferenceKey) {
+    ASSERT_TRUE(open());
+    // Each kind of message gets preferences of its own on the mailing list "Recall due":
+    // reminders all by SMS, recalls as seeded, news all by email, others without W01 to W05.
+    db->exec(QStringLiteral(
+        "update patient_preferences set pref_value = 'sms' where pref_key = 'mailReminders';"
+        "update patient_preferences set pref_value = 'email' where pref_key = 'mailNews';"
+        "delete from patient_preferences where pref_key = 'mailOther' and patient_id <= 'W05'"));
+    const struct {
+        const char* type;
+        QStringList shown; // SMS, email, letters, no preference, total, SMS cost
+    } cases[] = {{"RadioButtonReminder", {u"9"_qs, u"0"_qs, u"0"_qs, u"1"_qs, u"9"_qs, u"0.9"_qs}},
+                 {"RadioButtonRecall", {u"4"_qs, u"3"_qs, u"0"_qs, u"1"_qs, u"7"_qs, u"0.4"_qs}},
+                 {"RadioButtonNews", {u"0"_qs, u"9"_qs, u"0"_qs, u"1"_qs, u"9"_qs, u"0"_qs}},
+                 {"RadioButtonOther", {u"0"_qs, u"2"_qs, u"0"_qs, u"6"_qs, u"2"_qs, u"0"_qs}}};
+    for (const auto& c : cases) {
+        click(c.type);
+        choose("ComboBoxMailingList", 0);
+        EXPECT_EQ(statistics(), c.shown) << c.type;
+    }
+}
+
+TEST_F(Wizard, TheKeyboardStaysInTheWizardAndReturnAndEscapeActAsInADialog) {
+    ASSERT_TRUE(open());
+    auto* wizard = find<QWidget>("RectangleNewCampaign");
+    EXPECT_EQ(focused(), find<QWidget>("RadioButtonReminder")) << "the first control has the focus";
+    // Nothing entered: Escape closes at once and the focus goes back to "New Campaign".
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(wizard->isHidden());
+    EXPECT_EQ(focused(), find<QWidget>("Button1"));
+    EXPECT_TRUE(dialogLines().isEmpty());
+
+    press(Qt::Key_Space);
+    ASSERT_TRUE(wizard->isVisible());
+    fillRecall();
+    // Tab goes round the wizard's visible controls and never leaves it.
+    QList<QWidget*> visited;
+    for (int i = 0; i < 40; ++i) {
+        press(Qt::Key_Tab);
+        QWidget* at = focused();
+        ASSERT_TRUE(at && wizard->isAncestorOf(at) && at->isVisible() && at->isEnabled())
+            << "Tab reached " << (at ? at->objectName().toStdString() : "nothing");
+        if (!visited.contains(at))
+            visited.append(at);
+    }
+    for (const char* control : {"EditCampaignName", "ComboBoxDocSMS", "EditRpR", "Button12", "Button4"})
+        EXPECT_TRUE(visited.contains(find<QWidget>(control))) << control;
+
+    // Ctrl+Tab cannot skip a page; Return presses the page's Next button from a box.
+    find<QWidget>("EditRpR")->setFocus();
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(page(), 0);
+    press(Qt::Key_Return);
+    EXPECT_EQ(page(), 1);
+    EXPECT_EQ(focused(), find<QWidget>("Grid2"));
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(page(), 1);
+    press(Qt::Key_Return);
+    EXPECT_EQ(page(), 2);
+    // The last page has no default button: Return in the subject box sends nothing.
+    find<QWidget>("EditEmailSubject")->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(page(), 2);
+    EXPECT_TRUE(wizard->isVisible());
+
+    // Something was entered: Escape asks first (the automation answers No) and the wizard stays.
+    press(Qt::Key_Escape);
+    EXPECT_EQ(dialogLines(), QStringList{kCloseWizardQuestion});
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from marketing_campaigns where campaign_name = "
+                                   "'Recall December'")),
+              0);
+}
+
+TEST_F(Wizard, ALongDocumentNameShowsWholeInTheOpenListAndInTheTooltip) {
+    ASSERT_TRUE(open());
+    const QString name =
+        QStringLiteral("Recall reminder (every six months, with the practice's new opening hours)");
+    db->exec(QStringLiteral("insert into documents (doc_id, doc_type, doc_name, doc_lang, doc_category) "
+                            "overriding system value values (7, 3, %1, 'en', 'recall');"
+                            "insert into documents_media_link (doc_id, doc_media) values (7, 3)")
+                 .arg(platform::sqlLiteral(name)));
+    auto* list = find<QComboBox>("ComboBoxDocSMS");
+    // A style whose lists do not widen themselves to their entries, as several do not.
+    const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Windows")));
+    ASSERT_TRUE(plain);
+    list->setStyle(plain.get());
+    click("RadioButtonRecall");
+    const QString entry = name + u" (en)";
+    const int index = int(entries(list).indexOf(entry));
+    ASSERT_GE(index, 0);
+    EXPECT_LT(list->width(), list->fontMetrics().horizontalAdvance(entry)) << "the closed box cuts it off";
+    list->showPopup();
+    EXPECT_GE(list->view()->viewport()->width(), list->view()->sizeHintForColumn(0))
+        << "the open list is as wide as its longest entry";
+    list->hidePopup();
+    EXPECT_TRUE(list->toolTip().isEmpty());
+    choose("ComboBoxDocSMS", index);
+    EXPECT_EQ(list->toolTip(), entry);
+    list->setStyle(nullptr);
 }
 
 TEST_F(Wizard, ALargeSendShowsProgressAndCancelWritesNothing) {
@@ -397,6 +566,9 @@ TEST_F(Wizard, ALargeSendShowsProgressAndCancelWritesNothing) {
 
 TEST_F(Wizard, CancellingTheFilePickerSaysSoAndAddsNothing) {
     ASSERT_TRUE(open());
+    fillRecall();
+    click("ButtonNext1");
+    click("Button5");
     click("Button9");
     EXPECT_EQ(dialogLines(), QStringList{u"Open file was cancelled"_qs});
     EXPECT_EQ(find<QListWidget>("TMSFMXListEditorAttachments")->count(), 0);

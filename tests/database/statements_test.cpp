@@ -2,6 +2,7 @@
 // stand-in practice database: it must run and return the columns the programs read.
 #include "pgfixture.h"
 
+#include "campaigns/editor/documentrules.h"
 #include "platform/dataset.h"
 #include "platform/sqlliteral.h"
 #include "udatracker/report/pace.h"
@@ -314,16 +315,28 @@ TEST_F(WritingStatementTest, DocumentEditorStatements) {
     EXPECT_TRUE(html.startsWith(QStringLiteral("<p>Dear ~patient_title~ ~patient_surname~,</p>")))
         << html.toStdString();
 
-    EXPECT_EQ(db.execute(fill(
-                  QStringLiteral("INSERT INTO documents (doc_type, doc_text, doc_name, staff_id, doc_lang, "
-                                 "doc_remote, doc_category) values (2, %s, %s, '999', 'en', false, "
-                                 "'marketing')"),
-                  {platform::sqlLiteral(QStringLiteral("images:none|b64:PHA+eDwvcD4=")),
-                   platform::sqlLiteral(QStringLiteral("Dentist's news"))})),
-              1);
-    EXPECT_EQ(db.execute(fill(QStringLiteral("update documents set doc_text = %s where doc_id = %s"),
-                              {platform::sqlLiteral(QStringLiteral("<p>plain</p>")), QStringLiteral("10")})),
-              1);
+    // A new document through the editor's own builder: its fixed values are those a new
+    // email template of the practice system has.
+    const QueryResult added = db.query(campaigns::insertDocumentStatement(
+        QStringLiteral("images:none|b64:PHA+eDwvcD4="), QStringLiteral("Dentist's news")));
+    ASSERT_EQ(added.rowCount(), 1);
+    const QueryResult row =
+        db.query(QStringLiteral("select doc_type, doc_text, doc_name, staff_id, doc_lang, doc_remote::text, "
+                                "doc_category from documents where doc_id = %1")
+                     .arg(added.value(0, QStringLiteral("doc_id")).text()));
+    ASSERT_EQ(row.rowCount(), 1);
+    const QStringList expected = {u"2"_qs,
+                                  u"images:none|b64:PHA+eDwvcD4="_qs,
+                                  u"Dentist's news"_qs,
+                                  u"999"_qs,
+                                  u"en"_qs,
+                                  u"false"_qs,
+                                  u"marketing"_qs};
+    for (int column = 0; column < int(expected.size()); ++column)
+        EXPECT_EQ(row.value(0, column).text(), expected.at(column)) << row.columnName(column).toStdString();
+    EXPECT_EQ(
+        db.execute(campaigns::updateDocumentStatement(QStringLiteral("<p>plain</p>"), QStringLiteral("10"))),
+        1);
 }
 
 // The UDA Tracker's statements, held in pieces joined by single blanks as the program does.
