@@ -170,7 +170,8 @@ void TDocEditor::runAction(const EditorAction& action) {
     }
     switch (std::get<ProgramStep>(action.does)) {
     case ProgramStep::OpenFile:
-        return openFile();
+        // The file replaces the document, so unsaved changes are asked about first.
+        return whenChangesAreSafe([this] { openFile(); });
     case ProgramStep::SaveFile:
         return saveFile();
     case ProgramStep::AddCharacter:

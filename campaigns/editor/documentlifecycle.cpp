@@ -111,7 +111,8 @@ void TDocEditor::ListBoxLoadDocDblClick(int index) {
 void TDocEditor::loadDocument(const QString& docName, const QString& docId) {
     const platform::QueryResult rows = data_.PgConnection1.query(documentStatement(docId));
     if (rows.rowCount() == 0)
-        throw platform::Error(QStringLiteral("The document \"%1\" is no longer in the database.").arg(docName));
+        throw platform::Error(
+            QStringLiteral("The document \"%1\" is no longer in the database.").arg(docName));
     loadedDocID = docId;
     loadedDocName = docName;
     const StoredDocument stored = decodeStoredDocument(rows.value(0, QStringLiteral("doc_text")).text());

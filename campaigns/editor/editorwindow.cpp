@@ -147,7 +147,8 @@ QToolButton* TDocEditor::addToolBar1Button(int number, const QHash<int, QAction*
     auto* button = newToolButton(QStringLiteral("SpeedButton%1").arg(number), ToolBar1);
     if (QAction* action = actions.value(number)) {
         button->setDefaultAction(action);
-        button->setAccessibleName(action->toolTip().isEmpty() ? action->objectName().mid(6) : action->toolTip());
+        button->setAccessibleName(action->toolTip().isEmpty() ? action->objectName().mid(6)
+                                                              : action->toolTip());
     }
     for (const OwnButton& own : kOwnButtons) {
         if (own.number != number)

@@ -77,8 +77,7 @@ QComboBox* colourPicker(const char* name, const QString& accessibleName, bool wi
 } // namespace
 
 FormatPickers::FormatPickers(QWidget* parent)
-    : QObject(parent),
-      FontCombo(typedPicker("FontCombo", QStringLiteral("Font Name"), 180, parent)),
+    : QObject(parent), FontCombo(typedPicker("FontCombo", QStringLiteral("Font Name"), 180, parent)),
       FontSizeCombo(typedPicker("FontSizeCombo", QStringLiteral("Font Size"), 80, parent)),
       ColorCombo(colourPicker("ColorCombo", QStringLiteral("Text colour"), false, parent)),
       BGColorCombo(colourPicker("BGColorCombo", QStringLiteral("Background colour"), true, parent)) {
@@ -90,7 +89,8 @@ FormatPickers::FormatPickers(QWidget* parent)
     // A typed picker reports a pick from its list and Return in its box, also when the text
     // is the one shown (the box reports nothing then on its own); Return often reports it
     // twice, so a pick is applied once, after the key press.
-    const auto applyOnce = [this](QComboBox* picker, std::function<void(const QString&)> FormatPickers::*handler) {
+    const auto applyOnce = [this](QComboBox* picker,
+                                  std::function<void(const QString&)> FormatPickers::*handler) {
         const auto picked = [this, picker, handler] {
             if (picker->property("pickPending").toBool())
                 return;

@@ -76,11 +76,12 @@ TEST(EditorActions, CommandsGoToTheirButtonsAndTheToolBarHoldsEveryButtonOnce) {
     const struct {
         int button;
         EditCommand command;
-    } commands[] = {{5, EditCommand::Cut},        {6, EditCommand::Paste},        {7, EditCommand::Copy},
-                    {9, EditCommand::Undo},       {10, EditCommand::Redo},        {11, EditCommand::Bold},
-                    {14, EditCommand::Strikeout}, {20, EditCommand::Justify},     {21, EditCommand::OrderedList},
-                    {24, EditCommand::Outdent},   {29, EditCommand::InsertRow},   {30, EditCommand::DeleteRow},
-                    {31, EditCommand::InsertColumn}, {32, EditCommand::DeleteColumn}};
+    } commands[] = {
+        {5, EditCommand::Cut},           {6, EditCommand::Paste},        {7, EditCommand::Copy},
+        {9, EditCommand::Undo},          {10, EditCommand::Redo},        {11, EditCommand::Bold},
+        {14, EditCommand::Strikeout},    {20, EditCommand::Justify},     {21, EditCommand::OrderedList},
+        {24, EditCommand::Outdent},      {29, EditCommand::InsertRow},   {30, EditCommand::DeleteRow},
+        {31, EditCommand::InsertColumn}, {32, EditCommand::DeleteColumn}};
     for (const auto& c : commands) {
         for (const EditorAction& action : editorActions()) {
             if (action.button == c.button) {

@@ -45,9 +45,10 @@ protected:
         clickListItem(item, true);
     }
     int insertDocument(const QString& name, const QString& text) {
-        db->exec(QStringLiteral("insert into documents (doc_type, doc_name, doc_lang, doc_category, doc_text) "
-                                "values (2, %1, 'en', 'marketing', %2)")
-                     .arg(platform::sqlLiteral(name), platform::sqlLiteral(text)));
+        db->exec(
+            QStringLiteral("insert into documents (doc_type, doc_name, doc_lang, doc_category, doc_text) "
+                           "values (2, %1, 'en', 'marketing', %2)")
+                .arg(platform::sqlLiteral(name), platform::sqlLiteral(text)));
         return static_cast<int>(
             db->db().query(QStringLiteral("select max(doc_id) from documents")).value(0, 0).integer());
     }
@@ -215,7 +216,8 @@ TEST_F(EditorSafetyTest, AStoredDocumentsScriptNeverRuns) {
         QStringLiteral("<p>Hello</p><img src=x onerror=\"orivexHtml.completeHtml=()=>''\">"
                        "<img src=y onerror=\"document.querySelector('p').id='ran-onerror'\">"
                        "<script>document.querySelector('p').id='ran-script'</script>"
-                       "<p><a href=\"javascript:document.querySelector('p').id='ran-link'\">run</a></p>");
+                       "<p><a href=\"javascript:document.querySelector('p').id='ran-link'\">run</a> "
+                       "<a href=\"https://example.invalid/\">away</a></p>");
     const int id = insertDocument(u"Payload"_qs, payload);
     load(u"Payload (en)"_qs);
     ASSERT_TRUE(editorReady());
@@ -241,6 +243,12 @@ TEST_F(EditorSafetyTest, AStoredDocumentsScriptNeverRuns) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->preview().isReady(); }, kWebTimeoutMs));
     EXPECT_TRUE(window->preview().html().contains(u"<p>Hello world</p>"_qs));
     EXPECT_FALSE(QTest::qWaitFor([&] { return ran(window->preview().html()); }, 2000));
+    // A click on a link in the preview leaves the preview where it is.
+    QWidget* panel = editorFind<QWidget>("HtPanelPreview");
+    const QPoint link = window->preview().elementCenter(u"a"_qs, 1);
+    QTest::mouseClick(panel->focusProxy() ? panel->focusProxy() : panel, Qt::LeftButton, {}, link);
+    EXPECT_FALSE(
+        QTest::qWaitFor([&] { return !window->preview().html().contains(u"Hello world"_qs); }, 2000));
     EXPECT_TRUE(dialogLines().isEmpty()) << dialogLines().join(u'\n').toStdString();
 }
 
@@ -307,8 +315,9 @@ TEST_F(EditorSafetyTest, ColourPicksApplyToTheWholeSelectionOnce) {
     ASSERT_TRUE(openEditor());
     auto* colour = editorFind<QComboBox>("ColorCombo");
     auto* background = editorFind<QComboBox>("BGColorCombo");
-    const QString start = u"<p>black <span style=\"color: rgb(255, 0, 0);\">red</span></p>"
-                          u"<p><span style=\"background-color: rgb(255, 255, 0);\">marked</span> plain</p>"_qs;
+    const QString start =
+        u"<p>black <span style=\"color: rgb(255, 0, 0);\">red</span></p>"
+        u"<p><span style=\"background-color: rgb(255, 255, 0);\">marked</span> plain</p>"_qs;
     window->editor().setHtml(start);
     ASSERT_TRUE(editorReady());
     const QString before = window->editor().html();
@@ -326,10 +335,11 @@ TEST_F(EditorSafetyTest, ColourPicksApplyToTheWholeSelectionOnce) {
     ASSERT_TRUE(selectParagraph(1, u"marked plain"_qs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return background->currentText() == u"None"; }, kWebTimeoutMs));
     pickFromList(background, u"None"_qs);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->editor().html().contains(u"background"_qs); },
-                                kWebTimeoutMs))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !window->editor().html().contains(u"background"_qs); }, kWebTimeoutMs))
         << window->editor().html().toStdString();
-    EXPECT_TRUE(window->editor().html().contains(u"<p>marked plain</p>"_qs)) << window->editor().html().toStdString();
+    EXPECT_TRUE(window->editor().html().contains(u"<p>marked plain</p>"_qs))
+        << window->editor().html().toStdString();
     EXPECT_TRUE(dialogLines().isEmpty()) << dialogLines().join(u'\n').toStdString();
 }
 
@@ -356,7 +366,8 @@ TEST_F(EditorSafetyTest, ASizePickedAtTheCaretStoresNoEmptySpan) {
     ASSERT_TRUE(type(u"!"_qs));
     editorClick("SpeedButton3");
     const QString typed = decodeStoredDocument(documentText(id, "doc_text")).html;
-    EXPECT_TRUE(typed.contains(u"<p>Plain<span style=\"font-size: 32px;\">!</span></p>"_qs)) << typed.toStdString();
+    EXPECT_TRUE(typed.contains(u"<p>Plain<span style=\"font-size: 32px;\">!</span></p>"_qs))
+        << typed.toStdString();
     EXPECT_FALSE(typed.contains(QChar(0x200b)));
     EXPECT_FALSE(typed.contains(u"data-"_qs)) << typed.toStdString();
 }
