@@ -39,6 +39,27 @@ TEST(DialogsTest, AutomationLogsMessagesAndAnswersInOrder) {
                                        QStringLiteral("Delete?")}));
 }
 
+// A question with buttons of its own takes the line naming one of them, else its default.
+TEST(DialogsTest, AutomationAnswersAQuestionWithTheButtonNamed) {
+    using Button = platform::Dialogs::Button;
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("dialogs.log"));
+    const QString answers = dir.filePath(QStringLiteral("answers.txt"));
+    QFile file(answers);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Discard\nsave\nYes\nSave\n");
+    file.close();
+    auto dialogs = platform::makeScriptedDialogs(log, answers);
+    const QList<Button> buttons = {Button::Save, Button::Discard, Button::Cancel};
+    const Button expected[] = {Button::Discard, Button::Save,
+                               Button::Cancel,                // "Yes" is not one of them: the default
+                               Button::Save, Button::Cancel}; // no line left: the default
+    for (Button answer : expected)
+        EXPECT_EQ(dialogs->choose(QStringLiteral("Save changes to Recall?"), buttons, Button::Cancel),
+                  answer);
+    EXPECT_EQ(lines(log), QStringList(5, QStringLiteral("Save changes to Recall?")));
+}
+
 TEST(DialogsTest, GuardShowsWhatAHandlerRaises) {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("dialogs.log"));
