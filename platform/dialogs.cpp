@@ -19,6 +19,27 @@ QWidget* parentWindow() {
     return QApplication::activeWindow();
 }
 
+// The buttons of choose() with the texts they show (and that automation answers with).
+const struct {
+    Dialogs::Button button;
+    QMessageBox::StandardButton standard;
+    const char* text;
+} kChoices[] = {
+    {Dialogs::Button::Ok, QMessageBox::Ok, "OK"},
+    {Dialogs::Button::Cancel, QMessageBox::Cancel, "Cancel"},
+    {Dialogs::Button::Yes, QMessageBox::Yes, "Yes"},
+    {Dialogs::Button::No, QMessageBox::No, "No"},
+    {Dialogs::Button::Save, QMessageBox::Save, "Save"},
+    {Dialogs::Button::Discard, QMessageBox::Discard, "Discard"},
+};
+
+QMessageBox::StandardButton standardOf(Dialogs::Button button) {
+    for (const auto& c : kChoices)
+        if (c.button == button)
+            return c.standard;
+    return QMessageBox::NoButton;
+}
+
 class QtDialogs final : public Dialogs {
 public:
     void showMessage(const QString& text) override {
@@ -32,6 +53,20 @@ public:
             parentWindow(), QApplication::applicationDisplayName(), text, QMessageBox::Yes | QMessageBox::No,
             defaultButton == Button::No ? QMessageBox::No : QMessageBox::Yes);
         return answer == QMessageBox::Yes ? Button::Yes : Button::No;
+    }
+    Button choose(const QString& text, const QList<Button>& buttons, Button defaultButton) override {
+        QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
+                        QMessageBox::NoButton, parentWindow());
+        for (Button b : buttons)
+            box.addButton(standardOf(b));
+        box.setDefaultButton(standardOf(defaultButton));
+        box.setEscapeButton(standardOf(Button::Cancel));
+        box.exec();
+        const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
+        for (const auto& c : kChoices)
+            if (c.standard == pressed && buttons.contains(c.button))
+                return c.button;
+        return Button::Cancel;
     }
     std::optional<QString> inputText(const QString& caption, const QString& prompt,
                                      const QString& initial) override {
@@ -97,6 +132,17 @@ public:
     void showError(const QString& text) override { log(text); }
     Button ask(const QString& text, Button defaultButton) override {
         log(text);
+        return defaultButton;
+    }
+    Button choose(const QString& text, const QList<Button>& buttons, Button defaultButton) override {
+        log(text);
+        const auto answer = next();
+        if (!answer)
+            return defaultButton;
+        for (const auto& c : kChoices)
+            if (buttons.contains(c.button) &&
+                answer->compare(QLatin1String(c.text), Qt::CaseInsensitive) == 0)
+                return c.button;
         return defaultButton;
     }
     std::optional<QString> inputText(const QString&, const QString&, const QString&) override {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +15,7 @@ namespace platform {
 // ORIVEX_DIALOG_ANSWERS (no line left: cancelled).
 class Dialogs {
 public:
-    enum class Button { Ok, Cancel, Yes, No };
+    enum class Button { Ok, Cancel, Yes, No, Save, Discard };
 
     virtual ~Dialogs() = default;
     // A plain modal message with an OK button.
@@ -23,6 +24,12 @@ public:
     virtual void showError(const QString& text) = 0;
     // A question with Yes and No; the default button is the answer under automation.
     virtual Button ask(const QString& text, Button defaultButton) = 0;
+    // A question answered by one of the buttons given, in that order; Escape answers Cancel.
+    // Under automation the next answer line names the button ("Save", "Discard", "Cancel");
+    // without one the default is the answer. Fakes that do not script it take the default.
+    virtual Button choose(const QString& /*text*/, const QList<Button>& /*buttons*/, Button defaultButton) {
+        return defaultButton;
+    }
     // An input box; nullopt when cancelled.
     virtual std::optional<QString> inputText(const QString& caption, const QString& prompt,
                                              const QString& initial) = 0;

@@ -3,13 +3,16 @@
 #include "campaigns/editor/htmlcontrols.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <utility>
 
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -26,13 +29,21 @@ class QVBoxLayout;
 
 namespace campaigns {
 
+class FormatPickers;
 class Overlay;
 class TDataModule2;
+struct EditorAction;
 
 // The document editor: the practice's HTML templates written in a rich-text editor, with merge
 // fields, ready-made section blocks, and overlays to load, save, preview and read the source.
 // The web controls come from the HTML editor module the first time the window is shown (or a
 // handler needs them), so the hidden instance made at start-up never loads the web engine.
+//
+// The class is written in five files: doceditor.cpp (start-up, the controls, formats, merge
+// fields, sections, tables), editorwindow.cpp (the widget tree, tool bars, overlays and their
+// wiring, Escape), editoractions.cpp (the action list as data), documentlifecycle.cpp (New,
+// Load, Save, Save As, Source, Preview, and the question before unsaved changes are lost),
+// imagemanager.cpp (the image manager).
 class TDocEditor : public QDialog {
     Q_OBJECT
 public:
@@ -69,6 +80,7 @@ public:
     void SectionButtonClick(int button);
     void FontComboFontNameSelected(const QString& name);
     void FontSizeComboFontSizeSelected(const QString& points);
+    // Bound to every pick of the drop-down, the colour already shown included.
     void ColorComboChange();
     void BGColorComboChange();
     void HtmlEditor1CaretMoved(const CaretState& state);
@@ -89,15 +101,20 @@ public:
     HtmlViewerControl& imagePanel();
     QWidget* editorWidget();
 
+    // Closing (title bar, Alt+F4, close()) asks first when there are unsaved changes.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Escape closes the innermost overlay and nothing else.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    struct ActionRow;
     void ensureBuilt();
     void buildToolBars(QVBoxLayout* layout);
     void buildActions();
+    QToolButton* addToolBar1Button(int number, const QHash<int, QAction*>& actions);
     QWidget* buildSidePanel();
     void buildLoadOverlay();
     void buildPreviewOverlay();
@@ -105,8 +122,16 @@ private:
     void buildSourceOverlay();
     void buildImageManagerOverlay();
     void wireHandlers();
-    void runAction(const ActionRow& row);
+    void runAction(const EditorAction& action);
     void showSaveOverlay();
+    void hideSaveOverlay();
+    void closeInnermostOverlay();
+    // Runs the step when it loses nothing: with unsaved changes it asks "Save changes to
+    // NAME?" first (Save, Discard, Cancel). Save of an unnamed document asks for its name and
+    // runs the step once it is saved.
+    void whenChangesAreSafe(std::function<void()> step);
+    void newDocument();
+    void loadDocument(const QString& docName, const QString& docId);
     void openFile();
     void saveFile();
     void addCharacter();
@@ -122,10 +147,7 @@ private:
     QToolBar* ToolBar1 = nullptr;
     QToolBar* ToolBar2 = nullptr;
     QList<QAction*> formatActions_; // buttons 11 to 20, in order
-    QComboBox* FontCombo = nullptr;
-    QComboBox* FontSizeCombo = nullptr;
-    QComboBox* ColorCombo = nullptr;
-    QComboBox* BGColorCombo = nullptr;
+    FormatPickers* pickers_ = nullptr;
     QSplitter* Splitter1 = nullptr;
     QTabWidget* TabControl1 = nullptr;
     QTreeWidget* TreeView1 = nullptr;
@@ -162,8 +184,8 @@ private:
     QComboBox* ElementCombo2 = nullptr;
 
     QList<Overlay*> overlays_;
-    int lastColor_ = -1;
-    int lastBackground_ = -1;
+    // The step a "Save" in the question waits for, run once the document has its name.
+    std::function<void()> afterSave_;
 };
 
 } // namespace campaigns

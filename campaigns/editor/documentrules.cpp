@@ -158,4 +158,15 @@ QString editorCaption(const QString& docName) {
     return QStringLiteral("Document Editor - ") + docName;
 }
 
+QString saveChangesQuestion(const QString& docName) {
+    return QStringLiteral("Save changes to %1?")
+        .arg(docName.isEmpty() ? QStringLiteral("Untitled") : docName);
+}
+
+bool isCompleteDocument(const QString& html) {
+    const QString trimmed = html.trimmed();
+    return trimmed.startsWith(QLatin1String("<html"), Qt::CaseInsensitive) &&
+           trimmed.endsWith(QLatin1String("</html>"), Qt::CaseInsensitive);
+}
+
 } // namespace campaigns

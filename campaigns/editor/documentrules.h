@@ -64,4 +64,16 @@ inline QString mergeFieldCode(const QString& fieldCode) {
 // The caption after loading or saving a document.
 QString editorCaption(const QString& docName);
 
+// The question before a step discards unsaved changes; a new document has no name yet.
+QString saveChangesQuestion(const QString& docName);
+
+// Whether the editing control's answer is a whole document ("<html" ... "</html>"). Anything
+// else (empty, a script's failure) must never overwrite a stored one.
+bool isCompleteDocument(const QString& html);
+// What the user reads when it is not.
+inline const QString kUnreadableDocument =
+    QStringLiteral("The editor did not hand over the document (its answer was empty or unreadable), so "
+                   "nothing was saved and the stored document is as it was. Press Save again; if this keeps "
+                   "happening, copy the text from View Source and reopen the editor.");
+
 } // namespace campaigns

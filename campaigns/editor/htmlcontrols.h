@@ -90,9 +90,14 @@ public:
 
     // The document: its body's HTML, or the whole document as the engine serialises it.
     // Setting replaces the document (any size); reading waits for the engine, within a bound.
+    // The document is data: none of its scripts runs. An answer that is not text reads as empty.
     virtual void setHtml(const QString& html) = 0;
     virtual QString html() = 0;
     virtual QString completeHtml() = 0;
+    // Whether the document differs from the one last set or marked saved.
+    virtual bool isModified() = 0;
+    // The document as it was just stored (its complete HTML) is the unmodified one from now on.
+    virtual void markSaved(const QString& completeHtml) = 0;
     // Whether the last document set is in place and editable.
     virtual bool isReady() const = 0;
     // Called every time a document set with setHtml has become editable.

@@ -29,10 +29,24 @@ QStringList listed(const platform::IniFile& list, const QString& section, const 
     return entries;
 }
 
-QString member(const QJsonObject& reply, const QString& name) {
+// What the server sent, as the user reads it: a long answer is cut short.
+QString sent(const QByteArray& body) {
+    constexpr qsizetype kShown = 200;
+    if (body.trimmed().isEmpty())
+        return QStringLiteral("an empty answer");
+    QString text = QString::fromUtf8(body.left(kShown)).simplified();
+    if (body.size() > kShown)
+        text += QStringLiteral("\u2026");
+    return u'"' + text + u'"';
+}
+
+QString member(const QJsonObject& reply, const QString& name, const QByteArray& body) {
     if (!reply.contains(name))
         throw platform::Error(QStringLiteral("Member '%1' not found in the server's reply").arg(name));
-    return reply.value(name).toString();
+    const QJsonValue value = reply.value(name);
+    if (!value.isString() || value.toString().isEmpty())
+        throw platform::Error(kUploadNotConfirmed.arg(sent(body)));
+    return value.toString();
 }
 
 } // namespace
@@ -61,7 +75,7 @@ QString imageListHtml(const QStringList& addresses) {
             cells = 0;
         }
         html += QStringLiteral("<td class=\"container\" align=\"center\"><img width=\"140px\" src=\"") +
-                address + QStringLiteral("\"></td>");
+                address.toHtmlEscaped() + QStringLiteral("\"></td>");
         ++cells;
     }
     return html + QStringLiteral("</table>");
@@ -76,14 +90,13 @@ QList<platform::FormPart> imageUploadParts(const QString& filePath, const QStrin
     return parts;
 }
 
-std::optional<UploadedImage> readUploadReply(const QByteArray& body) {
-    if (body.isEmpty())
-        return std::nullopt;
+UploadedImage readUploadReply(const QByteArray& body) {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject())
-        return std::nullopt;
+        throw platform::Error(kUploadNotConfirmed.arg(sent(body)));
     const QJsonObject reply = document.object();
-    return UploadedImage{member(reply, QStringLiteral("folder")), member(reply, QStringLiteral("filename"))};
+    return UploadedImage{member(reply, QStringLiteral("folder"), body),
+                         member(reply, QStringLiteral("filename"), body)};
 }
 
 QString backgroundDeclaration(const QString& address) {

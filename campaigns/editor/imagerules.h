@@ -7,8 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 namespace campaigns {
 
 // The address of a document's images folder on the practice web server.
@@ -23,7 +21,8 @@ QString imageUploadAddress(const QString& webBase);
 // count that is not a whole number counts as none, one past the lines the section has is held
 // to them; a missing key gives an empty name.
 QStringList imageListAddresses(const QByteArray& imageList, const QString& folderAddress);
-// The image manager's list: two images to a row, 140 pixels wide.
+// The image manager's list: two images to a row, 140 pixels wide. The addresses come from the
+// server's list and are data: each is escaped into its attribute.
 QString imageListHtml(const QStringList& addresses);
 
 // The upload's form: the file, the action, and the folder once the document has one.
@@ -33,15 +32,20 @@ struct UploadedImage {
     QString folder;
     QString filename;
 };
-// The server's reply: nullopt for a body that is empty or not a JSON object (ignored); an
-// error naming the member when "folder" or "filename" is missing.
-std::optional<UploadedImage> readUploadReply(const QByteArray& body);
+// The server's reply. A body that is empty, not a JSON object, or names no folder or address as
+// text did not confirm the upload: an error saying so with what the server sent; a missing
+// member is an error naming it.
+UploadedImage readUploadReply(const QByteArray& body);
 
 // The declaration that makes an image the background of a block.
 QString backgroundDeclaration(const QString& address);
 
 // What the user reads when an upload fails.
 inline const QString kUploadFailed = QStringLiteral("Error encountered during Post: ");
+// ... and when the server answers without confirming it (%1: what it sent).
+inline const QString kUploadNotConfirmed =
+    QStringLiteral("The server did not confirm the upload, so no image was put in (it sent %1). The file "
+                   "may be on the server already: press OK to try again, or choose the image from the list.");
 // The file dialog's filter.
 inline const QString kImageFileFilter =
     QStringLiteral("Images (*.jpg *.jpeg *.png *.bmp *.gif);;All Files (*.*)");

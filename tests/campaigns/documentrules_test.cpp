@@ -113,3 +113,21 @@ TEST(SectionBlocks, AreTheirExactTexts) {
                       uR"(middle of the page on any screen layout. It has a maximum width of 600px.</td>)"
                       u"</tr><tr><td>&nbsp;</td></tr><tr><td>&nbsp;</td></tr></tbody></table>");
 }
+
+TEST(SavingDocuments, OnlyAWholeDocumentIsStoredAndTheQuestionNamesTheDocument) {
+    const struct {
+        const char* answer;
+        bool whole;
+    } answers[] = {
+        {"<html><head></head><body><p>x</p></body></html>", true},
+        {"<HTML lang=\"en\"><body></body></HTML>\n", true},
+        {"", false},
+        {"<p>x</p>", false},
+        {"<html><head></head><body><p>cut sh", false},
+        {"undefined", false},
+    };
+    for (const auto& a : answers)
+        EXPECT_EQ(isCompleteDocument(QString::fromUtf8(a.answer)), a.whole) << a.answer;
+    EXPECT_EQ(saveChangesQuestion(u"Recall reminder"_qs), u"Save changes to Recall reminder?");
+    EXPECT_EQ(saveChangesQuestion({}), u"Save changes to Untitled?");
+}

@@ -31,6 +31,8 @@ TEST_F(EditorWindowTest, EachSectionButtonInsertsItsBlockAtTheCaret) {
                  {"SpeedButton37", SectionBlock::Third},
                  {"SpeedButton38", SectionBlock::ThreeSevenths},
                  {"SpeedButton39", SectionBlock::Text}};
+    // Each New after the first discards the block inserted before.
+    answer(QStringList(std::size(cases) - 1, u"Discard"_qs));
     for (const auto& c : cases) {
         editorClick("SpeedButton1"); // New: an empty paragraph, the caret at its start
         ASSERT_TRUE(editorReady());
@@ -39,7 +41,7 @@ TEST_F(EditorWindowTest, EachSectionButtonInsertsItsBlockAtTheCaret) {
         EXPECT_TRUE(html.contains(sectionHtml(c.block))) << c.button << ": " << html.toStdString();
         EXPECT_EQ(html.count(u"<table"), c.block == SectionBlock::Text ? 0 : 1) << html.toStdString();
     }
-    EXPECT_TRUE(dialogLines().isEmpty()) << dialogLines().join(u'\n').toStdString();
+    EXPECT_EQ(dialogLines(), QStringList(std::size(cases) - 1, u"Save changes to Untitled?"_qs));
 }
 
 TEST_F(EditorWindowTest, LoadListShowsEmailDocumentsAndHonoursTheWizardsCategory) {
@@ -139,6 +141,21 @@ TEST_F(EditorWindowTest, SaveUpdatesTheRowAndSaveAsStoresACopyWhoseIdTheEditorKe
     EXPECT_TRUE(
         decodeStoredDocument(documentText(copyId.toInt(), "doc_text")).html.contains(u"Copy, again"_qs));
     EXPECT_EQ(documentText(kWelcomeId, "doc_text"), first);
+
+    // New after a load starts without the loaded document's images folder: a Save As stores none.
+    editorClick("SpeedButton2");
+    clickListItem(u"Welcome letter (en)"_qs, true);
+    ASSERT_TRUE(editorReady());
+    ASSERT_EQ(window->imagesFolder, u"img_welcome");
+    editorClick("SpeedButton1");
+    ASSERT_TRUE(editorReady());
+    EXPECT_EQ(window->imagesFolder, u"none");
+    EXPECT_TRUE(window->loadedDocID.isEmpty());
+    editorClick("SpeedButton4");
+    QTest::keyClicks(editorFind<QLineEdit>("Edit1"), QStringLiteral("Blank"));
+    editorClick("Button3");
+    EXPECT_EQ(decodeStoredDocument(documentText(window->loadedDocID.toInt(), "doc_text")).imagesFolder,
+              std::optional<QString>(u"none"_qs));
     EXPECT_TRUE(dialogLines().isEmpty()) << dialogLines().join(u'\n').toStdString();
 }
 
@@ -237,7 +254,7 @@ TEST_F(EditorWindowTest, FontSizePickerSetsPixelsAndFollowsTheCaretWithoutWritin
     EXPECT_TRUE(dialogLines().isEmpty()) << dialogLines().join(u'\n').toStdString();
 }
 
-TEST_F(EditorWindowTest, AddTablePlacesTheTableAtTheNextClickAndRefusesANonNumber) {
+TEST_F(EditorWindowTest, AddTablePlacesTheTableAtTheNextClickAndRefusesANonNumberOrACancel) {
     answer({u"x"_qs, u"3"_qs, u"3"_qs, u"3"_qs});
     ASSERT_TRUE(openEditor());
     window->editor().setHtml(QStringLiteral("<p>Before</p><p>After</p>"));
@@ -261,6 +278,14 @@ TEST_F(EditorWindowTest, AddTablePlacesTheTableAtTheNextClickAndRefusesANonNumbe
     EXPECT_FALSE(window->editor().isInsertingTable());
     EXPECT_GT(window->editor().html().indexOf(table), window->editor().html().indexOf(u"Before"))
         << "the table went where the click was";
+    EXPECT_EQ(dialogLines().size(), 1);
+
+    // Cancelled (no answer left): nothing waits for a click, and a click places nothing.
+    const QString placed = window->editor().html();
+    editorClick("SpeedButton28");
+    EXPECT_FALSE(window->editor().isInsertingTable());
+    clickInDocument(u"p"_qs, 0);
+    EXPECT_EQ(window->editor().html(), placed);
     EXPECT_EQ(dialogLines().size(), 1);
 }
 

@@ -6,12 +6,22 @@
 #include "platform/sqlliteral.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QTest>
 
 #include <cstdlib>
+
+void pickFromList(QComboBox* combo, const QString& text) {
+    const int index = combo->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    combo->showPopup();
+    combo->view()->setCurrentIndex(combo->model()->index(index, 0));
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
 
 void EditorWindowTest::SetUp() {
     CampaignWindowTest::SetUp();

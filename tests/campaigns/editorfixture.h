@@ -4,10 +4,14 @@
 
 #include "campaigns/editor/doceditor.h"
 
+#include <QComboBox>
 #include <QPointer>
 #include <QStringList>
 
 #include <ostream>
+
+// Picks an item of a drop-down as a user does: the open list, the item, Return.
+void pickFromList(QComboBox* combo, const QString& text);
 
 // Texts in failure messages as text.
 inline void PrintTo(const QString& text, std::ostream* os) {

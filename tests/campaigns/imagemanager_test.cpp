@@ -252,4 +252,25 @@ TEST_F(ImageManagerTest, FailuresAreToldAndInsertNothing) {
     EXPECT_TRUE(managerShown());
     EXPECT_EQ(window->imagesFolder, u"none");
     EXPECT_EQ(window->editor().html(), original);
+
+    // Answered 200 without naming the image: told so with what the server sent; nothing changes.
+    const struct {
+        QByteArray body;
+        const char* told;
+    } unconfirmed[] = {{"", "an empty answer"}, {"<h1>Upload done</h1>", "\"<h1>Upload done</h1>\""}};
+    for (const auto& c : unconfirmed) {
+        http->setResponder([&c](const platform::FakeHttp::Request&) {
+            return platform::HttpReply{200, u"HTTP/1.1 200 OK"_qs, "text/html", c.body};
+        });
+        const qsizetype before = dialogLines().size();
+        editorClick("Button10");
+        ASSERT_EQ(dialogLines().size(), before + 1);
+        EXPECT_TRUE(dialogLines().last().startsWith(u"The server did not confirm the upload"_qs))
+            << dialogLines().last().toStdString();
+        EXPECT_TRUE(dialogLines().last().contains(QString::fromLatin1(c.told)))
+            << dialogLines().last().toStdString();
+        EXPECT_TRUE(managerShown());
+        EXPECT_EQ(window->imagesFolder, u"none");
+        EXPECT_EQ(window->editor().html(), original);
+    }
 }

@@ -15,6 +15,12 @@ TEST(ImageList, FolderImagesComeFirstTwoToARow) {
                            folder);
     EXPECT_EQ(addresses, (QStringList{folder + u"a.png", folder + u"b.png", folder + u"c.png",
                                       u"http://cdn.example.invalid/d.png"_qs}));
+    // Addresses are data: one that would close its attribute and open an element stays inside it.
+    EXPECT_EQ(
+        imageListHtml({u"x\" onerror=\"alert(1)\"><script>alert(2)</script>&.png"_qs}),
+        u"<style>  td {padding: 2px;}  .container:hover {background-color: #F95100; padding: 2px;}</style>"
+        u"<table width=\"100%\"><td class=\"container\" align=\"center\"><img width=\"140px\" src=\"x&quot; "
+        u"onerror=&quot;alert(1)&quot;&gt;&lt;script&gt;alert(2)&lt;/script&gt;&amp;.png\"></td></table>"_qs);
     const auto cell = [](const QString& address) -> QString {
         return u"<td class=\"container\" align=\"center\"><img width=\"140px\" src=\""_qs + address +
                u"\"></td>";
@@ -67,14 +73,39 @@ TEST(ImageUpload, TheFolderIsSentOnceTheDocumentHasOne) {
     EXPECT_EQ(later.at(2).data, "img_7");
 }
 
-TEST(ImageUpload, RepliesWithoutTheirMembersAreErrorsAndOthersAreIgnored) {
-    const auto reply = readUploadReply(R"({"folder": "img_9", "filename": "http://h/x.png"})");
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->folder, u"img_9");
-    EXPECT_EQ(reply->filename, u"http://h/x.png");
-    for (const char* ignored : {"", "not json", "[1, 2]"})
-        EXPECT_FALSE(readUploadReply(ignored)) << ignored;
+TEST(ImageUpload, OnlyAReplyNamingTheImageConfirmsTheUpload) {
+    const UploadedImage reply = readUploadReply(R"({"folder": "img_9", "filename": "http://h/x.png"})");
+    EXPECT_EQ(reply.folder, u"img_9");
+    EXPECT_EQ(reply.filename, u"http://h/x.png");
+    const auto error = [](const QByteArray& body) -> QString {
+        try {
+            readUploadReply(body);
+        } catch (const platform::Error& e) {
+            return e.message();
+        }
+        return u"(confirmed)"_qs;
+    };
+    // Not confirmed: the message says so and shows what the server sent, a long answer cut short.
+    const struct {
+        QByteArray body;
+        const char* shown;
+    } unconfirmed[] = {
+        {"", "it sent an empty answer"},
+        {" \r\n", "it sent an empty answer"},
+        {"<html><body>Upload\nfailed</body></html>", "it sent \"<html><body>Upload failed</body></html>\""},
+        {"[1, 2]", "it sent \"[1, 2]\""},
+        {R"({"folder": 7, "filename": "x.png"})", "it sent \"{\"folder\": 7, \"filename\": \"x.png\"}\""},
+        {R"({"folder": "f", "filename": ""})", "filename\": \"\"}"},
+        {QByteArray(500, 'x'), "xxx\u2026\")"},
+    };
+    for (const auto& c : unconfirmed) {
+        const QString message = error(c.body);
+        EXPECT_TRUE(message.startsWith(u"The server did not confirm the upload"_qs)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.shown))) << message.toStdString();
+        EXPECT_LT(message.size(), 450) << message.toStdString();
+    }
+    // A missing member is named.
     for (const char* missing : {R"({"filename": "x"})", R"({"folder": "f"})"})
-        EXPECT_THROW(readUploadReply(missing), platform::Error) << missing;
+        EXPECT_TRUE(error(missing).contains(u"not found"_qs)) << missing;
     EXPECT_EQ(backgroundDeclaration(u"http://h/x.png"_qs), u"background-image: url('http://h/x.png');");
 }

@@ -22,7 +22,7 @@ TEST(DialogsTest, AutomationLogsMessagesAndAnswersInOrder) {
     const QString answers = dir.filePath(QStringLiteral("answers.txt"));
     QFile file(answers);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("first answer\r\n/tmp/folder\nSecond practice\n");
+    file.write("first answer\r\n/tmp/folder\nSecond practice\nDiscard\nYes\n");
     file.close();
 
     auto dialogs = platform::makeScriptedDialogs(log, answers);
@@ -34,9 +34,16 @@ TEST(DialogsTest, AutomationLogsMessagesAndAnswersInOrder) {
     EXPECT_EQ(dialogs->chooseFolder({}, {}), QStringLiteral("/tmp/folder"));
     EXPECT_EQ(
         dialogs->chooseItem({}, {QStringLiteral("First practice"), QStringLiteral("Second practice")}, 0), 1);
-    EXPECT_EQ(dialogs->openFile({}, {}, {}), std::nullopt); // no line left: cancelled
+    // A question with buttons of its own takes the line naming one, else its default.
+    using Button = platform::Dialogs::Button;
+    const QString question = QStringLiteral("Save changes to Recall?");
+    const QList<Button> buttons = {Button::Save, Button::Discard, Button::Cancel};
+    EXPECT_EQ(dialogs->choose(question, buttons, Button::Cancel), Button::Discard);
+    EXPECT_EQ(dialogs->choose(question, buttons, Button::Cancel), Button::Cancel); // "Yes": not one of them
+    EXPECT_EQ(dialogs->openFile({}, {}, {}), std::nullopt);                        // no line left: cancelled
+    EXPECT_EQ(dialogs->choose(question, buttons, Button::Save), Button::Save); // no line left: the default
     EXPECT_EQ(lines(log), (QStringList{QStringLiteral("No imaging system set"), QStringLiteral("two lines"),
-                                       QStringLiteral("Delete?")}));
+                                       QStringLiteral("Delete?"), question, question, question}));
 }
 
 TEST(DialogsTest, GuardShowsWhatAHandlerRaises) {

@@ -1,5 +1,7 @@
 // The page side of the document editor's HTML controls: it holds the document, carries out
-// the program's commands and reports back over the web channel (the object "bridge").
+// the program's commands and reports back over the web channel (the object "bridge"). It runs
+// in a world of its own: the page runs no script of the document's, and a document's script
+// could not reach this one if it did.
 'use strict';
 (function () {
     let bridge = null;
@@ -7,7 +9,7 @@
     let spellcheck = false;
     let defaultTag = 'p';
     let table = null; // {columns, rows, attributes} while a table waits for its place
-    let caretTimer = 0;
+    let caretPending = false;
     const sheet = new CSSStyleSheet();
     const crosshair = new CSSStyleSheet();
     crosshair.replaceSync('html, body, body * { cursor: crosshair !important; }');
@@ -20,6 +22,179 @@
                                    'flow-root', 'table']);
     const formatCommands = ['bold', 'italic', 'underline', 'strikeThrough', 'subscript', 'superscript',
                             'justifyLeft', 'justifyCenter', 'justifyRight', 'justifyFull'];
+
+    // Spans that carry a size picked at a collapsed caret hold a zero-width space until text is
+    // typed into them; the space and a span left empty are never part of the document's HTML.
+    const caretSpanAttribute = 'data-orivex-caret';
+
+    // The document's HTML as it is stored: without the editing attributes and caret spans.
+    function cleanCopy(root) {
+        const copy = root.cloneNode(true);
+        const bodies = copy.tagName === 'BODY' ? [copy] : Array.from(copy.querySelectorAll('body'));
+        for (const body of bodies) {
+            body.removeAttribute('contenteditable');
+            body.removeAttribute('spellcheck');
+        }
+        for (const span of Array.from(copy.querySelectorAll('span[' + caretSpanAttribute + ']'))) {
+            span.removeAttribute(caretSpanAttribute);
+            const walker = document.createTreeWalker(span, NodeFilter.SHOW_TEXT);
+            for (let t = walker.nextNode(); t; t = walker.nextNode())
+                t.data = t.data.replace(/\u200b/g, '');
+            if (span.textContent === '' && !span.querySelector('img, br, table, hr'))
+                span.remove();
+        }
+        return copy;
+    }
+
+    function serialize() {
+        return document.documentElement ? cleanCopy(document.documentElement).outerHTML : '';
+    }
+
+    // What the last load or save left; the document is modified while it differs.
+    let cleanHtml = '';
+
+    // The history: a snapshot of the body is taken before every change (typing, the engine's
+    // own edits and the program's commands alike), so that changes made by script undo as the
+    // engine's do. Typing in a row is one step.
+    const historyLimit = 200;
+    const typingPauseMs = 1000;
+    let undoStack = [];
+    let redoStack = [];
+    let typingSince = 0;
+    let changing = false;
+
+    function nodePath(node) {
+        const path = [];
+        for (let n = node; n && n !== document.body; n = n.parentNode)
+            path.unshift(Array.prototype.indexOf.call(n.parentNode ? n.parentNode.childNodes : [], n));
+        return path;
+    }
+
+    function nodeAt(path) {
+        let n = document.body;
+        for (const i of path) {
+            if (!n || !n.childNodes[i])
+                return null;
+            n = n.childNodes[i];
+        }
+        return n;
+    }
+
+    function snapshot() {
+        const selection = window.getSelection();
+        let caret = null;
+        if (selection && selection.rangeCount > 0 && document.body.contains(selection.anchorNode))
+            caret = {anchor: nodePath(selection.anchorNode), anchorOffset: selection.anchorOffset,
+                     focus: nodePath(selection.focusNode), focusOffset: selection.focusOffset};
+        return {html: document.body.innerHTML, style: document.body.getAttribute('style'), caret: caret};
+    }
+
+    function sameAs(state) {
+        return state.html === document.body.innerHTML && state.style === document.body.getAttribute('style');
+    }
+
+    function restore(state) {
+        document.body.innerHTML = state.html;
+        if (state.style === null)
+            document.body.removeAttribute('style');
+        else
+            document.body.setAttribute('style', state.style);
+        const selection = window.getSelection();
+        selection.removeAllRanges();
+        const anchor = state.caret && nodeAt(state.caret.anchor);
+        const focus = state.caret && nodeAt(state.caret.focus);
+        if (anchor && focus) {
+            try {
+                selection.setBaseAndExtent(anchor, state.caret.anchorOffset, focus, state.caret.focusOffset);
+            } catch (e) {
+                ensureCaret();
+            }
+        }
+        reportCaret();
+    }
+
+    function remember(state) {
+        undoStack.push(state);
+        if (undoStack.length > historyLimit)
+            undoStack.shift();
+        redoStack = [];
+    }
+
+    // Runs a change of the program's as one step of the history (none when nothing changed).
+    function change(work) {
+        if (!document.body)
+            return work();
+        const before = snapshot();
+        changing = true;
+        try {
+            return work();
+        } finally {
+            changing = false;
+            typingSince = 0;
+            if (!sameAs(before))
+                remember(before);
+        }
+    }
+
+    function resetHistory() {
+        undoStack = [];
+        redoStack = [];
+        typingSince = 0;
+    }
+
+    function undo() {
+        if (!document.body || undoStack.length === 0)
+            return;
+        redoStack.push(snapshot());
+        restore(undoStack.pop());
+        typingSince = 0;
+    }
+
+    function redo() {
+        if (!document.body || redoStack.length === 0)
+            return;
+        undoStack.push(snapshot());
+        restore(redoStack.pop());
+        typingSince = 0;
+    }
+
+    // The user's own edits: a snapshot before each, typing in a row kept as one step.
+    document.addEventListener('beforeinput', event => {
+        if (!editable || changing || !document.body)
+            return;
+        if (event.inputType === 'historyUndo' || event.inputType === 'historyRedo') {
+            event.preventDefault();
+            if (event.inputType === 'historyUndo')
+                undo();
+            else
+                redo();
+            return;
+        }
+        const now = Date.now();
+        const typing = event.inputType === 'insertText';
+        if (typing && typingSince && now - typingSince < typingPauseMs) {
+            typingSince = now;
+            return;
+        }
+        typingSince = typing ? now : 0;
+        remember(snapshot());
+    }, true);
+
+    // Ctrl+Z and Ctrl+Y (or Ctrl+Shift+Z) go to this history rather than the engine's.
+    document.addEventListener('keydown', event => {
+        if (!editable || !(event.ctrlKey || event.metaKey) || event.altKey)
+            return;
+        const key = event.key.toLowerCase();
+        if (key !== 'z' && key !== 'y')
+            return;
+        event.preventDefault();
+        event.stopPropagation();
+        if (key === 'z' && !event.shiftKey)
+            undo();
+        else
+            redo();
+    }, true);
+    document.addEventListener('mousedown', () => { typingSince = 0; }, true);
 
     function applySheets() {
         document.adoptedStyleSheets = table ? [sheet, crosshair] : [sheet];
@@ -89,14 +264,17 @@
         };
     }
 
+    // One report per task, however many changes the task made. A microtask, not a timer: the
+    // page runs no timers while the document's own script is off.
     function reportCaret() {
-        if (caretTimer)
+        if (caretPending)
             return;
-        caretTimer = setTimeout(() => {
-            caretTimer = 0;
+        caretPending = true;
+        queueMicrotask(() => {
+            caretPending = false;
             if (bridge && editable)
                 bridge.caretMoved(JSON.stringify(caretState()));
-        }, 0);
+        });
     }
 
     // Puts the caret in the document when it is elsewhere, so that an insertion has a place.
@@ -218,6 +396,52 @@
         return true;
     }
 
+    // The engine knows only the seven old sizes; the marker size is turned into pixels. At a
+    // collapsed caret the size goes into a span for the text typed next.
+    function fontSizePx(pixels) {
+        const selection = window.getSelection();
+        if (selection.isCollapsed) {
+            const span = document.createElement('span');
+            span.style.fontSize = pixels + 'px';
+            span.setAttribute(caretSpanAttribute, '');
+            span.textContent = '\u200b';
+            const range = selection.getRangeAt(0);
+            range.insertNode(span);
+            range.setStart(span.firstChild, 1);
+            range.collapse(true);
+            selection.removeAllRanges();
+            selection.addRange(range);
+            return;
+        }
+        const before = new Set(document.querySelectorAll('font[size="7"]'));
+        document.execCommand('styleWithCSS', false, false);
+        document.execCommand('fontSize', false, '7');
+        document.execCommand('styleWithCSS', false, true);
+        for (const font of document.querySelectorAll('font[size="7"]')) {
+            if (before.has(font))
+                continue;
+            const span = document.createElement('span');
+            span.style.fontSize = pixels + 'px';
+            while (font.firstChild)
+                span.appendChild(font.firstChild);
+            font.replaceWith(span);
+        }
+    }
+
+    // "None" takes the background off: what the engine marks transparent loses the property,
+    // and a span left with nothing to say is unwrapped.
+    function clearTransparentBackgrounds() {
+        for (const e of Array.from(document.body.querySelectorAll('[style]'))) {
+            if (e.style.backgroundColor !== 'transparent' && e.style.backgroundColor !== 'rgba(0, 0, 0, 0)')
+                continue;
+            e.style.removeProperty('background-color');
+            if (e.getAttribute('style').trim() === '')
+                e.removeAttribute('style');
+            if (e.tagName === 'SPAN' && e.attributes.length === 0)
+                e.replaceWith(...e.childNodes);
+        }
+    }
+
     function tableHtml(t) {
         let html = '<table ' + t.attributes + '><tbody>';
         for (let r = 0; r < t.rows; ++r) {
@@ -244,7 +468,7 @@
             selection.addRange(range);
         }
         ensureCaret();
-        document.execCommand('insertHTML', false, tableHtml(placing));
+        change(() => document.execCommand('insertHTML', false, tableHtml(placing)));
         if (bridge)
             bridge.tableInsertionEnded();
     }, true);
@@ -261,16 +485,22 @@
             return;
         event.preventDefault();
         const reader = new FileReader();
-        reader.onload = () => document.execCommand('insertHTML', false, '<img src="' + reader.result + '">');
+        reader.onload = () =>
+            change(() => document.execCommand('insertHTML', false, '<img src="' + reader.result + '">'));
         reader.readAsDataURL(item.getAsFile());
     });
 
     document.addEventListener('selectionchange', reportCaret);
     document.addEventListener('input', reportCaret);
 
-    // Viewers tell which element was clicked: its tag, and for an image its address.
+    // Viewers tell which element was clicked: its tag, and for an image its address. A link
+    // never takes a panel away from what it shows.
     document.addEventListener('click', event => {
-        if (editable || !bridge || !(event.target instanceof Element))
+        if (!(event.target instanceof Element))
+            return;
+        if (event.target.closest('a'))
+            event.preventDefault();
+        if (editable || !bridge)
             return;
         const target = event.target;
         const tag = target.tagName.toLowerCase();
@@ -286,6 +516,8 @@
             handleOf = new WeakMap();
             prepareEditing();
             applySheets();
+            resetHistory();
+            cleanHtml = serialize();
             window.scrollTo(0, 0);
             // Laid out before it counts as in place, as a loaded page is.
             void document.body.offsetHeight;
@@ -293,16 +525,17 @@
                 bridge.documentReady(generation);
         },
         html() {
-            return document.body ? document.body.innerHTML : '';
+            return document.body ? cleanCopy(document.body).innerHTML : '';
         },
-        completeHtml() {
-            const copy = document.documentElement.cloneNode(true);
-            for (const body of copy.querySelectorAll('body')) {
-                body.removeAttribute('contenteditable');
-                body.removeAttribute('spellcheck');
-            }
-            return copy.outerHTML;
+        completeHtml: serialize,
+        isModified() {
+            return serialize() !== cleanHtml;
         },
+        markSaved(html) {
+            cleanHtml = html;
+        },
+        undo: undo,
+        redo: redo,
         setEditable(on, spelling) {
             editable = on;
             spellcheck = spelling;
@@ -318,22 +551,26 @@
         },
         insertHtml(fragment) {
             ensureCaret();
-            if (!insertBlocks(fragment))
-                document.execCommand('insertHTML', false, fragment);
+            change(() => {
+                if (!insertBlocks(fragment))
+                    document.execCommand('insertHTML', false, fragment);
+            });
             reportCaret();
         },
         insertText(text) {
             ensureCaret();
-            document.execCommand('insertText', false, text);
+            change(() => document.execCommand('insertText', false, text));
         },
         insertLink(url) {
             ensureCaret();
-            if (window.getSelection().isCollapsed) {
-                const escaped = escapeAttribute(url);
-                document.execCommand('insertHTML', false, '<a href="' + escaped + '">' + escaped + '</a>');
-            } else {
-                document.execCommand('createLink', false, url);
-            }
+            change(() => {
+                if (window.getSelection().isCollapsed) {
+                    const escaped = escapeAttribute(url);
+                    document.execCommand('insertHTML', false, '<a href="' + escaped + '">' + escaped + '</a>');
+                } else {
+                    document.execCommand('createLink', false, url);
+                }
+            });
         },
         caretToStart() {
             if (!document.body)
@@ -351,53 +588,31 @@
             if (tableCommands[name]) {
                 const cell = caretCell();
                 if (cell)
-                    tableCommands[name](cell);
+                    change(() => tableCommands[name](cell));
                 reportCaret();
                 return;
             }
-            document.execCommand(name, false, null);
+            change(() => document.execCommand(name, false, null));
             reportCaret();
         },
         caretState: caretState,
         setFontName(name) {
             ensureCaret();
-            document.execCommand('fontName', false, name);
+            change(() => document.execCommand('fontName', false, name));
         },
         // The engine knows only the seven old sizes; the marker size is turned into pixels.
         setFontSizePx(pixels) {
             ensureCaret();
-            const selection = window.getSelection();
-            if (selection.isCollapsed) {
-                const span = document.createElement('span');
-                span.style.fontSize = pixels + 'px';
-                span.textContent = '\u200b';
-                const range = selection.getRangeAt(0);
-                range.insertNode(span);
-                range.setStart(span.firstChild, 1);
-                range.collapse(true);
-                selection.removeAllRanges();
-                selection.addRange(range);
-                reportCaret();
-                return;
-            }
-            const before = new Set(document.querySelectorAll('font[size="7"]'));
-            document.execCommand('styleWithCSS', false, false);
-            document.execCommand('fontSize', false, '7');
-            document.execCommand('styleWithCSS', false, true);
-            for (const font of document.querySelectorAll('font[size="7"]')) {
-                if (before.has(font))
-                    continue;
-                const span = document.createElement('span');
-                span.style.fontSize = pixels + 'px';
-                while (font.firstChild)
-                    span.appendChild(font.firstChild);
-                font.replaceWith(span);
-            }
+            change(() => fontSizePx(pixels));
             reportCaret();
         },
         setColor(which, colour) {
             ensureCaret();
-            document.execCommand(which, false, colour);
+            change(() => {
+                document.execCommand(which, false, colour);
+                if (which === 'hiliteColor' && colour === 'transparent')
+                    clearTransparentBackgrounds();
+            });
         },
         beginTable(columns, rows, attributes) {
             table = {columns: columns, rows: rows, attributes: attributes};
@@ -424,7 +639,7 @@
             const current = (target.getAttribute('style') || '').trim();
             const joined = current === '' ? declaration
                          : current + (current.endsWith(';') ? ' ' : '; ') + declaration;
-            target.setAttribute('style', joined);
+            change(() => target.setAttribute('style', joined));
         },
         refresh() {
             void document.body.offsetHeight;
@@ -433,7 +648,8 @@
         insertImage(src, floating) {
             ensureCaret();
             const style = floating ? ' style="float: ' + floating + ';"' : '';
-            document.execCommand('insertHTML', false, '<img src="' + escapeAttribute(src) + '"' + style + '>');
+            change(() => document.execCommand('insertHTML', false,
+                                              '<img src="' + escapeAttribute(src) + '"' + style + '>'));
         },
         // The middle of the index-th element with that tag, in view coordinates.
         elementCenter(tag, index) {

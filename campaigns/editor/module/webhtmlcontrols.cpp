@@ -106,30 +106,59 @@ public Q_SLOTS:
     }
 };
 
+// The control page: it shows what the program gives it and goes nowhere else. Links, forms
+// and refreshes in a document are refused, so a panel never turns into another site with the
+// program's channel still attached.
+class ControlPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl&, NavigationType, bool isMainFrame) override {
+        // The one navigation allowed is the empty shell page the view starts on.
+        if (!isMainFrame || shellLoaded_)
+            return false;
+        shellLoaded_ = true;
+        return true;
+    }
+
+private:
+    bool shellLoaded_ = false;
+};
+
+// Documents are data: the page runs no script of theirs (event handlers, script elements,
+// javascript: links). The program's script and the channel live in a world of their own.
+constexpr quint32 kControlWorld = QWebEngineScript::ApplicationWorld;
+
 // A view on the control page. Scripts sent before the page is up wait and go in order.
 class DocumentView : public QWebEngineView {
     Q_OBJECT
 public:
     explicit DocumentView(QWidget* parent) : QWebEngineView(parent), bridge_(new Bridge(this)) {
+        setPage(new ControlPage(this));
         auto* channel = new QWebChannel(this);
         channel->registerObject(QStringLiteral("bridge"), bridge_);
-        page()->setWebChannel(channel);
+        page()->setWebChannel(channel, kControlWorld);
         QWebEngineScript script;
         script.setName(QStringLiteral("orivex-html-control"));
         script.setInjectionPoint(QWebEngineScript::DocumentReady);
-        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setWorldId(kControlWorld);
         script.setSourceCode(resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + u'\n' +
                              resourceText(QStringLiteral(":/orivex/htmlcontrol.js")));
         page()->scripts().insert(script);
-        page()->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
-        page()->settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, true);
+        QWebEngineSettings* settings = page()->settings();
+        settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, true);
         setContextMenuPolicy(Qt::NoContextMenu);
 
         bridge_->onPageReady = [this] {
             pageReady_ = true;
             const QStringList waiting = std::exchange(pending_, {});
             for (const QString& code : waiting)
-                page()->runJavaScript(code);
+                page()->runJavaScript(code, kControlWorld);
             wake();
         };
         bridge_->onDocumentReady = [this](int generation) {
@@ -147,7 +176,7 @@ protected:
     // Runs a script once the page is up; scripts keep their order.
     void run(const QString& code) {
         if (pageReady_)
-            page()->runJavaScript(code);
+            page()->runJavaScript(code, kControlWorld);
         else
             pending_.append(code);
     }
@@ -161,7 +190,7 @@ protected:
         };
         auto answer = std::make_shared<Answer>();
         QPointer<DocumentView> self(this);
-        page()->runJavaScript(code, [answer, self](const QVariant& value) {
+        page()->runJavaScript(code, kControlWorld, [answer, self](const QVariant& value) {
             answer->done = true;
             answer->value = value;
             if (self && self->waiting_)
@@ -238,9 +267,10 @@ public:
 
     void setHtml(const QString& html) override { setDocument(html); }
     QString html() override { return evaluate(QStringLiteral("orivexHtml.html()")).toString(); }
-    QString completeHtml() override {
-        return evaluate(QStringLiteral("orivexHtml.completeHtml()")).toString();
-    }
+    // Anything but text (no answer, a script that failed) reads as empty, never as a document.
+    QString completeHtml() override { return text(QStringLiteral("orivexHtml.completeHtml()")); }
+    bool isModified() override { return evaluate(QStringLiteral("orivexHtml.isModified()")).toBool(); }
+    void markSaved(const QString& html) override { call(QStringLiteral("markSaved"), literal(html)); }
     bool isReady() const override { return documentReady_; }
     void setReadyHandler(std::function<void()> handler) override { readyHandler_ = std::move(handler); }
 
@@ -255,7 +285,8 @@ public:
     void insertLink(const QString& url) override { call(QStringLiteral("insertLink"), literal(url)); }
 
     void runCommand(EditCommand command) override {
-        // Clipboard and undo are the engine's own actions, as a key press would run them.
+        // The clipboard is the engine's, as a key press would use it; undo is the page's own
+        // history, which covers the changes made by script as well.
         switch (command) {
         case EditCommand::Cut:
             return triggerPageAction(QWebEnginePage::Cut);
@@ -264,9 +295,9 @@ public:
         case EditCommand::Paste:
             return triggerPageAction(QWebEnginePage::Paste);
         case EditCommand::Undo:
-            return triggerPageAction(QWebEnginePage::Undo);
+            return run(QStringLiteral("orivexHtml.undo()"));
         case EditCommand::Redo:
-            return triggerPageAction(QWebEnginePage::Redo);
+            return run(QStringLiteral("orivexHtml.redo()"));
         default:
             break;
         }
@@ -341,6 +372,11 @@ public:
     QPoint elementCenter(const QString& tag, int index) override { return centerOf(tag, index); }
 
 private:
+    QString text(const QString& code) {
+        const QVariant answer = evaluate(code);
+        return answer.typeId() == QMetaType::QString ? answer.toString() : QString();
+    }
+
     void call(const QString& function, const QString& arguments) {
         run(QStringLiteral("orivexHtml.") + function + u'(' + arguments + u')');
     }
