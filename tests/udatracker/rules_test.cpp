@@ -176,11 +176,17 @@ TEST(UdaSettings, DefaultsAndAdditions) {
     EXPECT_EQ(connectionSettings(none).statementTimeoutSeconds, 30);
     EXPECT_EQ(none.bandFor(QStringLiteral("A1")).low, 96);
 
-    const TrackerSettings s = readTrackerSettings(platform::IniFile::fromText(
-        QStringLiteral("[Config]\r\npgserver=db.practice.lan\r\ntolerance=95, 100, 103\r\npgtimeout=5\r\n"
-                       "[Contract A1234]\r\ntolerance=90,100,110\r\nudavalue=28.50\r\n")));
+    const TrackerSettings s = readTrackerSettings(platform::IniFile::fromText(QStringLiteral(
+        "[Config]\r\npgserver=db.practice.lan\r\ntolerance=95, 100, 103\r\npgtimeout=5\r\n"
+        "pguser=orivex_desktop\r\n[Contract A1234]\r\ntolerance=90,100,110\r\nudavalue=28.50\r\n")));
     EXPECT_EQ(s.pgserver, QStringLiteral("db.practice.lan"));
     EXPECT_EQ(connectionSettings(s).statementTimeoutSeconds, 5);
+    EXPECT_EQ(connectionSettings(s).user, QStringLiteral("orivex_desktop"));
+    // An empty user would make libpq log in under the account's own name.
+    EXPECT_EQ(connectionSettings(
+                  readTrackerSettings(platform::IniFile::fromText(QStringLiteral("[Config]\npguser=\n"))))
+                  .user,
+              QStringLiteral("postgres"));
     EXPECT_EQ(s.bandFor(QStringLiteral("B5678")).high, 103);
     EXPECT_EQ(s.bandFor(QStringLiteral("a1234")).low, 90);
     EXPECT_EQ(s.udaValueFor(QStringLiteral("A1234")), 28.5);
