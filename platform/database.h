@@ -28,13 +28,17 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+// The practice system's own database user, which every workstation used before the practice
+// gave the workstations a role of their own.
+inline const QString kDefaultDatabaseUser = QStringLiteral("postgres");
+
 // Where to connect. The password is never given here: libpq takes it from PGPASSWORD,
 // ~/.pgpass or PGPASSFILE, as for every other PostgreSQL client on the machine.
 struct ConnectionSettings {
     QString host = QStringLiteral("127.0.0.1");
     int port = 5432;
     QString database = QStringLiteral("orivex");
-    QString user = QStringLiteral("postgres");
+    QString user = kDefaultDatabaseUser;
     // Seconds before an unreachable server counts as a failed connection.
     int connectTimeoutSeconds = 15;
     // Seconds a statement may run (or wait for a lock) before the server stops it; 0: no limit.

@@ -29,6 +29,13 @@ QString userDocumentsFolder() {
     return withoutTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
+QString userStateFolder() {
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty())
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return withoutTrailingSeparator(state) + QStringLiteral("/orivex");
+}
+
 QString tempFolder() {
     return withoutTrailingSeparator(QDir::tempPath());
 }

@@ -9,6 +9,9 @@ namespace platform {
 QString commonDocumentsFolder();
 // The user's Documents folder (honours HOME and the XDG user dirs), without a trailing separator.
 QString userDocumentsFolder();
+// The suite's folder in the user's state folder: $XDG_STATE_HOME/orivex, default
+// ~/.local/state/orivex (not made here).
+QString userStateFolder();
 // The folder for temporary files (honours TMPDIR), without a trailing separator.
 QString tempFolder();
 // The computer's name.

@@ -7,9 +7,6 @@ target_link_libraries(platform PRIVATE CURL::libcurl)
 # SANE for the scanner seam (sane.cpp): its headers only; the library is loaded at the first scan.
 pkg_check_modules(SANE REQUIRED sane-backends)
 target_include_directories(platform PRIVATE ${SANE_INCLUDE_DIRS})
-# sane.cpp's pthread_setcanceltype must be the one a backend loaded at run time finds. The linker
-# exports it anyway, as the C library defines the same name; this says so rather than relying on it.
-target_link_options(platform INTERFACE "LINKER:--export-dynamic-symbol=pthread_setcanceltype")
 # Xlib for the window text seam (windowtext.cpp). Qt's own GUI library already loads libX11,
 # so linking it adds nothing to a program's start.
 find_package(X11 REQUIRED)

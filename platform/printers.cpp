@@ -33,6 +33,24 @@ QString userLpoptionsPath() {
     return QDir::homePath() + QStringLiteral("/.cups/lpoptions");
 }
 
+// The user's lpoptions as stored; nullopt when there is none.
+std::optional<QByteArray> readLpoptions() {
+    const QString path = userLpoptionsPath();
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw PrintError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return file.readAll();
+}
+
+void writeLpoptions(const QByteArray& bytes) {
+    const QString path = userLpoptionsPath();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit())
+        throw PrintError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
 // The few CUPS functions the printers use. Linking libcups would load it and the many
 // libraries it needs into every start of every program, though most runs never print.
 struct CupsApi {
@@ -182,12 +200,6 @@ public:
     // CUPS would write the machine-wide file instead of the user's.
     void setDefaultPrinter(const QString& name) override {
         const QString path = userLpoptionsPath();
-        QString text;
-        if (QFile existing(path); existing.exists()) {
-            if (!existing.open(QIODevice::ReadOnly))
-                throw PrintError(QStringLiteral("Cannot read %1: %2").arg(path, existing.errorString()));
-            text = QString::fromUtf8(existing.readAll());
-        }
         const QString folder = QFileInfo(path).path();
         if (!QFileInfo::exists(folder)) {
             QDir().mkpath(folder);
@@ -195,10 +207,37 @@ public:
             QFile::setPermissions(folder,
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(lpoptionsWithDefault(text, name).toUtf8()) < 0 ||
-            !file.commit())
-            throw PrintError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        writeLpoptions(
+            lpoptionsWithDefault(QString::fromUtf8(readLpoptions().value_or(QByteArray())), name).toUtf8());
+    }
+
+    UserPrinterConfig userConfig() override {
+        return {true, readLpoptions(), QFileInfo::exists(QFileInfo(userLpoptionsPath()).path())};
+    }
+
+    void restoreDefaultPrinter(const QString& own, const UserPrinterConfig& found) override {
+        if (!found.kept) {
+            setDefaultPrinter(own);
+            return;
+        }
+        const QString path = userLpoptionsPath();
+        const QString before = QString::fromUtf8(found.file.value_or(QByteArray()));
+        const QString restored =
+            lpoptionsRestored(QString::fromUtf8(readLpoptions().value_or(QByteArray())), before);
+        if (restored == lpoptionsRestored(before, before)) {
+            // The user's lines as they were: the file exactly as found, or none.
+            if (found.file) {
+                writeLpoptions(*found.file);
+            } else {
+                if (QFile::exists(path) && !QFile::remove(path))
+                    throw PrintError(QStringLiteral("Cannot remove %1").arg(path));
+                if (!found.folderExisted)
+                    QDir().rmdir(QFileInfo(path).path()); // only when nothing else is in it
+            }
+            return;
+        }
+        // The user changed other lines meanwhile; those stay.
+        writeLpoptions(restored.toUtf8());
     }
 
     int printPdf(const QString& printer, const QString& path, const QString& title) override {
@@ -293,22 +332,71 @@ std::unique_ptr<Printers> makeCupsPrinters(const QString& libraryFile) {
     return std::make_unique<CupsPrinters>(libraryFile);
 }
 
+namespace {
+
+// One line of an lpoptions file: "Dest" or "Default", the destination, its options.
+struct LpoptionsLine {
+    QString text;
+    QString dest;
+    QString rest; // the destination and its options
+    bool isDefault = false;
+    bool isDest = false;
+
+    explicit LpoptionsLine(const QString& line)
+        : text(line), dest(line.section(u' ', 1, 1)), rest(line.section(u' ', 1)) {
+        const QString keyword = line.section(u' ', 0, 0);
+        isDefault = keyword.compare(kDefaultKeyword, Qt::CaseInsensitive) == 0;
+        isDest = isDefault || keyword.compare(kDestKeyword, Qt::CaseInsensitive) == 0;
+    }
+};
+
+QList<LpoptionsLine> lpoptionsLines(const QString& text) {
+    QList<LpoptionsLine> lines;
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+        lines.append(LpoptionsLine(line));
+    return lines;
+}
+
+QString joinLines(const QStringList& lines) {
+    return lines.isEmpty() ? QString() : lines.join(u'\n') + u'\n';
+}
+
+} // namespace
+
+QString lpoptionsRestored(const QString& now, const QString& found) {
+    QStringList had;
+    QString ownDefault;
+    for (const LpoptionsLine& line : lpoptionsLines(found)) {
+        if (line.isDest)
+            had.append(line.dest.toLower());
+        if (line.isDefault)
+            ownDefault = line.dest;
+    }
+    QStringList lines;
+    for (const LpoptionsLine& line : lpoptionsLines(now)) {
+        if (!line.isDest) {
+            lines.append(line.text);
+        } else if (!had.contains(line.dest.toLower()) && line.rest == line.dest) {
+            continue; // added by a switch
+        } else {
+            const bool wasDefault = line.dest.compare(ownDefault, Qt::CaseInsensitive) == 0;
+            lines.append((wasDefault ? kDefaultKeyword : kDestKeyword) + u' ' + line.rest);
+        }
+    }
+    return joinLines(lines);
+}
+
 QString lpoptionsWithDefault(const QString& text, const QString& name) {
     QStringList lines;
     bool found = false;
-    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
-        const QString keyword = line.section(u' ', 0, 0);
-        const QString dest = line.section(u' ', 1, 1);
-        const QString rest = line.section(u' ', 1);
-        const bool isDefault = keyword.compare(kDefaultKeyword, Qt::CaseInsensitive) == 0;
-        const bool isDest = isDefault || keyword.compare(kDestKeyword, Qt::CaseInsensitive) == 0;
-        if (isDest && dest.compare(name, Qt::CaseInsensitive) == 0) {
-            lines.append(kDefaultKeyword + u' ' + rest);
+    for (const LpoptionsLine& line : lpoptionsLines(text)) {
+        if (line.isDest && line.dest.compare(name, Qt::CaseInsensitive) == 0) {
+            lines.append(kDefaultKeyword + u' ' + line.rest);
             found = true;
-        } else if (isDefault) {
-            lines.append(kDestKeyword + u' ' + rest);
+        } else if (line.isDefault) {
+            lines.append(kDestKeyword + u' ' + line.rest);
         } else {
-            lines.append(line);
+            lines.append(line.text);
         }
     }
     if (!found)

@@ -36,6 +36,14 @@ inline const QString kPrintSystemNotAnsweringMessage =
 // How long one request to the print system may take.
 inline constexpr int kCupsAnswerLimitMs = 4000;
 
+// The user's own printer configuration as found before a print switched the default, so that
+// the default can be put back exactly.
+struct UserPrinterConfig {
+    bool kept = false;              // false: these printers keep no configuration of the user's
+    std::optional<QByteArray> file; // the user's lpoptions; nullopt when there was none
+    bool folderExisted = false;     // the folder of that file
+};
+
 // The printers of the user and the user's default printer.
 class Printers {
 public:
@@ -47,6 +55,14 @@ public:
     // Makes the named printer the user's default, for every program of the user. The base
     // refuses: a printers object that only lists does not change anything.
     virtual void setDefaultPrinter(const QString& name);
+    // The user's own configuration of the default now. The base keeps none.
+    virtual UserPrinterConfig userConfig() { return {}; }
+    // Puts the user's own default printer back after switches. With a kept configuration the
+    // user's lines are as found (no file where there was none); without, own is made the default.
+    virtual void restoreDefaultPrinter(const QString& own, const UserPrinterConfig& found) {
+        (void)found;
+        setDefaultPrinter(own);
+    }
     // Queues a PDF file on the named printer; returns the job's id. The base refuses.
     virtual int printPdf(const QString& printer, const QString& path, const QString& title);
     // The paper a job on the printer gets when it asks for none; nullopt when unknown.
@@ -68,6 +84,10 @@ std::unique_ptr<Printers> makeCupsPrinters(const QString& libraryFile = kCupsLib
 // lpoptions text with name as the "Default" line: the old default becomes a plain "Dest"
 // line, every other line and the name's own options are kept.
 QString lpoptionsWithDefault(const QString& text, const QString& name);
+// The lpoptions text now with the default lines as they were in the text found before the
+// switches: a line a switch added (a printer the user had no line for, without options) goes,
+// and the printer that was the default is the "Default" line again. Other lines are kept.
+QString lpoptionsRestored(const QString& now, const QString& found);
 
 // The application's one printer selection over the list of printers, as the print rules
 // use it: unset until first asked for, then the position of the user's default printer.

@@ -1,6 +1,7 @@
 #include "platform/printerswitch.h"
 
 #include "platform/filelock.h"
+#include "platform/folders.h"
 #include "platform/printers.h"
 
 #include <QCoreApplication>
@@ -28,8 +29,32 @@ struct Holder {
 
 struct Record {
     QString own;
+    UserPrinterConfig ownConfig; // the user's own configuration before the first switch
     QList<Holder> holders;
 };
+
+const QString kOwnConfig = QStringLiteral("ownConfig");
+const QString kFile = QStringLiteral("file");
+const QString kFolder = QStringLiteral("folder");
+
+QJsonValue configJson(const UserPrinterConfig& config) {
+    if (!config.kept)
+        return QJsonValue();
+    return QJsonObject{
+        {kFile, config.file ? QJsonValue(QString::fromLatin1(config.file->toBase64())) : QJsonValue()},
+        {kFolder, config.folderExisted}};
+}
+
+UserPrinterConfig configFrom(const QJsonValue& value) {
+    if (!value.isObject())
+        return {};
+    const QJsonObject object = value.toObject();
+    const QJsonValue file = object.value(kFile);
+    return {true,
+            file.isString() ? std::optional(QByteArray::fromBase64(file.toString().toLatin1()))
+                            : std::nullopt,
+            object.value(kFolder).toBool()};
+}
 
 } // namespace
 
@@ -84,6 +109,7 @@ Record load(const QString& path) {
     const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
     Record record;
     record.own = root.value(QStringLiteral("own")).toString();
+    record.ownConfig = configFrom(root.value(kOwnConfig));
     for (const QJsonValue& value : root.value(QStringLiteral("runs")).toArray()) {
         const QJsonObject run = value.toObject();
         record.holders.append({run.value(QStringLiteral("pid")).toInteger(),
@@ -105,9 +131,10 @@ void save(const QString& path, const Record& record) {
                                 {QStringLiteral("printer"), holder.printer}});
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(
-            QJsonDocument(QJsonObject{{QStringLiteral("own"), record.own}, {QStringLiteral("runs"), runs}})
-                .toJson()) < 0 ||
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("own"), record.own},
+                                             {kOwnConfig, configJson(record.ownConfig)},
+                                             {QStringLiteral("runs"), runs}})
+                       .toJson()) < 0 ||
         !file.commit())
         throw PrintError(QStringLiteral("Cannot write the record of the switched default printer %1: %2")
                              .arg(path, file.errorString()));
@@ -133,7 +160,7 @@ bool holdsPrinter(const QList<Holder>& holders, const QString& printer) {
 bool restoreOwn(const Record& record) {
     if (record.own.isEmpty() || !holdsPrinter(record.holders, printers().defaultPrinter()))
         return false;
-    printers().setDefaultPrinter(record.own);
+    printers().restoreDefaultPrinter(record.own, record.ownConfig);
     return true;
 }
 
@@ -157,6 +184,7 @@ void DefaultPrinterSwitch::hold(const QString& printer) {
     if (live.isEmpty()) {
         restoreOwn(record);
         record.own = printers().defaultPrinter();
+        record.ownConfig = printers().userConfig();
     }
     live.append(self);
     record.holders = live;
@@ -196,10 +224,7 @@ QString DefaultPrinterSwitch::undoStale() {
 }
 
 QString defaultSwitchRecordPath() {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty())
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/orivex/default-printer.json");
+    return userStateFolder() + QStringLiteral("/default-printer.json");
 }
 
 DefaultPrinterSwitch& defaultPrinterSwitch() {

@@ -138,7 +138,8 @@ check_layout() {
     done
     [ -x "$PRIVATE/ovclipboardholder" ] || die "no clipboard holder in $PRIVATE"
     [ -x /usr/bin/practice-sim ] || die "no /usr/bin/practice-sim"
-    ok "programs in $PRIVATE with links in /usr/bin, the modules (${MODULES[*]}) and clipboard holder beside them, manual pages"
+    [ -f /usr/share/orivex/desktop-role.sql ] || die "no /usr/share/orivex/desktop-role.sql"
+    ok "programs in $PRIVATE with links in /usr/bin, the modules (${MODULES[*]}) and clipboard holder beside them, manual pages, the database role script"
 
     local entry class icon
     for entry in /usr/share/applications/orivex-*.desktop; do
@@ -151,18 +152,23 @@ check_layout() {
 }
 
 # The shared log folder as the package leaves it: group orivex, setgid and sticky, and the log
-# root's, writable by the group. Both users were made before the installation, so they joined.
+# root's, writable by the group. The installation adds nobody to the group; the administrator
+# adds alice and bob, and carol stays outside.
 check_shared_folder() {
     getent group orivex >/dev/null || die "no group orivex"
     local user
+    for user in alice bob carol; do
+        ! id -nG "$user" | tr ' ' '\n' | grep -qx orivex || die "the installation added $user to the group orivex"
+    done
     for user in alice bob; do
-        id -nG "$user" | tr ' ' '\n' | grep -qx orivex || die "$user did not join the group orivex"
+        adduser --quiet "$user" orivex
+        id -nG "$user" | tr ' ' '\n' | grep -qx orivex || die "adduser $user orivex did not add $user"
     done
     [ "$(stat -c '%U:%G %a' "$SHARED_LOG_FOLDER")" = "root:orivex 3775" ] ||
         die "$SHARED_LOG_FOLDER is $(stat -c '%U:%G %a' "$SHARED_LOG_FOLDER"), not root:orivex 3775"
     [ "$(stat -c '%U:%G %a' "$SHARED_LOG_FOLDER/clienttools.log")" = "root:orivex 664" ] ||
         die "clienttools.log is $(stat -c '%U:%G %a' "$SHARED_LOG_FOLDER/clienttools.log")"
-    ok "group orivex with alice and bob; $SHARED_LOG_FOLDER root:orivex 3775; clienttools.log root:orivex 664"
+    ok "group orivex with nobody until adduser added alice and bob; $SHARED_LOG_FOLDER root:orivex 3775; clienttools.log root:orivex 664"
 }
 
 # ovAdmin without ~/Documents/orivex.ini says so and ends with 1.
@@ -179,9 +185,11 @@ check_campaigns_without_settings() {
 }
 
 # Client Tools, action "images": Dexis is handed patient 1001 (a hand-over file, then its
-# program, here a recorder), and the run is logged in the shared log.
+# program, here a recorder), and the run is logged in the shared log. With "outside", the user
+# is not in the group: the run is told once that the shared log cannot be written, logs to the
+# user's own log instead, and hands the patient over all the same.
 images_run() {
-    local user="$1" home rc=0
+    local user="$1" outside="${2:-}" home rc=0
     home="$(getent passwd "$user" | cut -d: -f6)"
     runuser -u "$user" -- sh -c 'mkdir -p "$1/imaging" "$1/.config/orivex"' sh "$home"
     runuser -u "$user" -- sh -c 'cat >"$1/imaging/dexis.exe" && chmod 755 "$1/imaging/dexis.exe"' sh "$home" <<'RECORDER'
@@ -212,7 +220,14 @@ INI
     as_user "$user" timeout 60 OVClientTools -s 127.0.0.1:8282 -c 127.0.0.1 -x "$home/images.ini" \
         >"$SCRATCH/out/clienttools-$user.out" 2>&1 || rc=$?
     [ "$rc" -eq 0 ] || { cat "$SCRATCH/out/clienttools-$user.out" >&2; die "Client Tools ($user) ended with $rc"; }
-    if [ -s "$home/dialogs.log" ]; then
+    if [ -n "$outside" ]; then
+        [ "$(grep -c '' "$home/dialogs.log" 2>/dev/null)" = 1 ] &&
+            grep -q "^Cannot open the log $SHARED_LOG_FOLDER/clienttools.log: Permission denied" "$home/dialogs.log" ||
+            die "Client Tools ($user, outside the group) did not tell once of the shared log: $(cat "$home/dialogs.log" 2>/dev/null)"
+        grep -q '=== Load Client Tools ===' "$home/.local/state/orivex/clienttools.log" ||
+            die "Client Tools ($user, outside the group) wrote no log of its own"
+        rm -f "$home/dialogs.log"
+    elif [ -s "$home/dialogs.log" ]; then
         die "Client Tools ($user) showed: $(cat "$home/dialogs.log")"
     fi
     wait_for 50 grep -q "dexis.exe" "$home/imaging/started.txt" 2>/dev/null ||
@@ -241,6 +256,11 @@ check_images_and_shared_log() {
     loads="$(grep -c '=== Load Client Tools ===' "$log" || true)"
     [ "$loads" -eq 2 ] || die "after the log was deleted it holds $loads start lines, not alice's and bob's"
     ok "a deleted log is made again by alice as alice:orivex 664, and bob appends to it"
+
+    images_run carol outside
+    loads="$(grep -c '=== Load Client Tools ===' "$log" || true)"
+    [ "$loads" -eq 2 ] || die "carol, outside the group, wrote to the shared log"
+    ok "carol, outside the group: told once, logged to her own log, and the patient handed over"
 }
 
 # write_orivex_ini HOME: the Campaign Manager's settings, leading to the test database and web
@@ -425,7 +445,7 @@ purge_packages() {
         die "dpkg --purge failed"
     }
     local left
-    for left in "$PRIVATE" /var/lib/orivex /usr/bin/ovAdmin /usr/share/orivex-practice-sim; do
+    for left in "$PRIVATE" /var/lib/orivex /usr/bin/ovAdmin /usr/share/orivex /usr/share/orivex-practice-sim; do
         [ ! -e "$left" ] || die "$left is still there after the purge"
     done
     ok "dpkg --purge removed both packages, the programs and the shared log folder"
@@ -437,6 +457,7 @@ inside() {
     throwaway_root
     make_user alice
     make_user bob
+    make_user carol
     install_packages "$dir"
     check_layout
     check_shared_folder

@@ -70,6 +70,7 @@ bool TDataModule2::DataModuleCreate() {
     connectionSettings.host = databaseHost(settings.pgserver, settings.webServerAddress);
     connectionSettings.port = settings.pgport;
     connectionSettings.database = settings.pgname;
+    connectionSettings.user = settings.pguser;
     connectionSettings.statementTimeoutSeconds = settings.pgtimeout;
     PgConnection1.open(connectionSettings);
     return true;

@@ -1,5 +1,6 @@
 #include "campaigns/data/settings.h"
 
+#include "platform/database.h"
 #include "platform/folders.h"
 #include "platform/inifile.h"
 
@@ -23,6 +24,10 @@ ServerSettings readServerSettings(const platform::IniFile& ini) {
     const int port = ini.readString(kSection, QStringLiteral("pgport")).toInt(&isNumber, 10);
     s.pgport = isNumber ? port : 5432;
     s.pgname = ini.readString(kSection, QStringLiteral("pgname"), QStringLiteral("orivex"));
+    // An empty value counts as missing: libpq would otherwise log in as the account's own name.
+    s.pguser = ini.readString(kSection, QStringLiteral("pguser"));
+    if (s.pguser.isEmpty())
+        s.pguser = platform::kDefaultDatabaseUser;
     // A value that is not a positive whole number counts as missing: no limit at all would
     // let a locked table freeze the window again.
     const int timeout = ini.readString(kSection, QStringLiteral("pgtimeout")).toInt(&isNumber, 10);

@@ -23,6 +23,9 @@ struct ServerSettings {
     QString webProtocol;
     int pgport = 5432;
     QString pgname;
+    // The database role; the practice system's own superuser unless the practice gave the
+    // workstations a role of their own.
+    QString pguser;
     // Seconds a database statement may take before it is stopped and reported.
     int pgtimeout = kDefaultStatementTimeout;
 };

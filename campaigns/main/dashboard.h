@@ -10,6 +10,9 @@
 
 namespace campaigns {
 
+// The practices to choose from, in the order of their ids.
+inline const QString kPracticeStatement = QStringLiteral("select * from practice order by practice_id");
+
 // The campaign list's server-side condition: the base, or the base with the name search.
 inline const QString kCampaignsCondition = QStringLiteral("campaign_deleted = false");
 QString campaignSearchCondition(const QString& searchText);

@@ -40,7 +40,6 @@ namespace {
 const QString kInstanceName = QStringLiteral("OrivexMarketing");
 const QString kAlreadyRunning =
     QStringLiteral("The marketing program is already running, check your start bar.");
-const QString kPracticeStatement = QStringLiteral("select * from practice order by practice_id");
 const QString kNoPracticeSelected = QStringLiteral("No practice selected");
 const QString kNoPracticeInDatabase = QStringLiteral("No practice in the database");
 const QString kChoosePracticeFirst = QStringLiteral("You need to choose a practice before sending");

@@ -3,10 +3,12 @@
 #include "settings/settings.h"
 
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/folders.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -87,24 +89,85 @@ QByteArray logLine(const QDateTime& at, const QString& message, const QLocale& l
     return QString(stamp + QStringLiteral(": ") + message + QStringLiteral("\r\n")).toUtf8();
 }
 
-void WriteLog(const QString& message) {
-    if (!exactTest(ReadSetting(setting::loggingEnabled)))
-        return;
+namespace {
+
+// The log is a diagnostic: a line that cannot go to the shared log goes to the user's own, and
+// the work it describes goes on. Told once per run.
+const QString kLogMoved =
+    QStringLiteral("%1\nThe log lines of this run are written to %2 instead; the work goes on. To write "
+                   "the shared log, an account needs to be in the group orivex (sudo adduser NAME orivex, "
+                   "then log in again) and the log's disk needs room.");
+const QString kLogLost = QStringLiteral("%1\n%2\nThe rest of this run is not logged; the work goes on.");
+
+struct LogState {
+    bool ownLog = false; // the shared log failed: the rest of the run writes to the user's own
+    bool told = false;
+};
+
+LogState& logState() {
+    static LogState state;
+    return state;
+}
+
+QString sharedLogPath() {
     const QString folder = GetSpecialFolderPath(CSIDL_COMMON_DOCUMENTS);
-    // Without the shared folder the log has no place; writing to the file-system root
-    // instead would scatter logs where nobody looks, so the caller is told.
+    // Without the shared folder the log has no place there; writing to the file-system root
+    // instead would scatter logs where nobody looks.
     if (folder.isEmpty())
         throw platform::IoError(
             QStringLiteral("Cannot write the log %1: the common documents folder does not exist")
                 .arg(kLogFileName));
-    const QString path = folder + QLatin1Char('/') + kLogFileName;
+    return folder + QLatin1Char('/') + kLogFileName;
+}
+
+void appendLine(const QString& path, const QByteArray& line) {
     QFile file;
     if (!file.open(openSharedLog(path), QIODevice::WriteOnly | QIODevice::Append,
                    QFileDevice::AutoCloseHandle))
         throw platform::IoError(QStringLiteral("Cannot open the log %1: %2").arg(path, file.errorString()));
-    if (file.write(logLine(platform::clock().now(), message)) < 0 || !file.flush())
+    if (file.write(line) < 0 || !file.flush())
         throw platform::IoError(QStringLiteral("Cannot write the log %1: %2").arg(path, file.errorString()));
     file.close();
+}
+
+} // namespace
+
+QString ownLogPath() {
+    return platform::userStateFolder() + QLatin1Char('/') + kLogFileName;
+}
+
+void resetLogState() {
+    logState() = {};
+}
+
+void WriteLog(const QString& message) {
+    if (!exactTest(ReadSetting(setting::loggingEnabled)))
+        return;
+    const QByteArray line = logLine(platform::clock().now(), message);
+    LogState& state = logState();
+    QString sharedFailure;
+    if (!state.ownLog) {
+        try {
+            appendLine(sharedLogPath(), line);
+            return;
+        } catch (const platform::IoError& error) {
+            state.ownLog = true;
+            sharedFailure = error.message();
+        }
+    }
+    const QString own = ownLogPath();
+    QString ownFailure;
+    try {
+        QDir().mkpath(QFileInfo(own).path());
+        appendLine(own, line);
+    } catch (const platform::IoError& error) {
+        ownFailure = error.message();
+    }
+    if (state.told || (sharedFailure.isEmpty() && ownFailure.isEmpty()))
+        return;
+    state.told = true;
+    platform::dialogs().showMessage(ownFailure.isEmpty() ? kLogMoved.arg(sharedFailure, own)
+                                                         : kLogLost.arg(sharedFailure, ownFailure));
 }
 
 } // namespace clienttools

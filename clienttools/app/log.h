@@ -25,8 +25,14 @@ QByteArray logLine(const QDateTime& at, const QString& message, const QLocale& l
 int openSharedLog(const QString& path);
 
 // Appends one line to the log in the common documents folder when logging_enabled is
-// exactly "True". The file is opened, appended, flushed and closed per line; an I/O failure
-// raises an IoError to the caller.
+// exactly "True". The file is opened, appended, flushed and closed per line. A line the shared
+// log does not take goes, with the rest of the run's lines, to the user's own log (ownLogPath),
+// and the user is told once per run; nothing is raised to the caller.
 void WriteLog(const QString& message);
+
+// $XDG_STATE_HOME/orivex/clienttools.log (default ~/.local/state/orivex/clienttools.log).
+QString ownLogPath();
+// Forgets that this run moved to the user's own log and told so (a new run, for tests).
+void resetLogState();
 
 } // namespace clienttools

@@ -15,7 +15,11 @@ TEST(ServerSettings, MissingKeysTakeTheirDefaults) {
     EXPECT_EQ(s.webProtocol, u"http://");
     EXPECT_EQ(s.pgport, 5432);
     EXPECT_EQ(s.pgname, u"orivex");
+    EXPECT_EQ(s.pguser, u"postgres");
     EXPECT_EQ(s.pgtimeout, 30);
+    // An empty user would make libpq log in under the account's own name.
+    EXPECT_EQ(readServerSettings(IniFile::fromText(QStringLiteral("[Server]\npguser=\n"))).pguser,
+              u"postgres");
     EXPECT_EQ(campaigns::readWebServerForCheck(IniFile::fromText(QStringLiteral("[Server]\n"))),
               u"no server");
 }
@@ -23,12 +27,13 @@ TEST(ServerSettings, MissingKeysTakeTheirDefaults) {
 TEST(ServerSettings, KeysAreReadAsWritten) {
     const auto s = readServerSettings(IniFile::fromText(QStringLiteral(
         "[Server]\npgserver=db.practice.lan\nwebserver=web.practice.lan:8443\nhttp=https://\npgport=6543\n"
-        "pgname=orivex_test\npgtimeout=5\n")));
+        "pgname=orivex_test\npgtimeout=5\npguser=orivex_desktop\n")));
     EXPECT_EQ(s.pgserver, u"db.practice.lan");
     EXPECT_EQ(s.webServerAddress, u"web.practice.lan:8443");
     EXPECT_EQ(s.webProtocol, u"https://");
     EXPECT_EQ(s.pgport, 6543);
     EXPECT_EQ(s.pgname, u"orivex_test");
+    EXPECT_EQ(s.pguser, u"orivex_desktop");
     EXPECT_EQ(s.pgtimeout, 5);
 }
 

@@ -1,9 +1,11 @@
 // OVClientTools run for a Sidexis hand-over while the disk under its log or under the hand-over
 // folder is full: the user reads which file could not be written and why, within a bounded
-// wait, and what the log held before is kept.
+// wait, and what the log held before is kept. A full log stops nothing: its lines go to the
+// user's own log and the patient is handed over.
 #include "faultfigures.h"
 #include "programrun.h"
 #include "smallfs.h"
+#include "testenv.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,7 +34,7 @@ protected:
     }
 };
 
-TEST_F(DiskFullRun, FullLogFolderIsToldAndTheEarlierLogKept) {
+TEST_F(DiskFullRun, FullLogFolderIsToldTheEarlierLogKeptAndThePatientHandedOver) {
     faults::SmallFilesystem disk(64);
     ASSERT_TRUE(disk.valid()) << disk.error().toStdString();
     const QString logPath = disk.path() + u"/clienttools.log"_s;
@@ -61,6 +63,14 @@ TEST_F(DiskFullRun, FullLogFolderIsToldAndTheEarlierLogKept) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const bool kept = log.readAll().startsWith(earlier);
     EXPECT_TRUE(kept);
+    // The hand-over goes on: the mailbox is written, Sidexis started and the program ends.
+    EXPECT_TRUE(process.waitForFinished(kBoundMs));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_FALSE(readFile(u"pdata/sidexis.sdx"_s).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile(recorderLog()).size() > 0; }, kBoundMs));
+    const QStringList own = testenv::fileLines(
+        qEnvironmentVariable("XDG_STATE_HOME") + u"/orivex/clienttools.log"_s, testenv::LineEnd::CrLf);
+    EXPECT_FALSE(own.filter(u": Start loading imaging sirona"_s).isEmpty()) << own.join(u'|').toStdString();
     faults::recordFigure(u"Client Tools: disk full under the log"_s, message.section(u'\n', 0, 0), waited,
                          !kept);
 }

@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +120,26 @@ TEST(SaneSource, ReaderThreadsAreCancelledOnlyAtTheirBlockingCalls) {
     }).join();
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(got, PTHREAD_CANCEL_DEFERRED);
+}
+
+// The override changes the cancellation of every library in the process, the web engine's
+// included, so only the program that loads SANE carries it.
+TEST(SaneSource, OnlyTheScannerProgramReplacesTheCancellationType) {
+    const struct {
+        const char* program;
+        bool replaces;
+    } programs[] = {
+        {OVSCANNER_EXE, true}, {OVCLIENTTOOLS_EXE, false}, {OVADMIN_EXE, false}, {OVUDATRACKER_EXE, false}};
+    for (const auto& p : programs) {
+        QProcess nm;
+        nm.start(QStringLiteral("nm"),
+                 {QStringLiteral("-D"), QStringLiteral("--defined-only"), QString::fromUtf8(p.program)});
+        ASSERT_TRUE(nm.waitForFinished(30000))
+            << "nm (binutils) did not run: " << nm.errorString().toStdString();
+        ASSERT_EQ(nm.exitCode(), 0) << p.program << ": " << nm.readAllStandardError().constData();
+        const QByteArray symbols = nm.readAllStandardOutput();
+        EXPECT_EQ(symbols.contains(" T pthread_setcanceltype\n"), p.replaces) << p.program;
+    }
 }
 
 TEST(SaneSource, FlatbedDeliversOnePageAndTheHandlerCanStopAFeeder) {

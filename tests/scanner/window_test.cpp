@@ -396,15 +396,35 @@ TEST_F(ScannerWindowTest, FailedPagesAreKeptAndSentAgainInOrder) {
         EXPECT_EQ(find<QLabel>("LabelNotSent")->text(),
                   QStringLiteral("2 pages of this patient were not sent."));
         EXPECT_EQ(form->height(), 58 + 28);
+
+        // Send Again while the server still refuses: the pages and their names stay, and so
+        // does the offer.
+        const QStringList keptBefore = keptFiles();
+        dialogs->messages.clear();
+        dialogs->errors.clear();
+        http->setResponder([&](const FakeHttp::Request&) -> HttpReply {
+            c.fail();
+            return {};
+        });
+        QTest::mouseClick(find<QPushButton>("ButtonSendAgain"), Qt::LeftButton);
+        waitForUploads();
+        EXPECT_EQ(http->requests().size(), before + 3); // the first kept page only, then it stops
+        EXPECT_EQ(keptFiles(), keptBefore);
+        EXPECT_EQ((c.errorBox ? dialogs->errors : dialogs->messages).size(), 1);
+        EXPECT_TRUE(find<QWidget>("PanelNotSent")->isVisible());
+        EXPECT_EQ(find<QLabel>("LabelNotSent")->text(),
+                  QStringLiteral("2 pages of this patient were not sent."));
+        EXPECT_TRUE(find<QPushButton>("ButtonSendAgain")->isEnabled());
+
         http->setResponder([](const FakeHttp::Request& request) { return stored(request); });
         QTest::mouseClick(find<QPushButton>("ButtonSendAgain"), Qt::LeftButton);
         waitForUploads();
-        ASSERT_EQ(http->requests().size(), before + 4);
-        EXPECT_EQ(partValue(http->requests().at(before + 2), "fileName"), "n_pg2_20240315143006.png");
-        EXPECT_EQ(http->requests().at(before + 2).parts.at(4).fileName,
+        ASSERT_EQ(http->requests().size(), before + 5);
+        EXPECT_EQ(partValue(http->requests().at(before + 3), "fileName"), "n_pg2_20240315143006.png");
+        EXPECT_EQ(http->requests().at(before + 3).parts.at(4).fileName,
                   QStringLiteral("tmpimg_pg2_20240315143006.png"));
-        EXPECT_EQ(partValue(http->requests().at(before + 3), "fileName"), "n_pg3_20240315143007.png");
-        EXPECT_TRUE(jpegInfo(http->requests().at(before + 3).parts.at(4).data).baseline);
+        EXPECT_EQ(partValue(http->requests().at(before + 4), "fileName"), "n_pg3_20240315143007.png");
+        EXPECT_TRUE(jpegInfo(http->requests().at(before + 4).parts.at(4).data).baseline);
         EXPECT_EQ(keptFiles(), QStringList());
         EXPECT_FALSE(find<QWidget>("PanelNotSent")->isVisible());
         EXPECT_EQ(form->height(), 58);

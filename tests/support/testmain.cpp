@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     const auto under = [&root](const char* sub) { return QByteArray(root + sub); };
     setenv("XDG_CONFIG_HOME", under("/.config").constData(), 1);
     setenv("XDG_DATA_HOME", under("/.local/share").constData(), 1);
+    setenv("XDG_STATE_HOME", under("/.local/state").constData(), 1);
     setenv("XDG_RUNTIME_DIR", under("/run").constData(), 1);
     setenv("ORIVEX_COMMON_DOCUMENTS", under("/common-documents").constData(), 1);
     unsetenv("ORIVEX_REGISTRY");

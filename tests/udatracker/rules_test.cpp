@@ -190,10 +190,16 @@ TEST(UdaSettings, DefaultsAndAdditions) {
 
     const TrackerSettings s = readTrackerSettings(platform::IniFile::fromText(
         QStringLiteral("[Config]\r\npgserver=db.practice.lan\r\ntolerance=95, 100, 103\r\npgtimeout=5\r\n"
-                       "closeddays=2026-12-24\r\nopendays=2027-05-03, 2027-05-31\r\n"
+                       "pguser=orivex_desktop\r\ncloseddays=2026-12-24\r\nopendays=2027-05-03, 2027-05-31\r\n"
                        "[Contract A1234]\r\ntolerance=90,100,110\r\nudavalue=28.50\r\ntarget=8100\r\n")));
     EXPECT_EQ(s.pgserver, QStringLiteral("db.practice.lan"));
     EXPECT_EQ(connectionSettings(s).statementTimeoutSeconds, 5);
+    EXPECT_EQ(connectionSettings(s).user, QStringLiteral("orivex_desktop"));
+    // An empty user would make libpq log in under the account's own name.
+    EXPECT_EQ(connectionSettings(
+                  readTrackerSettings(platform::IniFile::fromText(QStringLiteral("[Config]\npguser=\n"))))
+                  .user,
+              QStringLiteral("postgres"));
     EXPECT_EQ(s.bandFor(QStringLiteral("B5678")).high, 103);
     EXPECT_EQ(s.bandFor(QStringLiteral("a1234")).low, 90);
     EXPECT_EQ(s.udaValueFor(QStringLiteral("A1234")), 28.5);

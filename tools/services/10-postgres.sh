@@ -10,6 +10,9 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 PG_BIN="${ORIVEX_PG_BIN:-/usr/lib/postgresql/15/bin}"
 PASSWORD="orivex-test"
+# The workstations' own role (packaging/database/desktop-role.sql), as a practice sets it up.
+DESKTOP_USER="orivex_desktop"
+DESKTOP_PASSWORD="orivex-desktop-test"
 DATABASE="orivex"
 
 log() { printf '[postgres] %s\n' "$*" >&2; }
@@ -41,6 +44,8 @@ export ORIVEX_PG_PORT=$port
 export ORIVEX_PG_DATABASE=$DATABASE
 export ORIVEX_PG_USER=postgres
 export ORIVEX_PG_PASSWORD=$PASSWORD
+export ORIVEX_PG_DESKTOP_USER=$DESKTOP_USER
+export ORIVEX_PG_DESKTOP_PASSWORD=$DESKTOP_PASSWORD
 export PGHOST=127.0.0.1
 export PGPORT=$port
 export PGUSER=postgres
@@ -107,6 +112,8 @@ start() {
         psql_orivex -d "$DATABASE" -f "$seed" >&2
         log "loaded schema and $(basename "$seed")"
     fi
+    psql_orivex -d "$DATABASE" -f "$ROOT/packaging/database/desktop-role.sql" >&2
+    psql_orivex -d "$DATABASE" -c "alter role $DESKTOP_USER password '$DESKTOP_PASSWORD'" >&2
     exports
 }
 

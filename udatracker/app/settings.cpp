@@ -99,6 +99,8 @@ TrackerSettings readTrackerSettings(const platform::IniFile& ini) {
             badValue(kConfig, QStringLiteral("pgport"), QStringLiteral("a port number"));
     }
     s.pgname = ini.readString(kConfig, QStringLiteral("pgname"), s.pgname);
+    if (const QString user = ini.readString(kConfig, QStringLiteral("pguser")); !user.isEmpty())
+        s.pguser = user;
     if (const QString timeout = ini.readString(kConfig, QStringLiteral("pgtimeout")); !timeout.isEmpty()) {
         bool ok = false;
         s.pgtimeout = timeout.toInt(&ok);
@@ -148,6 +150,7 @@ platform::ConnectionSettings connectionSettings(const TrackerSettings& settings)
     c.host = settings.pgserver;
     c.port = settings.pgport;
     c.database = settings.pgname;
+    c.user = settings.pguser;
     c.statementTimeoutSeconds = settings.pgtimeout;
     return c;
 }

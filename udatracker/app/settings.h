@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/database.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -10,7 +12,6 @@
 
 namespace platform {
 class IniFile;
-struct ConnectionSettings;
 } // namespace platform
 
 namespace udatracker {
@@ -35,6 +36,8 @@ struct TrackerSettings {
     QString pgserver = QStringLiteral("127.0.0.1");
     int pgport = 5432;
     QString pgname = QStringLiteral("orivex");
+    // The database role (see the Campaign Manager's file); empty counts as missing.
+    QString pguser = platform::kDefaultDatabaseUser;
     // Seconds a statement may take before the server stops it, so that a table another
     // session holds locked cannot freeze the window.
     int pgtimeout = 30;
@@ -64,7 +67,7 @@ struct TrackerSettings {
 // read raises an Error naming the key, so that a typing slip is not silently ignored.
 TrackerSettings readTrackerSettings(const platform::IniFile& ini);
 
-// The connection the settings lead to: user "postgres", the rest from the file.
+// The connection the settings lead to.
 platform::ConnectionSettings connectionSettings(const TrackerSettings& settings);
 
 } // namespace udatracker

@@ -87,13 +87,16 @@ TEST_F(FormTest, WithoutServerOptionTheStoredOneIsUsed) {
     EXPECT_EQ(form.Label3->text(), u"---"_s);
 }
 
-TEST_F(FormTest, FirstLogLineFailingLeavesTheRestUndoneAndShowsTheError) {
+// A log that cannot be written is told once and stops nothing: the start-up goes on, and its
+// lines are in the user's own log.
+TEST_F(FormTest, ALogThatCannotBeWrittenIsToldOnceAndTheStartUpGoesOn) {
     WriteSetting(setting::loggingEnabled, u"True"_s);
     qputenv("ORIVEX_COMMON_DOCUMENTS", dir.filePath(u"missing"_s).toUtf8());
     TForm1 form({u"/opt/OVClientTools"_s, u"-s"_s, u"h"_s});
-    EXPECT_EQ(form.ListBoxPrinters->count(), 0);
-    EXPECT_EQ(ReadSetting(setting::serverIp), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.ListBoxPrinters->count() == 2; }, 5000));
+    EXPECT_EQ(ReadSetting(setting::serverIp), u"h"_s);
     EXPECT_EQ(fileLines(dir.filePath(u"dialogs.log"_s), LineEnd::Lf).size(), 1);
+    EXPECT_EQ(fileLines(ownLogPath(), LineEnd::CrLf).size(), 1); // "=== Load Client Tools ==="
 }
 
 TEST_F(FormTest, DoneLogsAndEndsTheProcess) {

@@ -1,8 +1,10 @@
 #include "app/log.h"
 
 #include "settings/settings.h"
+#include "testenv.h"
 
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/error.h"
 
 #include <gtest/gtest.h>
@@ -66,15 +68,56 @@ TEST(LogTest, StampIsShortDateAndLongTimeOfTheRegion) {
         EXPECT_EQ(logLine(at, u"m"_s, QLocale(QString::fromLatin1(c.locale))), c.line) << c.locale;
 }
 
-TEST(LogTest, MissingCommonDocumentsFolderIsAClearError) {
+// The log is a diagnostic: a shared log that cannot be written never stops the work. The
+// run's lines go to the user's own log, and the user is told once per run; when that cannot
+// be written either, the run goes on unlogged, told once as well.
+TEST(LogTest, ASharedLogThatCannotBeWrittenMovesTheRunToTheUsersOwnLogAndIsToldOnce) {
+    const QString home = QDir::homePath();
+    const QString dialogLog = home + u"/dialogs.log"_s;
+    platform::setDialogs(platform::makeScriptedDialogs(dialogLog, {}));
     WriteSetting(setting::loggingEnabled, u"True"_s);
-    qputenv("ORIVEX_COMMON_DOCUMENTS", QDir::homePath().toUtf8() + "/no-such-folder");
-    try {
-        WriteLog(u"x"_s);
-        FAIL() << "the log must not be written elsewhere";
-    } catch (const platform::IoError& e) {
-        EXPECT_TRUE(e.message().contains(u"common documents folder"_s));
+    QDir().mkpath(home + u"/blocked/clienttools.log"_s); // a folder where the log should be
+    const struct {
+        const char* what;
+        QByteArray commonDocuments;
+        QByteArray stateHome;
+        QString told;
+        int ownLines;
+    } cases[] = {
+        {"no shared folder", "/no-such-folder", "/.local/state",
+         u"Cannot write the log clienttools.log: the common documents folder does not exist\nThe log lines "
+         u"of this "
+         "run are written to "_s +
+             home + u"/.local/state/orivex/clienttools.log instead"_s,
+         2},
+        {"log not writable", "/blocked", "/state-two",
+         u"Cannot open the log "_s + home +
+             u"/blocked/clienttools.log: Is a directory\nThe log lines of this run "
+             "are written to "_s +
+             home + u"/state-two/orivex/clienttools.log instead"_s,
+         2},
+        {"own log not writable either", "/blocked", "/dialogs.log",
+         u"Cannot open the log "_s + home +
+             u"/blocked/clienttools.log: Is a directory\nCannot open the log "_s + home +
+             u"/dialogs.log/orivex/clienttools.log: Not a directory\nThe rest of this run is not logged; "
+             "the work goes on."_s,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetLogState();
+        QFile(dialogLog).resize(0);
+        qputenv("ORIVEX_COMMON_DOCUMENTS", home.toUtf8() + c.commonDocuments);
+        qputenv("XDG_STATE_HOME", home.toUtf8() + c.stateHome);
+        EXPECT_NO_THROW(WriteLog(u"=== Load Client Tools ==="_s));
+        EXPECT_NO_THROW(WriteLog(u"Parse ini file"_s));
+        const QStringList told = testenv::fileLines(dialogLog, testenv::LineEnd::Lf);
+        ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+        // The dialog log holds each message on one line.
+        EXPECT_TRUE(told.at(0).startsWith(QString(c.told).replace(u'\n', u' '))) << told.at(0).toStdString();
+        EXPECT_EQ(testenv::fileLines(ownLogPath(), testenv::LineEnd::CrLf).size(), c.ownLines);
     }
+    platform::setDialogs(nullptr);
 }
 
 } // namespace

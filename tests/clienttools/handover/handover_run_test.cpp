@@ -20,6 +20,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 using namespace Qt::StringLiterals;
 using clienttools::HandoverPlan;
@@ -144,6 +148,139 @@ TEST_F(HandoverProgramRun, InLoadThemAllAMissingFolderLeavesTheLaterSystemsUnloa
     // Sidexis comes after Dexis and is neither handed its mailbox nor started.
     EXPECT_FALSE(QFile::exists(dir.filePath(u"pdata/sidexis.sdx"_s)));
     EXPECT_TRUE(readRecorderLog(recorderLog()).empty());
+}
+
+// Two members of staff share a workstation and hand patients over in turn into one imaging
+// folder the practice made writable for their group; the shared log is not writable for
+// either of them yet. Each replaces the other's file with exactly the bytes of the patient,
+// and the log that cannot be written is told once and stops nothing.
+class TwoUsersHandover : public ::testing::Test {
+protected:
+    static constexpr uid_t kGroup = 64000;
+    static constexpr uid_t kUsers[2] = {64001, 64002};
+
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "handing over as two other users needs root, to run the program under their "
+                            "user ids; run the suite as root (as ./dev test in CI does) to include this test";
+        ASSERT_TRUE(base.isValid());
+        QFile::setPermissions(base.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                               QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                               QFileDevice::ExeGroup);
+        // The build tree may lie where others cannot go: each user runs a copy.
+        program = base.filePath(u"OVClientTools"_s);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(OVCLIENTTOOLS_EXE), program));
+        ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0755), 0);
+        QDir().mkpath(base.filePath(u"common"_s)); // the shared log's folder, root's alone
+        ASSERT_TRUE(QDir().mkpath(shared()));
+        ASSERT_EQ(::chown(QFile::encodeName(shared()).constData(), 0, kGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(shared()).constData(), 0775), 0); // group-writable, not setgid
+    }
+
+    QString shared() const { return base.filePath(u"imaging"_s); }
+    QString home(int user) const { return base.filePath(u"home-%1"_s.arg(kUsers[user])); }
+
+    // The user's images action for the patient, run as the user; the run's exit code.
+    int handOver(int user, const PatientFields& patient) {
+        const QString dir = home(user);
+        for (const char* sub : {"", "/run", "/tmp"})
+            QDir().mkpath(dir + QLatin1String(sub));
+        writeText(dir + u"/registry.json"_s,
+                  R"({"Software\\Orivex": {"logging_enabled": "True", "integrator_enabled": "True", )"
+                  R"("integrator_program": ")" +
+                      shared().toUtf8() + R"(/"}})");
+        writeText(dir + u"/action.ini"_s, "[settings]\r\naction=images\r\npatient_id=" + patient.id.toUtf8() +
+                                              "\r\nforenames=" + patient.forenames.toUtf8() + "\r\nsurname=" +
+                                              patient.surname.toUtf8() + "\r\ndob=" + patient.dob.toUtf8() +
+                                              "\r\ngender=" + patient.gender.toUtf8() + "\r\n");
+        for (const QString& path :
+             QStringList{dir, dir + u"/run"_s, dir + u"/tmp"_s, dir + u"/registry.json"_s, dir + u"/action.ini"_s})
+            EXPECT_EQ(::chown(QFile::encodeName(path).constData(), kUsers[user], kUsers[user]), 0);
+        QFile::setPermissions(dir + u"/run"_s,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::remove(dir + u"/dialogs.log"_s);
+
+        QProcessEnvironment env;
+        env.insert(u"PATH"_s, u"/usr/bin:/bin"_s);
+        env.insert(u"HOME"_s, dir);
+        env.insert(u"LANG"_s, u"C.UTF-8"_s);
+        env.insert(u"TMPDIR"_s, dir + u"/tmp"_s);
+        env.insert(u"XDG_RUNTIME_DIR"_s, dir + u"/run"_s);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"ORIVEX_REGISTRY"_s, dir + u"/registry.json"_s);
+        env.insert(u"ORIVEX_COMMON_DOCUMENTS"_s, base.filePath(u"common"_s));
+        env.insert(u"ORIVEX_DIALOG_LOG"_s, dir + u"/dialogs.log"_s);
+        const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : {u"ASAN_OPTIONS"_s, u"UBSAN_OPTIONS"_s, u"LSAN_OPTIONS"_s})
+            if (system.contains(name))
+                env.insert(name, system.value(name));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir);
+        const uid_t uid = kUsers[user];
+        process.setChildProcessModifier([uid] {
+            const gid_t group = kGroup;
+            if (::setgroups(1, &group) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+                ::_exit(126);
+        });
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, {u"-x"_s, dir + u"/action.ini"_s});
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            ADD_FAILURE() << "the run as " << uid << " did not end";
+        }
+        return process.exitCode();
+    }
+
+    static void writeText(const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+    QTemporaryDir base{QDir::tempPath() + u"/orivex-two-users-XXXXXX"_s};
+    QString program;
+};
+
+TEST_F(TwoUsersHandover, EachReplacesTheOthersFileAndTheUnwritableLogStopsNothing) {
+    const PatientFields white{u"1001"_s, u"Daniel"_s, u"White"_s, u"19450822"_s, u"M"_s, {}};
+    const platform::StoreKey settings = foldersAt(shared() + u'/', {u"integrator_program"_s});
+    const QString file = shared() + u"/patinfo.txt"_s;
+    const struct {
+        int user;
+        const PatientFields& patient;
+    } turns[] = {{0, kSmith}, {1, white}, {0, white}, {1, kSmith}};
+    for (const auto& turn : turns) {
+        const uid_t uid = kUsers[turn.user];
+        SCOPED_TRACE(uid);
+        EXPECT_EQ(handOver(turn.user, turn.patient), 0);
+        const HandoverPlan plan = clienttools::LoadIntegrator(turn.patient, settings);
+        const auto& expected = std::get<clienttools::step::WriteFile>(plan.front());
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), expected.bytes);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, uid);
+        EXPECT_EQ(info.st_gid, kGroup);
+        EXPECT_EQ(info.st_mode & 07777, 0664u);
+        EXPECT_EQ(QDir(shared()).entryList(QDir::Files | QDir::Hidden), QStringList{u"patinfo.txt"_s});
+
+        // Told once, and the run's lines are in the user's own log.
+        const QStringList told =
+            testenv::fileLines(home(turn.user) + u"/dialogs.log"_s, testenv::LineEnd::Lf);
+        ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+        EXPECT_TRUE(told.at(0).startsWith(u"Cannot open the log "_s +
+                                          base.filePath(u"common/clienttools.log"_s) +
+                                          u": Permission denied"_s))
+            << told.at(0).toStdString();
+        const QStringList own = testenv::fileLines(
+            home(turn.user) + u"/.local/state/orivex/clienttools.log"_s, testenv::LineEnd::CrLf);
+        EXPECT_FALSE(own.filter(u": Start loading imaging integrator"_s).isEmpty())
+            << own.join(u'|').toStdString();
+    }
 }
 
 // The Owandy runs share the test X server's one link-window class.

@@ -569,6 +569,41 @@ TEST(PrinterPlatformTest, LpoptionsDefaultLine) {
         EXPECT_EQ(platform::lpoptionsWithDefault(c.before, c.name), c.after) << c.before.toStdString();
 }
 
+// Switches and their undoing: the default lines come back as they were found, a line a switch
+// added goes, and lines the user changed meanwhile stay.
+TEST(PrinterPlatformTest, LpoptionsRestoredToTheDefaultLinesFound) {
+    const QString userOwn = u"Dest Cards media=A5\nDefault FrontDesk copies=2\nDest Receipts\n"_s;
+    const struct {
+        const char* what;
+        QString found;
+        QStringList switches;
+        QString changedMeanwhile; // appended after the switches
+        QString restored;
+    } cases[] = {
+        {"no file", QString(), {u"Cards"_s}, QString(), QString()},
+        {"two runs, no file", QString(), {u"Cards"_s, u"Receipts"_s}, QString(), QString()},
+        {"own lines", userOwn, {u"Cards"_s}, QString(), userOwn},
+        {"two runs, own lines", userOwn, {u"Receipts"_s, u"Labels"_s}, QString(), userOwn},
+        {"a dest without options that was there",
+         u"Dest Cards\nDefault FrontDesk\n"_s,
+         {u"Cards"_s},
+         QString(),
+         u"Dest Cards\nDefault FrontDesk\n"_s},
+        {"changed meanwhile",
+         QString(),
+         {u"Cards"_s},
+         u"Dest Receipts sides=one-sided\n"_s,
+         u"Dest Receipts sides=one-sided\n"_s},
+    };
+    for (const auto& c : cases) {
+        QString now = c.found;
+        for (const QString& printer : c.switches)
+            now = platform::lpoptionsWithDefault(now, printer);
+        now += c.changedMeanwhile;
+        EXPECT_EQ(platform::lpoptionsRestored(now, c.found), c.restored) << c.what;
+    }
+}
+
 TEST(PrinterPlatformTest, StoredMarginsInInches) {
     const struct {
         QString stored;

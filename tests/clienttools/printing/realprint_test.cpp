@@ -218,6 +218,42 @@ TEST_F(RealPrintTest, CardPrintsOnceOnTheCardPrinterAndDoneRestoresTheDefault) {
     EXPECT_EQ(platform::printers().defaultPrinter(), u"FrontDesk"_s);
     EXPECT_EQ(newJobs().size(), 2);
     EXPECT_FALSE(QFile::exists(dir.filePath(u"dialogs.log"_s)));
+    // The user had no printer configuration of their own (the default is the server's), and
+    // has none after DONE.
+    EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + u"/.cups"_s));
+}
+
+// The user's own printer configuration is left as it was found: no file where there was none,
+// the same bytes where there was one.
+TEST_F(RealPrintTest, TheUsersOwnPrinterConfigurationIsLeftAsFound) {
+    const QString folder = QDir::homePath() + u"/.cups"_s;
+    const QString file = folder + u"/lpoptions"_s;
+    const std::optional<QByteArray> cases[] = {
+        std::nullopt,
+        QByteArray("Dest Receipts sides=two-sided-long-edge\nDefault FrontDesk copies=2\n\n"),
+    };
+    for (const auto& found : cases) {
+        SCOPED_TRACE(found ? found->constData() : "no file");
+        QDir(folder).removeRecursively();
+        if (found) {
+            QDir().mkpath(folder);
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(*found);
+        }
+        platform::DefaultPrinterSwitch first(dir.filePath(u"switch.json"_s));
+        first.hold(u"Cards"_s);
+        ASSERT_EQ(platform::printers().defaultPrinter(), u"Cards"_s);
+        first.release();
+        EXPECT_EQ(platform::printers().defaultPrinter(), u"FrontDesk"_s);
+        if (found) {
+            QFile in(file);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            EXPECT_EQ(in.readAll(), *found);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(folder));
+        }
+    }
 }
 
 // Frames inside the page complete loads of their own; the page still prints once per load.
