@@ -37,15 +37,32 @@ TEST(DisplayChoiceTest, EachPreferenceFindsItsPlatformOrSaysWhyNoneCanBeUsed) {
         QString problem; // a part of the message; empty: none
     } cases[] = {
         {"X11 session", session(true, false), DisplayPreference::Wayland, u"xcb"_s, {}},
-        {"Wayland with XWayland, native first", session(true, true), DisplayPreference::Wayland, u"wayland"_s, {}},
+        {"Wayland with XWayland, native first",
+         session(true, true),
+         DisplayPreference::Wayland,
+         u"wayland"_s,
+         {}},
         {"Wayland with XWayland, X11 first", session(true, true), DisplayPreference::X11, u"xcb"_s, {}},
-        {"Wayland without XWayland, X11 first", session(false, true), DisplayPreference::X11, u"wayland"_s, {}},
-        {"Wayland without Qt's Wayland support", session(true, true, false), DisplayPreference::Wayland,
-         u"xcb"_s, {}},
-        {"no display", session(false, false), DisplayPreference::X11, {},
+        {"Wayland without XWayland, X11 first",
+         session(false, true),
+         DisplayPreference::X11,
+         u"wayland"_s,
+         {}},
+        {"Wayland without Qt's Wayland support",
+         session(true, true, false),
+         DisplayPreference::Wayland,
+         u"xcb"_s,
+         {}},
+        {"no display",
+         session(false, false),
+         DisplayPreference::X11,
+         {},
          u"DISPLAY is not set; WAYLAND_DISPLAY is not set"_s},
-        {"Wayland only, without Qt's Wayland support", session(false, true, false), DisplayPreference::Wayland,
-         {}, u"(package qt6-wayland)"_s},
+        {"Wayland only, without Qt's Wayland support",
+         session(false, true, false),
+         DisplayPreference::Wayland,
+         {},
+         u"(package qt6-wayland)"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,7 +71,8 @@ TEST(DisplayChoiceTest, EachPreferenceFindsItsPlatformOrSaysWhyNoneCanBeUsed) {
         if (c.problem.isEmpty()) {
             EXPECT_TRUE(choice.problem.isEmpty()) << choice.problem.toStdString();
         } else {
-            EXPECT_TRUE(choice.problem.startsWith(u"ovScanner cannot open a window: "_s)) << choice.problem.toStdString();
+            EXPECT_TRUE(choice.problem.startsWith(u"ovScanner cannot open a window: "_s))
+                << choice.problem.toStdString();
             EXPECT_TRUE(choice.problem.contains(c.problem)) << choice.problem.toStdString();
         }
     }
@@ -70,7 +88,8 @@ TEST(DisplayChoiceTest, AskedForPlatformIsKeptUnlessItsDisplayIsMissing) {
         {u"xcb"_s, session(true, true), {}},
         {u"wayland;xcb"_s, session(false, false), {}},
         {u"xcb"_s, session(false, true), u"the platform \"xcb\" was asked for, but DISPLAY is not set"_s},
-        {u"wayland"_s, session(true, false), u"the platform \"wayland\" was asked for, but WAYLAND_DISPLAY"_s},
+        {u"wayland"_s, session(true, false),
+         u"the platform \"wayland\" was asked for, but WAYLAND_DISPLAY"_s},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.requested.toStdString());
@@ -116,7 +135,8 @@ TEST(ProgramDisplayTest, WithoutAnyDisplayEachProgramSaysSoInsteadOfAborting) {
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(run.exitCode(), 1);
         const QString said = QString::fromLocal8Bit(run.readAllStandardError());
-        EXPECT_TRUE(said.contains(QString::fromLatin1(program.name) + u" cannot open a window: no display can be used"_s))
+        EXPECT_TRUE(said.contains(QString::fromLatin1(program.name) +
+                                  u" cannot open a window: no display can be used"_s))
             << said.toStdString();
     }
 }
@@ -130,11 +150,13 @@ TEST(ProgramDisplayTest, UnderWaylandWithoutXTheScannerOpensAndWarnsThatNoPatien
     run.setProcessEnvironment(env);
     run.start(QStringLiteral(OVSCANNER_EXE), {});
     const QString log = dir.filePath(u"dialogs.log"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(log) || run.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QFile::exists(log) || run.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(run.state(), QProcess::Running) << run.readAllStandardError().constData();
     const QStringList lines = testenv::fileLines(log, testenv::LineEnd::Lf);
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].startsWith(u"No patient was given, so scanned pages cannot be filed."_s)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].startsWith(u"No patient was given, so scanned pages cannot be filed."_s))
+        << lines[0].toStdString();
     run.kill();
     run.waitForFinished(5000);
 }
