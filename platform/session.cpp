@@ -124,7 +124,9 @@ DisplayChoice chooseDisplay(const DisplayFacts& facts, DisplayPreference prefere
         if (asked == "xcb"_L1 && !x11.isEmpty())
             return {{}, kCannotOpen.arg(program, u"the platform \"xcb\" was asked for, but %1"_s.arg(x11))};
         if (asked.startsWith("wayland"_L1) && !wayland.isEmpty())
-            return {{}, kCannotOpen.arg(program, u"the platform \"%1\" was asked for, but %2"_s.arg(asked, wayland))};
+            return {
+                {},
+                kCannotOpen.arg(program, u"the platform \"%1\" was asked for, but %2"_s.arg(asked, wayland))};
         return {};
     }
     const bool x11First = preference == DisplayPreference::X11;

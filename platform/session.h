@@ -17,8 +17,8 @@ enum class DisplayPreference {
 
 // What start-up knows about the session before Qt is loaded.
 struct DisplayFacts {
-    QString requested;    // QT_QPA_PLATFORM or a -platform argument; empty when not given
-    QString x11Display;   // DISPLAY
+    QString requested;  // QT_QPA_PLATFORM or a -platform argument; empty when not given
+    QString x11Display; // DISPLAY
     bool x11Usable = false;
     QString waylandDisplay; // WAYLAND_DISPLAY
     bool waylandUsable = false;
