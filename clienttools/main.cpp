@@ -1,6 +1,7 @@
 #include "ui/mainform.h"
 
 #include "platform/processend.h"
+#include "platform/session.h"
 
 #include <QApplication>
 
@@ -10,10 +11,16 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    QApplication app(argc, argv);
-    // The window class on X11; the desktop entry's StartupWMClass names it.
-    QApplication::setApplicationName(QStringLiteral("OVClientTools"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Orivex Client Tools"));
+    // The window class on X11 is the program's name; the desktop entry's StartupWMClass names it.
+    // X11 first, also under Wayland (XWayland): the imaging programs it hands patients to run
+    // under Wine as X clients, and share its clipboard and windows there.
+    const auto app =
+        platform::makeApplication(argc, argv,
+                                  {QStringLiteral("OVClientTools"), QStringLiteral("Orivex Client Tools"),
+                                   QStringLiteral("orivex-clienttools")},
+                                  platform::DisplayPreference::X11);
+    if (!app)
+        return 1;
     // Position 0 is the program's own full path, however it was started (argv[0] may be
     // relative or a bare name found on PATH).
     if (!arguments.isEmpty())

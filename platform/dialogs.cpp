@@ -13,10 +13,25 @@
 
 namespace platform {
 
+QWidget* dialogParent() {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    // Under Wayland a window learns that it is active only when the compositor says so, which
+    // may come later than the first dialog (or never, for a window opened without a click).
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->isVisible() && (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog))
+            return window;
+    }
+    return nullptr;
+}
+
 namespace {
 
 QWidget* parentWindow() {
-    return QApplication::activeWindow();
+    return dialogParent();
 }
 
 // The buttons of choose() with the texts they show (and that automation answers with).

@@ -7,7 +7,13 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace platform {
+
+// The window a dialog belongs to, so that it opens over it: the modal dialog or active window,
+// else the program's visible window. nullptr when the program shows none.
+QWidget* dialogParent();
 
 // Message boxes, input boxes and pickers. Under automation (ORIVEX_DIALOG_LOG set) every
 // message and error box appends its text as one line to that file and takes its default

@@ -26,7 +26,14 @@ QString commonDocumentsFolder() {
 }
 
 QString userDocumentsFolder() {
-    return withoutTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString path =
+        withoutTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    // A new account has none until the desktop makes it; the programs' settings files belong
+    // there, so it is made as the desktop would (a failure leaves the path, which then reads as
+    // a missing file).
+    if (!path.isEmpty() && !QFileInfo(path).isDir())
+        QDir().mkpath(path);
+    return path;
 }
 
 QString userStateFolder() {

@@ -1,5 +1,6 @@
 #include "platform/sane.h"
 
+#include "platform/busycursor.h"
 #include "platform/dialogs.h"
 #include "platform/scandialog.h"
 
@@ -73,6 +74,10 @@ const SaneApi& api() {
 const QString kSelectSourceCaption = QStringLiteral("Select Source");
 // Under automation the source's dialog takes its settings as one answer line.
 const QString kSettingsPrompt = QStringLiteral("Scanner settings");
+const QString kNoScannerFound = QStringLiteral(
+    "No scanner was found. Check that the scanner is switched on and connected (by its cable, or to the "
+    "same network as this computer) and that the command \"scanimage -L\" lists it. A network scanner "
+    "also needs the package sane-airscan.");
 // Offered for devices that give a range rather than a list of resolutions.
 constexpr int kCommonResolutions[] = {50, 75, 100, 150, 200, 300, 400, 600, 1200};
 
@@ -268,7 +273,15 @@ public:
     std::optional<int> selectSource() override {
         if (!loadSourceManager())
             return std::nullopt;
-        devices_ = sane_->devices();
+        {
+            // Looking for scanners on the network takes a few seconds.
+            const BusyCursor busy;
+            devices_ = sane_->devices();
+        }
+        if (devices_.isEmpty()) {
+            dialogs().showMessage(kNoScannerFound);
+            return std::nullopt;
+        }
         QStringList labels;
         for (const SaneDeviceInfo& device : std::as_const(devices_))
             labels << device.label;

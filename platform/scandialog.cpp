@@ -1,5 +1,6 @@
 #include "platform/scandialog.h"
 
+#include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/sane.h"
 
@@ -35,7 +36,7 @@ QComboBox* choiceBox(QWidget* parent, const char* name, const QStringList& items
 
 ScanDialog::ScanDialog(SaneDevice& device, int source, const QString& title,
                        ScannerSource::PageAcquired onPage, QWidget* parent)
-    : QDialog(parent ? parent : QApplication::activeWindow()), device_(device), source_(source),
+    : QDialog(parent ? parent : dialogParent()), device_(device), source_(source),
       onPage_(std::move(onPage)) {
     setObjectName(QStringLiteral("ScanDialog"));
     setWindowTitle(title);

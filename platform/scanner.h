@@ -20,7 +20,8 @@ public:
     virtual ~ScannerSource() = default;
     // Loads the driver library; false when it is not available. Loading again is harmless.
     virtual bool loadSourceManager() = 0;
-    // Shows the source-selection dialog; nullopt when the user cancels or picks nothing.
+    // Shows the source-selection dialog; nullopt when the user cancels or picks nothing, and,
+    // after a message that says what to check, when no scanner is found.
     virtual std::optional<int> selectSource() = 0;
     // Opens the source and runs its own modal dialog until the user closes it; each page goes
     // to onPage before the next one is read.

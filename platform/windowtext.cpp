@@ -72,10 +72,11 @@ void setLegacyName(Display* display, Window window, QByteArray utf8) {
                     static_cast<int>(latin1.size()));
 }
 
-bool nameWindow(const QByteArray& displayName, const QByteArray& windowClass, const QByteArray& utf8) {
+WindowTextResult nameWindow(const QByteArray& displayName, const QByteArray& windowClass,
+                            const QByteArray& utf8) {
     Display* display = XOpenDisplay(displayName.constData());
     if (!display)
-        return false;
+        return WindowTextResult::NoDisplay;
     XSetIOErrorExitHandler(display, keepRunning, nullptr);
     const XErrorHandler previous = XSetErrorHandler(countError);
     xErrors = 0;
@@ -96,25 +97,27 @@ bool nameWindow(const QByteArray& displayName, const QByteArray& windowClass, co
     }
     XSetErrorHandler(previous);
     XCloseDisplay(display);
-    return named;
+    return named ? WindowTextResult::Named : WindowTextResult::NoWindow;
 }
 
 class X11WindowText final : public WindowText {
 public:
     explicit X11WindowText(std::chrono::milliseconds limit) : limit_(limit) {}
 
-    bool setWindowTextByClass(const QString& windowClass, const QString& text) override {
+    WindowTextResult setWindowTextByClass(const QString& windowClass, const QString& text) override {
         const QByteArray displayName = qgetenv("DISPLAY");
         if (displayName.isEmpty())
-            return false;
+            return WindowTextResult::NoDisplay;
         // Xlib waits for the server without a bound, so the exchange runs on a worker that is
         // left behind when the server does not answer in time.
-        auto result = std::make_shared<std::promise<bool>>();
-        std::future<bool> named = result->get_future();
+        auto result = std::make_shared<std::promise<WindowTextResult>>();
+        std::future<WindowTextResult> named = result->get_future();
         std::thread([result, displayName, windowClass = windowClass.toUtf8(), utf8 = text.toUtf8()] {
             result->set_value(nameWindow(displayName, windowClass, utf8));
         }).detach();
-        return named.wait_for(limit_) == std::future_status::ready && named.get();
+        if (named.wait_for(limit_) != std::future_status::ready)
+            return WindowTextResult::NoDisplay;
+        return named.get();
     }
 
 private:

@@ -209,6 +209,7 @@ public:
         : options_(options), www_(QDir(options.dataDir).filePath(QStringLiteral("www"))),
           logPath_(QDir(options.dataDir).filePath(QStringLiteral("requests.log"))) {
         QDir().mkpath(www_);
+        prepareWebRoot();
         logFd_ =
             ::open(QFile::encodeName(logPath_).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (logFd_ < 0)
@@ -591,6 +592,37 @@ private:
             }
         }
         ex.reply(200, "OK", "text/plain");
+    }
+
+    // A new data folder starts with the installed web root (the images of the seeded
+    // templates), and every image folder gets the list file the image manager reads first.
+    void prepareWebRoot() {
+        const QString seed = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() +
+                             QStringLiteral("/../share/orivex-practice-sim/webroot");
+        if (QDir(www_).isEmpty() && QFileInfo(seed).isDir())
+            copyTree(QDir(seed), QDir(www_));
+        const QDir images(QDir(www_).filePath(kImagesFolder));
+        for (const QString& folder : images.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QDir dir(images.filePath(folder));
+            if (dir.exists(kImageList))
+                continue;
+            QByteArray list = "[internal]\r\ncount=0\r\n[external]\r\ncount=0\r\n";
+            for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+                list = imageListWithInternal(list, name);
+            QFile file(dir.filePath(kImageList));
+            if (!file.open(QIODevice::WriteOnly) || file.write(list) != list.size())
+                throw std::runtime_error("cannot write " + file.fileName().toStdString());
+        }
+    }
+
+    static void copyTree(const QDir& from, const QDir& to) {
+        QDir().mkpath(to.path());
+        for (const QFileInfo& entry : from.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (entry.isDir())
+                copyTree(QDir(entry.filePath()), QDir(to.filePath(entry.fileName())));
+            else if (!QFile::copy(entry.filePath(), to.filePath(entry.fileName())))
+                throw std::runtime_error("cannot copy " + entry.filePath().toStdString());
+        }
     }
 
     QString newImageFolder() {

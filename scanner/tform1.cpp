@@ -31,6 +31,10 @@ const QString kScan = QStringLiteral("Scan");
 const QString kPatientDetails = QStringLiteral("Patient Details here");
 const QString kPatientId = QStringLiteral("Patient ID: ");
 const QString kTwainNotInstalled = QStringLiteral("Twain is not installed.");
+const QString kNoPatient = QStringLiteral(
+    "No patient was given, so scanned pages cannot be filed. Orivex starts the Document Scanner for the "
+    "patient that is open, with the server, the patient id and the scheme on its command line "
+    "(ovScanner SERVER PATIENT-ID http).");
 const QString kPromptCaption = QStringLiteral("Orivex Scanner");
 const QString kPromptText = QStringLiteral("Enter a file name");
 const QString kCancelled = QStringLiteral("Scan ended: no file name");
@@ -153,6 +157,11 @@ void TForm1::FormActivate() {
     Edit1->setFocus();
 }
 
+void TForm1::warnWithoutPatient() {
+    if (patientID.isEmpty())
+        platform::dialogs().showMessage(kNoPatient);
+}
+
 void TForm1::FormDeactivate() {
     releaseTwain();
 }
@@ -199,6 +208,11 @@ void TForm1::StartScan() {
     // of the last one are sent.
     if (scanning_ || inFlight_ > 0)
         return;
+    // Pages without a patient would land in no patient's store.
+    if (patientID.isEmpty()) {
+        platform::dialogs().showMessage(kNoPatient);
+        return;
+    }
     if (!ScanImage)
         ScanImage.emplace();
     pageIndex = 1;

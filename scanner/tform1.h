@@ -30,6 +30,8 @@ public:
     ~TForm1() override;
 
     void FormActivate();
+    // Once the window is shown: a start without a patient (from the menu) is told at once.
+    void warnWithoutPatient();
     void FormDeactivate();
     void FormClose();
     void Button1Click();

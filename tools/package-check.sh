@@ -139,7 +139,14 @@ check_layout() {
     [ -x "$PRIVATE/ovclipboardholder" ] || die "no clipboard holder in $PRIVATE"
     [ -x /usr/bin/practice-sim ] || die "no /usr/bin/practice-sim"
     [ -f /usr/share/orivex/desktop-role.sql ] || die "no /usr/share/orivex/desktop-role.sql"
-    ok "programs in $PRIVATE with links in /usr/bin, the modules (${MODULES[*]}) and clipboard holder beside them, manual pages, the database role script"
+    [ -f /lib/systemd/system/orivex-practice-sim.service ] || die "no systemd service for practice-sim"
+    # The manual pages point at the user guides.
+    local guide
+    for guide in install clienttools clienttools-imaging campaigns campaigns-editor udatracker scanner configuration; do
+        [ -f "/usr/share/doc/orivex-suite/$guide.md" ] || die "no user guide /usr/share/doc/orivex-suite/$guide.md"
+    done
+    [ -f /usr/share/doc/orivex-suite/screenshots/scanner-window.png ] || die "no pictures with the user guides"
+    ok "programs in $PRIVATE with links in /usr/bin, the modules (${MODULES[*]}) and clipboard holder beside them, manual pages, the database role script, user guides, the stand-in's service"
 
     local entry class icon
     for entry in /usr/share/applications/orivex-*.desktop; do
@@ -415,28 +422,29 @@ JSON
 }
 
 # The stand-in practice from its package: a database from the installed schema and seed, and
-# the installed server answering a card page from it.
+# the installed server answering a card page from it and, in a data folder it filled itself,
+# the list file of the seeded templates' image folder.
 check_practice_sim() {
     [ -n "${PGPORT:-}" ] || die "no practice database (tools/services/10-postgres.sh is not running)"
-    local data="/usr/share/orivex-practice-sim" db="orivex_package_check_$$" dir="$SCRATCH/sim" pid code=""
+    local data="/usr/share/orivex-practice-sim" db="orivex_package_check_$$" dir="$SCRATCH/sim" pid code="" list=""
     createdb "$db"
     {
         psql -X -q -v ON_ERROR_STOP=1 -d "$db" -f "$data/schema.sql" &&
             psql -X -q -v ON_ERROR_STOP=1 -d "$db" -f "$data/seed.sql"
     } >"$SCRATCH/out/practice-sim-db.log" 2>&1 || { cat "$SCRATCH/out/practice-sim-db.log" >&2; dropdb "$db"; die "the installed schema or seed did not load"; }
-    mkdir -p "$dir/data/www"
-    cp -R "$data/webroot/." "$dir/data/www/"
     practice-sim serve --host 127.0.0.1 --port 0 --port-file "$dir/port" --data "$dir/data" \
         --db "host=${PGHOST:-127.0.0.1} port=$PGPORT dbname=$db user=${PGUSER:-postgres}" >"$SCRATCH/out/practice-sim.out" 2>&1 &
     pid=$!
     wait_for 100 test -s "$dir/port" || true
     if [ -s "$dir/port" ]; then
         code="$(curl -s -o "$dir/card.html" -w '%{http_code}' --max-time 10 "http://127.0.0.1:$(cat "$dir/port")/orivex_docs/store/1001/apptcard.html" || true)"
+        list="$(curl -s -o /dev/null -w '%{http_code}' --max-time 10 "http://127.0.0.1:$(cat "$dir/port")/orivex_docs/mailing_images/img_20261101_ab12/imglist.txt" || true)"
     fi
     end_process "$pid"
     dropdb "$db"
     [ "$code" = 200 ] || { cat "$SCRATCH/out/practice-sim.out" >&2; die "the installed practice-sim answered '$code' for a card page"; }
-    ok "practice-sim from its package served patient 1001's card from the installed schema and seed"
+    [ "$list" = 200 ] || { cat "$SCRATCH/out/practice-sim.out" >&2; die "the installed practice-sim answered '$list' for the seeded image folder's imglist.txt"; }
+    ok "practice-sim from its package served patient 1001's card from the installed schema and seed, and its image list"
 }
 
 purge_packages() {

@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/processend.h"
+#include "platform/session.h"
 
 #include <QApplication>
 
@@ -33,9 +34,11 @@ std::unique_ptr<CampaignManager> startCampaignManager() {
 }
 
 int runCampaignManager(int& argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ovAdmin"));
-    QApplication::setApplicationDisplayName(kApplicationTitle);
+    const auto app = platform::makeApplication(
+        argc, argv, {QStringLiteral("ovAdmin"), kApplicationTitle, QStringLiteral("orivex-campaigns")},
+        platform::DisplayPreference::Wayland);
+    if (!app)
+        return 1;
     const auto program = startCampaignManager();
     if (!program)
         return 1;

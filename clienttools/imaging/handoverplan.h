@@ -51,7 +51,8 @@ struct StartProgram {
     bool showNormal = true;
     bool operator==(const StartProgram&) const = default;
 };
-// Replaces the clipboard's content with plain text.
+// Replaces the clipboard's content with plain text; when the text cannot be placed, a message
+// box says why.
 struct SetClipboard {
     QString text;
     bool operator==(const SetClipboard&) const = default;
@@ -62,7 +63,8 @@ struct AddMemoLine {
     bool operator==(const AddMemoLine&) const = default;
 };
 // Gives the running program's link window (found by window class) the text; when there is
-// no such window, the message box "No Window Found".
+// no such window, the message box "No Window Found", and without an X display one that says
+// the hand-over needs one.
 struct SetWindowText {
     QString windowClass;
     QString text;

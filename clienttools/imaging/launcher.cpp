@@ -171,13 +171,22 @@ void carryOutHandover(const HandoverPlan& plan, const std::function<void(const Q
                 } else if constexpr (std::is_same_v<Step, step::StartProgram>) {
                     platform::shellOpen().open(s.file, s.parameters, s.showNormal);
                 } else if constexpr (std::is_same_v<Step, step::SetClipboard>) {
-                    platform::clipboard().setText(s.text);
+                    if (const auto problem = platform::clipboard().setText(s.text))
+                        platform::dialogs().showMessage(*problem);
                 } else if constexpr (std::is_same_v<Step, step::AddMemoLine>) {
                     if (addMemoLine)
                         addMemoLine(s.line);
                 } else if constexpr (std::is_same_v<Step, step::SetWindowText>) {
-                    if (!platform::windowText().setWindowTextByClass(s.windowClass, s.text))
+                    switch (platform::windowText().setWindowTextByClass(s.windowClass, s.text)) {
+                    case platform::WindowTextResult::Named:
+                        break;
+                    case platform::WindowTextResult::NoWindow:
                         platform::dialogs().showMessage(kNoWindowFound);
+                        break;
+                    case platform::WindowTextResult::NoDisplay:
+                        platform::dialogs().showMessage(kNoXDisplay);
+                        break;
+                    }
                 }
             },
             each);

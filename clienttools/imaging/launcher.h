@@ -38,5 +38,9 @@ void carryOutHandover(const HandoverPlan& plan, const std::function<void(const Q
 
 // The texts the executor shows itself.
 inline const QString kNoWindowFound = QStringLiteral("No Window Found");
+// The link window lives on an X display; under Wayland, XWayland's.
+inline const QString kNoXDisplay = QStringLiteral(
+    "This hand-over needs an X display, and none can be used: DISPLAY is not set or does not "
+    "answer. Under Wayland the desktop session provides one through XWayland (package xwayland).");
 
 } // namespace clienttools

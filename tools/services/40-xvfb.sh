@@ -5,6 +5,8 @@
 # DISPLAY itself is left alone so that the window tests keep running offscreen; a test that
 # needs X sets DISPLAY from ORIVEX_TEST_DISPLAY for itself or the programs it starts.
 set -euo pipefail
+# shellcheck source=common.bash
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
 log() { printf '[xvfb] %s\n' "$*" >&2; }
 die() { log "$*"; exit 1; }
@@ -43,18 +45,7 @@ start() {
 }
 
 stop() {
-    [ -f "$DIR/pid" ] || return 0
-    local pid waited=0
-    pid="$(cat "$DIR/pid")"
-    if kill -0 "$pid" 2>/dev/null; then
-        kill "$pid" 2>/dev/null || true
-        while kill -0 "$pid" 2>/dev/null && [ $waited -lt 50 ]; do
-            sleep 0.1
-            waited=$((waited + 1))
-        done
-        kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$DIR"
+    stop_pid_and_remove "$DIR"
 }
 
 case "$ACTION" in

@@ -2,6 +2,7 @@
 
 #include "platform/guard.h"
 #include "platform/processend.h"
+#include "platform/session.h"
 #include "udatracker/app/mainform.h"
 
 #include <QApplication>
@@ -22,9 +23,11 @@ std::unique_ptr<TForm1> startUdaTracker() {
 }
 
 int runUdaTracker(int& argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ovUDATracker"));
-    QApplication::setApplicationDisplayName(kApplicationTitle);
+    const auto app = platform::makeApplication(
+        argc, argv, {QStringLiteral("ovUDATracker"), kApplicationTitle, QStringLiteral("orivex-udatracker")},
+        platform::DisplayPreference::Wayland);
+    if (!app)
+        return 1;
     const auto form = startUdaTracker();
     if (!form)
         return 1;

@@ -319,4 +319,24 @@ TEST_F(OwandyRun, TheRunningLinkWindowGetsThePatient) {
     EXPECT_TRUE(records.contains(u"1 WM_NAME STRING /P:77,Smith,John,,17-06-1980"_s));
 }
 
+// Under Wayland the link window of a program under Wine lives on XWayland's display.
+TEST_F(HandoverProgramRun, UnderWaylandTheLinkWindowOnXWaylandGetsThePatient) {
+    ORIVEX_REQUIRE_SERVICE(wayland, "ORIVEX_TEST_WAYLAND_DISPLAY", "weston");
+    ORIVEX_REQUIRE_SERVICE(xwayland, "ORIVEX_TEST_XWAYLAND_DISPLAY", "weston's XWayland");
+    LinkWindowProcess owandy(xwayland);
+    ASSERT_TRUE(owandy.started());
+    QProcessEnvironment session;
+    session.insert(u"DISPLAY"_s, xwayland);
+    session.insert(u"WAYLAND_DISPLAY"_s, wayland);
+    // No platform asked for: the program chooses its own, as from the desktop.
+    session.insert(u"QT_QPA_PLATFORM"_s, QString());
+    start(R"("owandy_enabled": "True")", session);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(readFile(u"dialogs.log"_s).isEmpty()) << readFile(u"dialogs.log"_s).constData();
+    const QStringList records = owandy.waitForRecords(2);
+    EXPECT_TRUE(records.contains(u"1 _NET_WM_NAME UTF8_STRING /P:77,Smith,John,,17-06-1980"_s))
+        << records.join(u'\n').toStdString();
+}
+
 } // namespace

@@ -69,7 +69,9 @@ TEST_F(WindowTextTest, NamesTheWindowAndTheServerHoldsTheNameOnReturn) {
     auto windowText = platform::makeX11WindowText();
     int names = 0;
     for (const Case& c : cases) {
-        ASSERT_TRUE(windowText->setWindowTextByClass(u"OrivexSeamTest"_s, c.text)) << c.text.toStdString();
+        ASSERT_EQ(windowText->setWindowTextByClass(u"OrivexSeamTest"_s, c.text),
+                  platform::WindowTextResult::Named)
+            << c.text.toStdString();
         const Property modern = readProperty(display, fixture.windows().at(0), "_NET_WM_NAME");
         EXPECT_EQ(modern.type, "UTF8_STRING");
         EXPECT_EQ(modern.bytes, c.text.toUtf8());
@@ -95,7 +97,8 @@ TEST_F(WindowTextTest, NamesOnlyOneWindowAndFindsItInsideAWindowManagerFrame) {
                               {u"--class"_s, u"OrivexSeamTwo"_s, u"--windows"_s, u"2"_s, u"--framed"_s});
     ASSERT_TRUE(fixture.started());
     ASSERT_EQ(fixture.windows().size(), 2);
-    ASSERT_TRUE(platform::makeX11WindowText()->setWindowTextByClass(u"OrivexSeamTwo"_s, u"/P:1,A,B"_s));
+    ASSERT_EQ(platform::makeX11WindowText()->setWindowTextByClass(u"OrivexSeamTwo"_s, u"/P:1,A,B"_s),
+              platform::WindowTextResult::Named);
     int named = 0;
     for (unsigned long window : fixture.windows())
         named += readProperty(display, window, "_NET_WM_NAME").bytes == "/P:1,A,B" ? 1 : 0;
@@ -114,13 +117,18 @@ TEST_F(WindowTextTest, NoDisplayOrNoSuchWindowIsReportedWithinTheBound) {
     ASSERT_TRUE(silent->isListening());
     const QString silentDisplay = u"127.0.0.1:"_s + QString::number(silent->serverPort() - 6000);
 
-    const QString cases[] = {display, QString(), u":4711"_s, silentDisplay};
+    using platform::WindowTextResult;
+    const std::pair<QString, WindowTextResult> cases[] = {{display, WindowTextResult::NoWindow},
+                                                          {QString(), WindowTextResult::NoDisplay},
+                                                          {u":4711"_s, WindowTextResult::NoDisplay},
+                                                          {silentDisplay, WindowTextResult::NoDisplay}};
     auto windowText = platform::makeX11WindowText(std::chrono::milliseconds(500));
-    for (const QString& name : cases) {
+    for (const auto& [name, expected] : cases) {
         qputenv("DISPLAY", name.toUtf8());
         QElapsedTimer timer;
         timer.start();
-        EXPECT_FALSE(windowText->setWindowTextByClass(u"OrivexNoSuchClass"_s, u"x"_s)) << name.toStdString();
+        EXPECT_EQ(windowText->setWindowTextByClass(u"OrivexNoSuchClass"_s, u"x"_s), expected)
+            << name.toStdString();
         EXPECT_LT(timer.elapsed(), 3000) << name.toStdString();
     }
 }

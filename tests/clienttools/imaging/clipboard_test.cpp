@@ -1,10 +1,12 @@
 // Digora's command must still be on the X clipboard after Client Tools has ended: the run
-// uses the real X11 platform on the test X server, and another X client pastes afterwards.
+// uses the real X11 platform on the test X server (also in a Wayland session), and another X
+// client pastes afterwards, as an imaging program under Wine does.
 #include "testenv.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -16,6 +18,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace {
 using namespace Qt::StringLiterals;
@@ -80,48 +83,138 @@ private:
     Window window_ = None;
 };
 
+const QString kSmithCommand = u"$$DFWIN$$ OPEN -n\"Smith, John\" -c\"77\" -r -a"_s;
+
+// Client Tools run for an images action of patient 77, John and the surname, with Digora (and
+// Owandy, when asked) enabled, in the session that env describes.
+class DigoraRun {
+public:
+    explicit DigoraRun(QProcessEnvironment session) : session_(std::move(session)) {
+        session_.insert(u"ORIVEX_DIALOG_LOG"_s, dir_.filePath(u"dialogs.log"_s));
+        // The holder's per-user lock lives here, apart from every other run on the machine.
+        session_.insert(u"XDG_RUNTIME_DIR"_s, dir_.path());
+    }
+
+    // The exit code of the run; -1 when it did not end in time.
+    int run(const QString& surname, bool withOwandy = false) {
+        QFile store(dir_.filePath(u"registry.json"_s));
+        if (!store.open(QIODevice::WriteOnly))
+            return -1;
+        store.write(R"({"Software\\Orivex": {"digora_enabled": "True", "digora_nameformat": "2", )"
+                    R"("imaging_autoload": "True", "owandy_enabled": ")" +
+                    QByteArray(withOwandy ? "True" : "False") + "\"}}");
+        store.close();
+        QFile action(dir_.filePath(u"action.ini"_s));
+        if (!action.open(QIODevice::WriteOnly))
+            return -1;
+        action.write("[settings]\r\naction=images\r\npatient_id=77\r\nforenames=John\r\nsurname=" +
+                     surname.toUtf8() + "\r\n");
+        action.close();
+        QProcessEnvironment env = session_;
+        env.insert(u"ORIVEX_REGISTRY"_s, store.fileName());
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(OVCLIENTTOOLS_EXE), {u"-x"_s, action.fileName()});
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            return -1;
+        }
+        return process.exitCode();
+    }
+
+    QStringList dialogs() const {
+        return testenv::fileLines(dir_.filePath(u"dialogs.log"_s), testenv::LineEnd::Lf);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcessEnvironment session_;
+};
+
+// The environment of a session with these displays; an empty name leaves that one out.
+QProcessEnvironment sessionWith(const QString& x11, const QString& wayland) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    if (!x11.isEmpty())
+        env.insert(u"DISPLAY"_s, x11);
+    if (!wayland.isEmpty())
+        env.insert(u"WAYLAND_DISPLAY"_s, wayland);
+    return env;
+}
+
+// The clipboard holders of this build that are running.
+int holdersRunning() {
+    const QString holder =
+        QFileInfo(QStringLiteral(OVCLIENTTOOLS_EXE)).absolutePath() + u"/ovclipboardholder"_s;
+    QProcess pgrep;
+    pgrep.start(u"pgrep"_s, {u"-f"_s, u"-x"_s, holder});
+    pgrep.waitForFinished(5000);
+    return int(pgrep.readAllStandardOutput().count('\n'));
+}
+
+// A Digora run in the session: the command reaches another X client of the display after the
+// run has ended, and the holder leaves once that client copies something.
+void expectCommandOnTheXClipboard(const QString& display, const QString& wayland) {
+    Paster other(display);
+    ASSERT_TRUE(other.connected());
+    DigoraRun digora(sessionWith(display, wayland));
+    EXPECT_EQ(digora.run(u"Smith"_s), 0);
+    EXPECT_TRUE(digora.dialogs().isEmpty()) << digora.dialogs().join(u'\n').toStdString();
+
+    std::optional<QString> pasted;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (pasted = other.paste()) == kSmithCommand; }, 10000))
+        << (pasted ? pasted->toStdString() : std::string("<nothing on the clipboard>"));
+    other.copy();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return holdersRunning() == 0; }, 10000));
+}
+
 TEST(DigoraClipboardTest, CommandOutlivesTheRunAndGivesWayToTheNextCopy) {
+    ORIVEX_REQUIRE_SERVICE(display, "ORIVEX_TEST_DISPLAY", "Xvfb");
+    expectCommandOnTheXClipboard(display, {});
+}
+
+TEST(DigoraClipboardTest, ANewHandOverReplacesTheHolderAndTheLastOneEndsAtItsBound) {
     ORIVEX_REQUIRE_SERVICE(display, "ORIVEX_TEST_DISPLAY", "Xvfb");
     Paster other(display);
     ASSERT_TRUE(other.connected());
-    QTemporaryDir dir;
-    QFile store(dir.filePath(u"registry.json"_s));
-    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
-    store.write(R"({"Software\\Orivex": {"digora_enabled": "True", "digora_nameformat": "2"}})");
-    store.close();
-    QFile action(dir.filePath(u"action.ini"_s));
-    ASSERT_TRUE(action.open(QIODevice::WriteOnly));
-    action.write("[settings]\r\naction=images\r\npatient_id=77\r\nforenames=John\r\nsurname=Smith\r\n");
-    action.close();
+    QProcessEnvironment session = sessionWith(display, {});
+    session.insert(u"ORIVEX_CLIPBOARD_HOLD_SECONDS"_s, u"3"_s);
+    DigoraRun digora(session);
+    for (const QString& surname : {u"Smith"_s, u"Jones"_s, u"Brown"_s})
+        ASSERT_EQ(digora.run(surname), 0);
+    EXPECT_EQ(holdersRunning(), 1);
+    EXPECT_EQ(other.paste(), u"$$DFWIN$$ OPEN -n\"Brown, John\" -c\"77\" -r -a"_s);
 
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"ORIVEX_REGISTRY"_s, store.fileName());
-    env.insert(u"ORIVEX_DIALOG_LOG"_s, dir.filePath(u"dialogs.log"_s));
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    env.insert(u"DISPLAY"_s, display);
-    run.setProcessEnvironment(env);
-    run.start(QStringLiteral(OVCLIENTTOOLS_EXE), {u"-x"_s, action.fileName()});
-    ASSERT_TRUE(run.waitForFinished(20000));
-    EXPECT_EQ(run.exitCode(), 0);
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return holdersRunning() == 0; }, 10000));
+    EXPECT_GE(waited.elapsed(), 1000);
+    EXPECT_EQ(other.paste(), std::nullopt);
+}
 
-    const QString command = u"$$DFWIN$$ OPEN -n\"Smith, John\" -c\"77\" -r -a"_s;
-    std::optional<QString> pasted;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (pasted = other.paste()) == command; }, 10000))
-        << (pasted ? pasted->toStdString() : std::string("<nothing on the clipboard>"));
+// In a Wayland session with an X display the command goes to the X clipboard, where programs
+// under Wine paste. The X server here is the test's Xvfb in XWayland's place: the headless
+// compositor has no seat, and its XWayland bridge ends the compositor when an X client takes
+// the clipboard there (a fault of that version, not of a desktop session).
+TEST(DigoraClipboardTest, InAWaylandSessionTheCommandGoesToTheXClipboard) {
+    ORIVEX_REQUIRE_SERVICE(wayland, "ORIVEX_TEST_WAYLAND_DISPLAY", "weston");
+    ORIVEX_REQUIRE_SERVICE(display, "ORIVEX_TEST_DISPLAY", "Xvfb");
+    expectCommandOnTheXClipboard(display, wayland);
+}
 
-    // The holder leaves once another program has copied something.
-    const QString holder =
-        QFileInfo(QStringLiteral(OVCLIENTTOOLS_EXE)).absolutePath() + u"/ovclipboardholder"_s;
-    other.copy();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            QProcess pgrep;
-            pgrep.start(u"pgrep"_s, {u"-f"_s, u"-x"_s, holder});
-            pgrep.waitForFinished(5000);
-            return pgrep.exitCode() == 1;
-        },
-        10000));
+TEST(DigoraClipboardTest, UnderWaylandWithoutAnXDisplayTheUserIsToldForEachXBridge) {
+    ORIVEX_REQUIRE_SERVICE(wayland, "ORIVEX_TEST_WAYLAND_DISPLAY", "weston");
+    DigoraRun digora(sessionWith({}, wayland));
+    EXPECT_EQ(digora.run(u"Smith"_s, true), 0);
+    const QStringList said = digora.dialogs();
+    ASSERT_EQ(said.size(), 2) << said.join(u'\n').toStdString();
+    EXPECT_TRUE(said[0].startsWith(u"The text could not be placed on the clipboard: there is no X display"_s))
+        << said[0].toStdString();
+    EXPECT_TRUE(said[1].startsWith(u"This hand-over needs an X display, and none can be used"_s))
+        << said[1].toStdString();
+    EXPECT_EQ(holdersRunning(), 0);
 }
 
 } // namespace

@@ -73,9 +73,10 @@ private:
 class FakeWindowText final : public platform::WindowText {
 public:
     explicit FakeWindowText(bool found) : found_(found) {}
-    bool setWindowTextByClass(const QString& windowClass, const QString& text) override {
+    platform::WindowTextResult setWindowTextByClass(const QString& windowClass,
+                                                    const QString& text) override {
         named << windowClass + u'=' + text;
-        return found_;
+        return found_ ? platform::WindowTextResult::Named : platform::WindowTextResult::NoWindow;
     }
     QStringList named;
 
