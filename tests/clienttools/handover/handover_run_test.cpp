@@ -194,8 +194,8 @@ protected:
                                               "\r\nforenames=" + patient.forenames.toUtf8() + "\r\nsurname=" +
                                               patient.surname.toUtf8() + "\r\ndob=" + patient.dob.toUtf8() +
                                               "\r\ngender=" + patient.gender.toUtf8() + "\r\n");
-        for (const QString& path :
-             QStringList{dir, dir + u"/run"_s, dir + u"/tmp"_s, dir + u"/registry.json"_s, dir + u"/action.ini"_s})
+        for (const QString& path : QStringList{dir, dir + u"/run"_s, dir + u"/tmp"_s,
+                                               dir + u"/registry.json"_s, dir + u"/action.ini"_s})
             EXPECT_EQ(::chown(QFile::encodeName(path).constData(), kUsers[user], kUsers[user]), 0);
         QFile::setPermissions(dir + u"/run"_s,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
