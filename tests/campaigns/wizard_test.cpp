@@ -663,6 +663,38 @@ TEST_F(WizardAgainstTheStandIn, TheRealPreviewShowsTheMergedLetterOnceLoaded) {
     EXPECT_TRUE(server.requests().contains("patient_id=W03"));
 }
 
+TEST_F(WizardAgainstTheStandIn, ThePreviewRunsNoScriptOfTheTemplateAndGoesNowhereItPoints) {
+    setPreviewViewFactory({});
+    qputenv("ORIVEX_PREVIEW_MODULE", QByteArrayLiteral(OVPREVIEW_MODULE));
+    ASSERT_TRUE(openOnServer());
+    // Each would ask the stand-in for a page of its own if the preview let it act.
+    db->exec(QStringLiteral(
+        "update documents set doc_text = '<html><head><meta http-equiv=\"refresh\" "
+        "content=\"0;url=/refreshed\">"
+        "</head><body><img src=\"/no-image\" onerror=\"new Image().src=''/script-ran''\">"
+        "<script>new Image().src = ''/script-element-ran'';</script>Dear ~patient_forename~</body></html>'"));
+    fillRecall();
+    if (!find<QCheckBox>("CheckBoxSendEmail")->isChecked())
+        tick("CheckBoxSendEmail");
+    choose("ComboBoxDocEmail", 0);
+    click("ButtonNext1");
+    click("Button5");
+    // An email keeps its mark-up; a text message or letter preview shows the words alone.
+    click("ButtonPreviewEmail");
+    auto* view = find<QWidget>("WebBrowserPreview");
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 60000))
+        << "the page never finished loading";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().contains("/no-image"); }, 10000))
+        << "the template's own image was never asked for: " << server.requests().constData();
+    // Time for a refresh or a script to act, had they been let.
+    QTest::qWait(1500);
+    const QByteArray requests = server.requests();
+    EXPECT_FALSE(requests.contains("script-ran")) << requests.constData();
+    EXPECT_FALSE(requests.contains("script-element-ran")) << requests.constData();
+    EXPECT_FALSE(requests.contains("/refreshed")) << requests.constData();
+}
+
 TEST(CampaignManagerProgram, DoesNotLinkTheWebEngine) {
     QProcess ldd;
     ldd.start(QStringLiteral("ldd"), {QStringLiteral(OVADMIN_EXE)});

@@ -1,7 +1,9 @@
 // The preview module: the only code of the Campaign Manager's wizard that links the web engine.
 #include "campaigns/wizard/previewview.h"
 
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 // The engine's own set-up of the OpenGL context it shares with Qt. Qt runs it by itself only
@@ -15,13 +17,34 @@ namespace campaigns {
 
 namespace {
 
+// A merged template is data: the preview runs none of its script, and the page goes only where
+// the wizard sends it (with the server's redirects on the way), never where a link, a form or a
+// refresh in the document points.
+class PreviewPage final : public QWebEnginePage {
+    Q_OBJECT
+public:
+    explicit PreviewPage(QObject* parent) : QWebEnginePage(parent) {
+        settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        connect(this, &QWebEnginePage::loadFinished, this, [this] { loading_ = false; });
+    }
+    void expectLoad() { loading_ = true; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl&, NavigationType, bool) override { return loading_; }
+
+private:
+    bool loading_ = false;
+};
+
 class WebPreviewView final : public QWebEngineView, public PreviewView {
     Q_OBJECT
     Q_INTERFACES(campaigns::PreviewView)
 
 public:
-    explicit WebPreviewView(QWidget* parent) : QWebEngineView(parent) {
+    explicit WebPreviewView(QWidget* parent) : QWebEngineView(parent), page_(new PreviewPage(this)) {
         setObjectName(QStringLiteral("WebBrowserPreview"));
+        setPage(page_);
         // Each preview is merged afresh from the current template and patient.
         page()->profile()->setHttpCacheType(QWebEngineProfile::NoCache);
         connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
@@ -30,10 +53,14 @@ public:
         });
     }
 
-    void navigate(const QUrl& url) override { load(url); }
+    void navigate(const QUrl& url) override {
+        page_->expectLoad();
+        load(url);
+    }
     void setLoadFinishedHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
 
 private:
+    PreviewPage* page_;
     std::function<void()> handler_;
 };
 
