@@ -64,7 +64,9 @@ TEST_F(DiskFullRun, FullLogFolderIsToldTheEarlierLogKeptAndThePatientHandedOver)
     const bool kept = log.readAll().startsWith(earlier);
     EXPECT_TRUE(kept);
     // The hand-over goes on: the mailbox is written, Sidexis started and the program ends.
-    EXPECT_TRUE(process.waitForFinished(kBoundMs));
+    // It may have ended already while the message was awaited (waiting then reports false).
+    EXPECT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(kBoundMs));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_FALSE(readFile(u"pdata/sidexis.sdx"_s).isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile(recorderLog()).size() > 0; }, kBoundMs));
