@@ -93,10 +93,10 @@ namespace {
 
 // The log is a diagnostic: a line that cannot go to the shared log goes to the user's own, and
 // the work it describes goes on. Told once per run.
-const QString kLogMoved =
-    QStringLiteral("%1\nThe log lines of this run are written to %2 instead; the work goes on. To write "
-                   "the shared log, an account needs to be in the group orivex (sudo adduser NAME orivex, "
-                   "then log in again) and the log's disk needs room.");
+const QString kLogMoved = QStringLiteral(
+    "%1\nThe log lines of this run are written to %2 instead; the work goes on. To write "
+    "the shared log, an account needs to be in the group orivex (as root: adduser NAME orivex; "
+    "then log in again) and the log's disk needs room.");
 const QString kLogLost = QStringLiteral("%1\n%2\nThe rest of this run is not logged; the work goes on.");
 
 struct LogState {
