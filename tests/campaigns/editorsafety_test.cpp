@@ -294,8 +294,14 @@ TEST_F(EditorSafetyTest, CtrlZUndoesEveryChangeAsOneStep) {
         ASSERT_TRUE(editorReady());
         const QString before = window->editor().html();
         clickInDocument(QString::fromLatin1(c.caretIn), 0);
-        if (QLatin1String(c.caretIn) == u"p")
+        if (QLatin1String(c.caretIn) == u"p") {
+            // End is a key press and the size command a script: they reach the page by different
+            // routes. A character typed and taken back after End shows the caret has arrived.
             key(Qt::Key_End);
+            ASSERT_TRUE(type(u"~"_qs));
+            key(Qt::Key_Backspace);
+            ASSERT_TRUE(htmlBecomes(before));
+        }
         c.change();
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->editor().html() != before; }, kWebTimeoutMs));
         const QString after = window->editor().html();

@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -133,7 +133,8 @@ TEST(KeyboardAuditScope, TabLeavingTheOverlayIsReported) {
     ASSERT_TRUE(keyboardaudit::activate(form.window.get()));
     field->setFocus(Qt::OtherFocusReason);
     const QStringList found = keyboardaudit::problems({overlay, {}});
-    EXPECT_TRUE(found.join(u'\n').contains(QStringLiteral("Tab leaves QWidget overlay"))) << found.join(u'\n').toStdString();
+    EXPECT_TRUE(found.join(u'\n').contains(QStringLiteral("Tab leaves QWidget overlay")))
+        << found.join(u'\n').toStdString();
 }
 
 } // namespace

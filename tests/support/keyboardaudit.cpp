@@ -88,7 +88,8 @@ QString describe(const QWidget* widget) {
     const QString type = QString::fromLatin1(widget->metaObject()->className());
     if (!widget->objectName().isEmpty())
         return type + u' ' + widget->objectName();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget); button && !button->text().isEmpty())
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        button && !button->text().isEmpty())
         return type + QStringLiteral(" \"") + button->text() + u'"';
     const QWidget* named = widget->parentWidget();
     while (named && named->objectName().isEmpty())
@@ -170,7 +171,8 @@ QStringList problems(const Options& options) {
             if (!stop)
                 continue;
             if (!within(stop, scope))
-                found << key + QStringLiteral(" leaves ") + describe(scope) + QStringLiteral(" to ") + describe(stop);
+                found << key + QStringLiteral(" leaves ") + describe(scope) + QStringLiteral(" to ") +
+                             describe(stop);
             else if (!stop->isVisible() || stop->width() == 0 || stop->height() == 0)
                 found << key + QStringLiteral(" reaches hidden ") + describe(stop);
             else if (!stop->isEnabled())
