@@ -51,8 +51,9 @@ protected:
         platform::setProcessEnd(platform::makeRecordingProcessEnd());
         platform::setDialogs(platform::makeScriptedDialogs(dir.filePath(u"dialogs.log"_s), {}));
         platform::setShellOpen(std::make_unique<platform::RecordingShellOpen>());
-        platform::setUserStore(platform::makeMemoryStore(
-            {{kSettingsKey, QJsonObject{{u"dentaleye_enabled"_s, u"True"_s}, {u"dicom_enabled"_s, u"True"_s}}}}));
+        platform::setUserStore(
+            platform::makeMemoryStore({{kSettingsKey, QJsonObject{{u"dentaleye_enabled"_s, u"True"_s},
+                                                                  {u"dicom_enabled"_s, u"True"_s}}}}));
         QFile action(dir.filePath(u"action.ini"_s));
         ASSERT_TRUE(action.open(QIODevice::WriteOnly));
         action.write("[settings]\r\naction=images\r\npatient_id=77\r\nforenames=John\r\nsurname=Smith\r\n"
@@ -113,19 +114,24 @@ TEST_P(ClientToolsKeyboard, EveryControlIsReachedAndNamed) {
 
 const Row kRows[] = {
     // Escape does not close the window: only DONE ends the run (and restores the printer).
-    {"Printers", {}, {}, "ListBoxPrinters",
+    {"Printers",
+     {},
+     {},
+     "ListBoxPrinters",
      [](TForm1&) { keyboardaudit::press(Qt::Key_Escape); },
      [](TForm1& w) {
          EXPECT_TRUE(w.isVisible());
          EXPECT_FALSE(platform::processEnd().ended());
      }},
     // Return on a focused button presses it, as Enter does on Windows.
-    {"PrintersReturnOnAButton", {},
+    {"PrintersReturnOnAButton",
+     {},
      [](TForm1& w) {
          w.ListBoxPrinters->setCurrentRow(1);
          w.Button3->setFocus(Qt::TabFocusReason);
      },
-     "Button3", [](TForm1&) { keyboardaudit::press(Qt::Key_Return); },
+     "Button3",
+     [](TForm1&) { keyboardaudit::press(Qt::Key_Return); },
      [](TForm1&) { EXPECT_EQ(ReadSetting(setting::receiptPrinter), u"Card Printer"_s); }},
     {"Config", {}, page(1), "PageControl1", {}, {}},
     {"ImagingTwoFieldsAndNotes", {}, systemTab("TabSheet4"), "PageControl2", {}, {}},
@@ -133,7 +139,10 @@ const Row kRows[] = {
     {"ImagingHiddenDetails", {}, systemTab("TabSheet29"), "PageControl2", {}, {}},
     {"ChooseImagingSystem", {}, page(3), "PageControl1", {}, {}},
     // Asked to open a patient: the first system is focused and Return hands the patient to it.
-    {"ImagingChoice", {u"-x"_s, u"ACTION"_s}, {}, "ImagingButton_dentaleye",
+    {"ImagingChoice",
+     {u"-x"_s, u"ACTION"_s},
+     {},
+     "ImagingButton_dentaleye",
      [](TForm1&) { keyboardaudit::press(Qt::Key_Return); },
      [](TForm1& w) {
          EXPECT_EQ(w.Label4->text(), u"dentaleye:77"_s);
