@@ -64,7 +64,9 @@ TEST_P(TrackerKeyboard, EveryControlIsReachedAndNamed) {
 
 const Row kRows[] = {
     // Escape leaves the window open; the chart's text tells the year's figures.
-    {"YearView", {}, "ComboBoxContract",
+    {"YearView",
+     {},
+     "ComboBoxContract",
      [](udatracker::TForm1& t) {
          keyboardaudit::press(Qt::Key_Escape);
          EXPECT_TRUE(t.isVisible());
@@ -79,7 +81,8 @@ const Row kRows[] = {
          keyboardaudit::press(Qt::Key_Space);
          ASSERT_TRUE(t.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->isVisible());
      },
-     "Button1", {}},
+     "Button1",
+     {}},
     // Return on a day lists its claims, as a double-click does; Escape goes back to the grid.
     {"ClaimsOfADay",
      [](udatracker::TForm1& t) {
