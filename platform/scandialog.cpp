@@ -47,15 +47,15 @@ ScanDialog::ScanDialog(SaneDevice& device, int source, const QString& title,
     resolutionBox_ = choiceBox(this, "resolutionBox", {}, {});
     fillResolutions();
 
-    skipBlankBox_ = new QCheckBox(QStringLiteral("Skip blank pages"), this);
+    skipBlankBox_ = new QCheckBox(QStringLiteral("Skip &blank pages"), this);
     skipBlankBox_->setObjectName(QStringLiteral("skipBlankBox"));
     skipBlankBox_->setChecked(rememberedSettings(device.name()).skipBlank.value_or(false));
 
     auto* form = new QFormLayout;
     // Only what the device offers is shown.
-    for (auto [label, box] : {std::pair{QStringLiteral("Source:"), sourceBox_},
-                              {QStringLiteral("Mode:"), modeBox_},
-                              {QStringLiteral("Resolution:"), resolutionBox_}}) {
+    for (auto [label, box] : {std::pair{QStringLiteral("S&ource:"), sourceBox_},
+                              {QStringLiteral("&Mode:"), modeBox_},
+                              {QStringLiteral("&Resolution:"), resolutionBox_}}) {
         if (box->count() > 0)
             form->addRow(label, box);
         else
@@ -71,7 +71,7 @@ ScanDialog::ScanDialog(SaneDevice& device, int source, const QString& title,
     status_->setObjectName(QStringLiteral("statusLabel"));
 
     auto* buttons = new QDialogButtonBox(this);
-    scanButton_ = buttons->addButton(QStringLiteral("Scan"), QDialogButtonBox::ActionRole);
+    scanButton_ = buttons->addButton(QStringLiteral("&Scan"), QDialogButtonBox::ActionRole);
     scanButton_->setObjectName(QStringLiteral("scanButton"));
     scanButton_->setDefault(true);
     closeButton_ = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);

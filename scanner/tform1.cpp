@@ -25,9 +25,9 @@ namespace scanner {
 
 namespace {
 const QString kCaption = QStringLiteral("Orivex Scanner v2.5");
-const QString kFileNameLabel = QStringLiteral("Filename:");
+const QString kFileNameLabel = QStringLiteral("&Filename:");
 const QString kFileNameHint = QStringLiteral("Enter a filename here");
-const QString kScan = QStringLiteral("Scan");
+const QString kScan = QStringLiteral("&Scan");
 const QString kPatientDetails = QStringLiteral("Patient Details here");
 const QString kPatientId = QStringLiteral("Patient ID: ");
 const QString kTwainNotInstalled = QStringLiteral("Twain is not installed.");
@@ -70,6 +70,9 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     Edit1->setMaxLength(kFileNameLength);
     Edit1->setPlaceholderText(kFileNameHint);
     Edit1->installEventFilter(this);
+    // The label names the box for a screen reader; Alt+F comes back to it.
+    Label2->setBuddy(Edit1);
+    Edit1->setAccessibleDescription(kFileNameHint);
     // The limit is on typing only: a longer name given at the prompt stands in full, and the
     // limit comes back down as the user shortens it.
     connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -79,6 +82,8 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     Button1 = new QPushButton(kScan, this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(270, 6, 75, 25);
+    // Return presses the focused button, as Enter does on Windows.
+    Button1->setAutoDefault(true);
 
     Label1 = new QLabel(kPatientDetails, this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -111,6 +116,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     ButtonSendAgain = new QPushButton(kSendAgain, PanelNotSent);
     ButtonSendAgain->setObjectName(QStringLiteral("ButtonSendAgain"));
     ButtonSendAgain->setGeometry(kClientWidth - 8 - 80, 1, 80, 25);
+    ButtonSendAgain->setAutoDefault(true);
     PanelNotSent->hide();
 
     connect(Button1, &QPushButton::clicked, this, platform::guarded(this, &TForm1::Button1Click));
@@ -384,8 +390,10 @@ void TForm1::ButtonSendAgainClick() {
 void TForm1::showWaitingPages() {
     const qsizetype waiting = kept_->pages().size();
     PanelNotSent->setVisible(waiting > 0);
-    if (waiting > 0)
+    if (waiting > 0) {
         LabelNotSent->setText(waitingText(static_cast<int>(waiting)));
+        ButtonSendAgain->setAccessibleDescription(LabelNotSent->text());
+    }
     const int height = kClientHeight + (waiting > 0 ? kNotSentRowHeight : 0);
     setFixedSize(kClientWidth, height);
     StatusBar1->setGeometry(0, height - kStatusBarHeight, kClientWidth, kStatusBarHeight);

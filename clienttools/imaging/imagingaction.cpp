@@ -66,6 +66,7 @@ void TForm1::addImagingButton(const QString& shortKey) {
     font.setBold(true);
     button->setFont(font);
     button->setFixedHeight(kButtonHeight);
+    button->setAutoDefault(true); // Return chooses the focused system
     button->resize(FlowPanel1->width() - kButtonWidthLess, kButtonHeight);
     ColumnFlowLayout::followWidth(button);
     connect(button, &QPushButton::clicked, this,

@@ -13,7 +13,8 @@ namespace clienttools {
 
 void TForm1::buildChoosePage(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
-    CheckBox_imaging_autoload = new QCheckBox(QStringLiteral("Automatically load all imaging systems"), page);
+    CheckBox_imaging_autoload =
+        new QCheckBox(QStringLiteral("&Automatically load all imaging systems"), page);
     CheckBox_imaging_autoload->setObjectName(QStringLiteral("CheckBox_imaging_autoload"));
     layout->addWidget(CheckBox_imaging_autoload);
     connect(CheckBox_imaging_autoload, &QCheckBox::toggled, this,

@@ -24,7 +24,7 @@ QString latin1(const char* text) {
     return QString::fromLatin1(text);
 }
 
-const QString kEnabledCaption = QStringLiteral("Enabled");
+const QString kEnabledCaption = QStringLiteral("&Enabled");
 const QString kBrowseCaption = QStringLiteral("Browse...");
 const QString kNotesCaption = QStringLiteral("Notes");
 
@@ -93,6 +93,8 @@ QWidget* TForm1::buildSystemTab(const SystemTab& tab) {
         if (field.browse.name) {
             browse = new QPushButton(kBrowseCaption, sheet);
             browse->setObjectName(latin1(field.browse.name));
+            // Two tabs have two of them: the description says which field each one fills.
+            browse->setAccessibleDescription(u"Picks the " + QString(label->text()).remove(u':'));
             row->addWidget(browse);
             connect(browse, &QPushButton::clicked, this,
                     platform::guarded([this, edit, value, mode = field.browse.mode] {

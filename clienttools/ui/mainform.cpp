@@ -107,6 +107,22 @@ void TForm1::buildWindow() {
         listPrinters();
     if (!printAddress.isEmpty())
         platform::guard([this] { showPrintPage(printAddress); });
+    // Return presses the focused button, as Enter does on Windows.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(true);
+    giveInitialFocus();
+}
+
+void TForm1::giveInitialFocus() {
+    // The keyboard starts where this run needs the user: a print ends with DONE, an imaging
+    // choice on its first system, the settings on the printer list (DONE, first in the chain,
+    // would end the program at a press of Space).
+    QWidget* first = ListBoxPrinters;
+    if (!printAddress.isEmpty())
+        first = ColorButton1;
+    else if (auto* button = FlowPanel1->findChild<QPushButton*>(); button && !imagingButtons.isEmpty())
+        first = button;
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::addMemoLine(const QString& line) {
@@ -155,6 +171,8 @@ void TForm1::buildHeader() {
     doneFont.setBold(true);
     ColorButton1->setFont(doneFont);
     ColorButton1->setMinimumSize(90, 36);
+    ColorButton1->setAccessibleDescription(
+        QStringLiteral("Puts back the default printer and page set-up and ends Client Tools"));
     row->addWidget(title);
     row->addWidget(version, 0, Qt::AlignBottom);
     row->addSpacing(12);

@@ -120,6 +120,7 @@ private:
     // Builds the controls and gives them what the run has shown so far.
     void buildWindow();
     void buildHeader();
+    void giveInitialFocus();
     // Each page is built in its own file.
     void buildPrintersPage(QWidget* page);
     // Fills ListBoxPrinters from the print system in the background: the window appears at

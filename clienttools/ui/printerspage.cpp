@@ -57,16 +57,20 @@ void TForm1::buildPrintersPage(QWidget* page) {
     auto* top = new QGridLayout;
     top->setColumnStretch(0, 1);
     top->setColumnStretch(2, 1);
-    top->addWidget(new QLabel(QStringLiteral("Default printer"), page), 0, 0);
+    auto* printersLabel = new QLabel(QStringLiteral("Default printer"), page);
+    top->addWidget(printersLabel, 0, 0);
     ListBoxPrinters = new QListWidget(page);
     ListBoxPrinters->setObjectName(QStringLiteral("ListBoxPrinters"));
+    // A screen reader reads each control by the label beside it; a list reads no buddy.
+    printersLabel->setBuddy(ListBoxPrinters);
+    ListBoxPrinters->setAccessibleName(printersLabel->text());
     top->addWidget(ListBoxPrinters, 1, 0, 7, 1);
     // The controls beside the list keep their natural height; the list takes the rest.
     top->setRowStretch(7, 1);
 
-    Button2 = new QPushButton(QStringLiteral("Set Appointment Default"), page);
+    Button2 = new QPushButton(QStringLiteral("Set &Appointment Default"), page);
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button3 = new QPushButton(QStringLiteral("Set Receipt Default"), page);
+    Button3 = new QPushButton(QStringLiteral("Set &Receipt Default"), page);
     Button3->setObjectName(QStringLiteral("Button3"));
     top->addWidget(Button2, 1, 1, 1, 2);
     top->addWidget(Button3, 2, 1, 1, 2);
@@ -99,9 +103,13 @@ void TForm1::buildPrintersPage(QWidget* page) {
         box->setCompleter(nullptr);
         box->setInsertPolicy(QComboBox::NoInsert);
     }
-    top->addWidget(new QLabel(QStringLiteral("Appt type:"), page), 5, 1);
+    auto* apptTypeLabel = new QLabel(QStringLiteral("Appt type:"), page);
+    apptTypeLabel->setBuddy(ComboBoxApptType);
+    auto* receiptTypeLabel = new QLabel(QStringLiteral("Receipt type:"), page);
+    receiptTypeLabel->setBuddy(ComboBoxReceiptType);
+    top->addWidget(apptTypeLabel, 5, 1);
     top->addWidget(ComboBoxApptType, 5, 2);
-    top->addWidget(new QLabel(QStringLiteral("Receipt type:"), page), 6, 1);
+    top->addWidget(receiptTypeLabel, 6, 1);
     top->addWidget(ComboBoxReceiptType, 6, 2);
     layout->addLayout(top);
 
@@ -114,6 +122,7 @@ void TForm1::buildPrintersPage(QWidget* page) {
     bold.setPixelSize(19);
     bold.setBold(true);
     ColorButton2->setFont(bold);
+    ColorButton2->setAccessibleDescription(QStringLiteral("Prints the page shown above once more"));
     layout->addWidget(ColorButton2, 0, Qt::AlignRight);
     connect(ColorButton2, &QPushButton::clicked, this, platform::guarded(this, &TForm1::ColorButton2Click));
 

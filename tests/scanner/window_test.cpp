@@ -130,7 +130,7 @@ TEST_F(ScannerWindowTest, WindowShowsItsControlsAndTheCommandLine) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Orivex Scanner v2.5"));
     EXPECT_EQ(form->size(), QSize(522, 58));
     EXPECT_EQ(find<QLabel>("Label1")->text(), QStringLiteral("Patient ID: 1234"));
-    EXPECT_EQ(find<QPushButton>("Button1")->text(), QStringLiteral("Scan"));
+    EXPECT_EQ(find<QPushButton>("Button1")->text(), QStringLiteral("&Scan")); // Alt+S
     auto* edit = find<QLineEdit>("Edit1");
     EXPECT_EQ(edit->placeholderText(), QStringLiteral("Enter a filename here"));
     QTest::keyClicks(edit, QString(45, u'x'));

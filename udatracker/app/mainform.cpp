@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
@@ -125,12 +126,15 @@ void TForm1::buildWindow() {
     ComboBoxYear->setMaxVisibleItems(10);
     ComboBoxMonth = named(new QComboBox(Rectangle1), "ComboBoxMonth");
     ComboBoxMonth->setMaxVisibleItems(13);
-    const std::pair<const char*, QComboBox*> filterRows[] = {{"Contract:", ComboBoxContract},
-                                                             {"Performer:", ComboBoxPerformer},
-                                                             {"Year:", ComboBoxYear},
-                                                             {"Month:", ComboBoxMonth}};
+    // Each label names its list for a screen reader, and Alt with its letter goes there.
+    const std::pair<const char*, QComboBox*> filterRows[] = {{"&Contract:", ComboBoxContract},
+                                                             {"&Performer:", ComboBoxPerformer},
+                                                             {"&Year:", ComboBoxYear},
+                                                             {"&Month:", ComboBoxMonth}};
     for (const auto& [caption, combo] : filterRows) {
-        filters->addWidget(boldLabel(QString::fromLatin1(caption), Rectangle1));
+        QLabel* label = boldLabel(QString::fromLatin1(caption), Rectangle1);
+        label->setBuddy(combo);
+        filters->addWidget(label);
         filters->addWidget(combo);
     }
     ComboBoxYear->addItems(initialYearItems());
@@ -166,6 +170,9 @@ void TForm1::buildWindow() {
     Button1 = named(new QToolButton(Rectangle3), "Button1");
     Button1->setText(QStringLiteral("i"));
     Button1->setAutoRaise(true);
+    Button1->setAccessibleName(QStringLiteral("Statement text"));
+    Button1->setToolTip(QStringLiteral("Shows or hides the text of the last figures statement"));
+    Button1->setAccessibleDescription(Button1->toolTip());
     left->addWidget(Button1, 0, Qt::AlignLeft);
     outer->addWidget(Rectangle3);
 
@@ -174,7 +181,8 @@ void TForm1::buildWindow() {
     auto* main = new QWidget(this);
     auto* stack = new QGridLayout(main);
     stack->setContentsMargins(0, 0, 0, 0);
-    auto* report = new QWidget(main);
+    auto* report = named(new QWidget(main), "PanelReport");
+    reportArea_ = report;
     auto* reportLayout = new QHBoxLayout(report);
     reportLayout->setContentsMargins(0, 0, 0, 0);
     reportLayout->setSpacing(0);
@@ -210,6 +218,7 @@ void TForm1::buildWindow() {
                                   2 * forecastScroll->frameWidth());
     forecastScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     forecastScroll->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
+    forecastScroll->setAccessibleName(QStringLiteral("Pace and forecast"));
     reportLayout->addWidget(forecastScroll);
 
     Memo1 = named(new QPlainTextEdit(Layout2), "Memo1");
@@ -218,6 +227,7 @@ void TForm1::buildWindow() {
     Memo1->setMaximumSize(745, 425);
     Memo1->resize(745, 425);
     Memo1->hide();
+    Memo1->setAccessibleName(QStringLiteral("Figures statement"));
     layers->addWidget(Memo1, 0, 0, Qt::AlignLeft | Qt::AlignTop);
 
     LabelNoContract = named(new QLabel(kNoContract, Layout2), "LabelNoContract");
@@ -238,8 +248,9 @@ void TForm1::buildWindow() {
     bar->setFixedHeight(25);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 0);
-    Button2 = named(new QPushButton(QStringLiteral("< Back"), bar), "Button2");
+    Button2 = named(new QPushButton(QStringLiteral("< &Back"), bar), "Button2");
     Button2->setFixedWidth(80);
+    Button2->setAutoDefault(true);
     barLayout->addWidget(Button2);
     barLayout->addStretch(1);
     overlay->addWidget(bar);
@@ -252,7 +263,8 @@ void TForm1::buildWindow() {
         grid->setSelectionBehavior(QAbstractItemView::SelectRows);
         grid->setSelectionMode(QAbstractItemView::SingleSelection);
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid->setTabKeyNavigation(true);
+        // Tab goes on to the next control; the arrow keys walk and scroll the rows.
+        grid->setTabKeyNavigation(false);
         grid->setShowGrid(true);
         grid->horizontalHeader()->setSectionsMovable(true);
         grid->horizontalHeader()->setSectionsClickable(true);
@@ -265,6 +277,15 @@ void TForm1::buildWindow() {
                            2 * StringGrid1->frameWidth() +
                            StringGrid1->horizontalScrollBar()->sizeHint().height();
     Splitter1->setSizes({height() - gridHeight, gridHeight});
+
+    StringGrid1->setAccessibleName(QStringLiteral("Figures"));
+    StringGrid1->setAccessibleDescription(
+        QStringLiteral("One row per period; in a month view Return on a day lists its claims"));
+    StringGrid2->setAccessibleName(QStringLiteral("Claims of the day"));
+    // The statement text opens over the chart, so it comes between the "i" button and the chart.
+    setTabOrder(Button1, Memo1);
+    setTabOrder(Memo1, TMSFMXChart1);
+    ComboBoxContract->setFocus(Qt::OtherFocusReason);
 
     figuresModel_ = new platform::DatasetModel(*PgQueryFigures, {}, this);
     platform::bindView(StringGrid1, figuresModel_);
@@ -291,11 +312,20 @@ void TForm1::connectHandlers() {
             platform::guarded(this, &TForm1::ComboBoxMonthChange));
     connect(Button1, &QToolButton::clicked, this, platform::guarded(this, &TForm1::Button1Click));
     connect(Button2, &QPushButton::clicked, this, platform::guarded(this, &TForm1::Button2Click));
-    connect(StringGrid1, &QTableView::doubleClicked, this,
-            platform::guarded([this](const QModelIndex& index) {
-                PgQueryFigures->setCurrentRow(index.row());
-                StringGrid1CellDblClick();
-            }));
+    auto openDay = platform::guarded([this](const QModelIndex& index) {
+        if (!index.isValid())
+            return;
+        PgQueryFigures->setCurrentRow(index.row());
+        StringGrid1CellDblClick();
+    });
+    connect(StringGrid1, &QTableView::doubleClicked, this, openDay);
+    // The keys of the drill-down: Return on a day opens it, Escape goes back as "< Back" does.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+        connect(new QShortcut(key, StringGrid1, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated,
+                this, [this, openDay]() mutable { openDay(StringGrid1->currentIndex()); });
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), Rectangle5, nullptr, nullptr,
+                          Qt::WidgetWithChildrenShortcut),
+            &QShortcut::activated, this, platform::guarded(this, &TForm1::Button2Click));
     connect(StringGrid1->findChild<QAction*>(QStringLiteral("ActionExportCsv")), &QAction::triggered, this,
             platform::guarded(this, &TForm1::ExportFiguresCsv));
     connect(TMSFMXChart1->findChild<QAction*>(QStringLiteral("ActionExportPng")), &QAction::triggered, this,
@@ -381,6 +411,8 @@ void TForm1::Button1Click() {
 
 void TForm1::Button2Click() {
     Rectangle5->hide();
+    reportArea_->show();
+    StringGrid1->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::LoadPerformers() {
@@ -546,8 +578,11 @@ void TForm1::StringGrid1CellDblClick() {
     PgQueryDetail->setSql(sent(detailStatement(*date, *date, selectedContract())));
     PgQueryDetail->open();
     StringGrid2->resizeColumnsToContents();
+    // The report under the overlay is out of sight, so the keyboard does not reach it either.
+    reportArea_->hide();
     Rectangle5->show();
     Rectangle5->raise();
+    StringGrid2->setFocus(Qt::OtherFocusReason);
 }
 
 QString TForm1::exportName(const QString& extension) const {

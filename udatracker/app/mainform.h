@@ -153,6 +153,7 @@ private:
     QLabel* PanelForecast;
     QPlainTextEdit* Memo1;
     QLabel* LabelNoContract;
+    QWidget* reportArea_; // chart, grid and forecast, under the drill-down
     QFrame* Rectangle5;
     QPushButton* Button2;
     QTableView* StringGrid2;

@@ -24,7 +24,27 @@ QRgb bandColour(int i) {
     return colours[std::clamp(i, 0, 2)];
 }
 
+const QString kNoReport = QStringLiteral("No report is shown.");
+
 } // namespace
+
+QString chartSummary(const QString& title, const QString& xTitle, const QList<FiguresRow>& rows,
+                     const QList<QPointF>& target) {
+    if (rows.isEmpty())
+        return QStringLiteral("%1, by %2: no claims in this range.").arg(title, xTitle);
+    const FiguresRow& last = rows.last();
+    const qint64 noReply = last.claimedTotal - last.confirmedTotal - last.expectedTotal;
+    QString text = QStringLiteral("%1, by %2, %3 to %4. Running totals at %4: claimed %5, confirmed %6, "
+                                  "expected %7, no reply %8")
+                       .arg(title, xTitle, rows.first().label, last.label)
+                       .arg(last.claimedTotal)
+                       .arg(last.confirmedTotal)
+                       .arg(last.expectedTotal)
+                       .arg(noReply);
+    if (!target.isEmpty())
+        text += QStringLiteral("; target %1").arg(qRound64(target.last().y()));
+    return text + QStringLiteral(". The figures of every period are in the grid below the chart.");
+}
 
 // The chart goes to the base: a view made without one makes a default chart that setChart()
 // would let go of without deleting.
@@ -46,6 +66,10 @@ UdaChart::UdaChart(QWidget* parent) : QChartView(new QChart, parent) {
     font.setPointSizeF(font.pointSizeF() * 1.4);
     font.setBold(true);
     c->setTitleFont(font);
+    // Reached by Tab like the grid; its context menu (the Menu key) saves it as a picture.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("UDA chart"));
+    setAccessibleDescription(kNoReport);
 }
 
 void UdaChart::clearChart() {
@@ -56,6 +80,7 @@ void UdaChart::clearChart() {
     areas_.clear();
     target_ = nullptr;
     xLabels_.clear();
+    setAccessibleDescription(kNoReport);
 }
 
 QAreaSeries* UdaChart::area(int i) const {
@@ -171,6 +196,7 @@ void UdaChart::showReport(const QString& title, const QString& xTitle, const QLi
     x->setRange(0, lastX);
     y->setRange(0, top > 0 ? top * kYHeadroom : 1);
     y->applyNiceNumbers();
+    setAccessibleDescription(chartSummary(title, xTitle, rows, target));
 }
 
 } // namespace udatracker

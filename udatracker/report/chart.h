@@ -41,6 +41,11 @@ inline constexpr SeriesLook kClaimedLook{u"Claimed", 0xFF8B0000, 0xFFFF0000};
 inline constexpr SeriesLook kTargetLook{u"Target", 0xFFFFA500, 0xFFFFA500};
 inline const QString kProjectionName = QStringLiteral("Projected year end");
 
+// The chart's text alternative, as a screen reader reads it: its title, the periods it spans,
+// the running totals it ends on with the target, and where every figure is.
+QString chartSummary(const QString& title, const QString& xTitle, const QList<FiguresRow>& rows,
+                     const QList<QPointF>& target);
+
 // The UDA chart: the running totals stacked as areas (confirmed, expected, the rest of what
 // was claimed) with the target line over them.
 class UdaChart : public QChartView {
