@@ -294,7 +294,7 @@ TEST_F(ScannerUploadTest, PagesReachTheServerOverTheSchemeAsGiven) {
         QString scheme;
         QString address;
         QString tls; // what the server saw; empty: plain HTTP
-    } cases[] = {{QStringLiteral("https"), httpsAddress, QStringLiteral("TLSv1.2")},
+    } cases[] = {{QStringLiteral("https"), httpsAddress, QStringLiteral("TLSv1.3")},
                  {QStringLiteral("HTTPS"), plainAddress, QString()},
                  {QStringLiteral("http"), plainAddress, QString()}};
     for (const auto& c : cases) {
