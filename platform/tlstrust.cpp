@@ -40,7 +40,8 @@ QString hostPort(const QString& host, int port) {
 }
 
 QString dateText(const QDateTime& when) {
-    return when.isValid() ? when.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")) : QStringLiteral("?");
+    return when.isValid() ? when.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"))
+                          : QStringLiteral("?");
 }
 
 QString normalHost(QString host) {
@@ -91,7 +92,8 @@ bool askPerson(const QString& question, const std::function<bool()>& cancelled) 
 }
 
 QString declinedRefusal(const QString& host, int port, const ServerCertificate& certificate) {
-    return QStringLiteral("The certificate of %1 was not trusted, so nothing was sent.\nSHA-256 fingerprint: %2")
+    return QStringLiteral(
+               "The certificate of %1 was not trusted, so nothing was sent.\nSHA-256 fingerprint: %2")
         .arg(hostPort(host, port), certificate.fingerprint);
 }
 
@@ -107,7 +109,8 @@ std::optional<QByteArray> parseFingerprint(QStringView text) {
     if (colons) {
         // Either every pair is separated or none is.
         const QStringList pairs = digits.split(u':');
-        if (pairs.size() != 32 || std::any_of(pairs.begin(), pairs.end(), [](const QString& p) { return p.size() != 2; }))
+        if (pairs.size() != 32 ||
+            std::any_of(pairs.begin(), pairs.end(), [](const QString& p) { return p.size() != 2; }))
             return std::nullopt;
         digits = pairs.join(QString());
     }
@@ -163,7 +166,8 @@ Pins parsePins(QByteArrayView text, const QString& fileName, PinSource source) {
         }
         const auto sha256 = parseFingerprint(words[1]);
         if (!sha256) {
-            problem(QStringLiteral("\"%1\" is not a SHA-256 fingerprint (64 hexadecimal digits)").arg(words[1]));
+            problem(
+                QStringLiteral("\"%1\" is not a SHA-256 fingerprint (64 hexadecimal digits)").arg(words[1]));
             continue;
         }
         result.pins.append({host, port, *sha256, source});
@@ -185,7 +189,8 @@ QString machinePinsPath() {
 }
 
 QString userPinsPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/orivex/pins");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/orivex/pins");
 }
 
 QString machineSettingsPath() {
@@ -202,13 +207,15 @@ QByteArray privateAuthorityPem() {
     const QString path = QDir(machineConfigDir()).absoluteFilePath(named);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw TlsTrustError(QStringLiteral("The private authority's certificate %1 (named in %2) cannot be read: %3")
-                                .arg(path, machineSettingsPath(), file.errorString()));
+        throw TlsTrustError(
+            QStringLiteral("The private authority's certificate %1 (named in %2) cannot be read: %3")
+                .arg(path, machineSettingsPath(), file.errorString()));
     const QByteArray pem = file.read(1 << 20);
     if (QSslCertificate::fromData(pem, QSsl::Pem).isEmpty())
-        throw TlsTrustError(QStringLiteral("The private authority's certificate %1 (named in %2) holds no PEM "
-                                           "certificate.")
-                                .arg(path, machineSettingsPath()));
+        throw TlsTrustError(
+            QStringLiteral("The private authority's certificate %1 (named in %2) holds no PEM "
+                           "certificate.")
+                .arg(path, machineSettingsPath()));
     return pem;
 }
 
@@ -275,13 +282,14 @@ QString unknownCertificateRefusal(const QString& host, int port, const ServerCer
 
 QString mismatchRefusal(const QString& host, int port, const ServerCertificate& certificate,
                         const QStringList& pinned) {
-    return QStringLiteral("%1 presented another certificate than the one pinned for it, so nothing was sent.\n"
-                          "Pinned: %2\nPresented: %3\n"
-                          "Someone else may be answering for the practice server. If its certificate was "
-                          "renewed, check the new fingerprint with your IT person and replace the line of "
-                          "%1 in %4 (or in your own %5).")
-        .arg(hostPort(host, port), pinned.join(QStringLiteral(", ")), certificate.fingerprint, machinePinsPath(),
-             userPinsPath());
+    return QStringLiteral(
+               "%1 presented another certificate than the one pinned for it, so nothing was sent.\n"
+               "Pinned: %2\nPresented: %3\n"
+               "Someone else may be answering for the practice server. If its certificate was "
+               "renewed, check the new fingerprint with your IT person and replace the line of "
+               "%1 in %4 (or in your own %5).")
+        .arg(hostPort(host, port), pinned.join(QStringLiteral(", ")), certificate.fingerprint,
+             machinePinsPath(), userPinsPath());
 }
 
 void addUserPin(const QString& host, int port, const QString& fingerprint) {

@@ -38,6 +38,6 @@ inline QString answerCertificateError(QWebEngineCertificateError& error) {
 
 // The module's entry point that takes the program's judge.
 #define ORIVEX_CERTIFICATE_JUDGE_ENTRY                                                                       \
-    extern "C" Q_DECL_EXPORT void orivexSetCertificateJudge(const platform::CertificateJudge& judge) {      \
+    extern "C" Q_DECL_EXPORT void orivexSetCertificateJudge(const platform::CertificateJudge& judge) {       \
         platform::webengine::moduleJudge() = judge;                                                          \
     }
