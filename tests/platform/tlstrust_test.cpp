@@ -35,10 +35,10 @@ TEST(TlsTrust, FingerprintsAreWrittenAndReadAsPeopleCompareThem) {
         {colons.toLower(), true},
         {bare, true},
         {u"  "_qs + bare + u"\t"_qs, true},
-        {bare.left(63), false},              // a digit short
-        {bare + u"0"_qs, false},             // one too many
-        {colons.left(94) + u"G"_qs, false},  // not hexadecimal
-        {colons.mid(3) + u"A0"_qs, false},   // a pair without its colon
+        {bare.left(63), false},             // a digit short
+        {bare + u"0"_qs, false},            // one too many
+        {colons.left(94) + u"G"_qs, false}, // not hexadecimal
+        {colons.mid(3) + u"A0"_qs, false},  // a pair without its colon
         {colons.left(2) + colons.mid(3), false},
         {QString(), false},
     };
@@ -61,14 +61,14 @@ TEST(TlsTrust, PinsFileSkipsAndNamesDamagedLines) {
     text += "Practice.LAN:8443 " + a + "\r\n";
     text += "192.168.1.10:443\t" + b + "\n";
     text += "[FE80::1]:443 " + a + "\n";
-    text += "practice.lan " + a + "\n";           // 6: no port
-    text += "practice.lan:0 " + a + "\n";         // 7: port out of range
-    text += "practice.lan:70000 " + a + "\n";     // 8
-    text += "practice.lan:443 12:34\n";           // 9: short fingerprint
-    text += "practice.lan:443 " + a + " extra\n"; // 10: three words
-    text += "fe80::1:443 " + a + "\n";            // 11: IPv6 without brackets
+    text += "practice.lan " + a + "\n";              // 6: no port
+    text += "practice.lan:0 " + a + "\n";            // 7: port out of range
+    text += "practice.lan:70000 " + a + "\n";        // 8
+    text += "practice.lan:443 12:34\n";              // 9: short fingerprint
+    text += "practice.lan:443 " + a + " extra\n";    // 10: three words
+    text += "fe80::1:443 " + a + "\n";               // 11: IPv6 without brackets
     text += QByteArray("\xff\xfe\x00garbage\n", 11); // 12
-    text += ":443 " + a;                            // 13: no host, no line end
+    text += ":443 " + a;                             // 13: no host, no line end
     const platform::Pins pins = platform::parsePins(text, u"/etc/orivex/pins"_qs, PinSource::Machine);
     ASSERT_EQ(pins.pins.size(), 3);
     EXPECT_EQ(pins.pins[0].host, u"practice.lan"_qs);
@@ -83,8 +83,10 @@ TEST(TlsTrust, PinsFileSkipsAndNamesDamagedLines) {
         EXPECT_TRUE(problem.startsWith(u"/etc/orivex/pins line "_qs)) << problem.toStdString();
         lines << problem.section(u' ', 2, 2).chopped(1);
     }
-    EXPECT_EQ(lines, (QStringList{u"6"_qs, u"7"_qs, u"8"_qs, u"9"_qs, u"10"_qs, u"11"_qs, u"12"_qs, u"13"_qs}));
-    EXPECT_EQ(platform::pinLine(u"FE80::1"_qs, 443, QString::fromLatin1(a)), u"[fe80::1]:443 "_qs + QString::fromLatin1(a));
+    EXPECT_EQ(lines,
+              (QStringList{u"6"_qs, u"7"_qs, u"8"_qs, u"9"_qs, u"10"_qs, u"11"_qs, u"12"_qs, u"13"_qs}));
+    EXPECT_EQ(platform::pinLine(u"FE80::1"_qs, 443, QString::fromLatin1(a)),
+              u"[fe80::1]:443 "_qs + QString::fromLatin1(a));
 }
 
 TEST(TlsTrust, DecisionTable) {
@@ -142,7 +144,9 @@ protected:
         file.close();
         platform::setDialogs(platform::makeScriptedDialogs(dir.filePath(u"dialogs.log"_qs), file.fileName()));
     }
-    QStringList asked() const { return testenv::fileLines(dir.filePath(u"dialogs.log"_qs), testenv::LineEnd::Lf); }
+    QStringList asked() const {
+        return testenv::fileLines(dir.filePath(u"dialogs.log"_qs), testenv::LineEnd::Lf);
+    }
     QString refusal() {
         try {
             platform::confirmCertificate(u"practice.lan"_qs, 8443, certificate);
@@ -161,7 +165,8 @@ TEST_F(TlsTrustPolicy, UnattendedRunNeverAsksAndSaysHowToPin) {
     answer({u"Yes"_qs});
     const QString text = refusal();
     EXPECT_TRUE(text.contains(u"practice.lan:8443"_qs)) << text.toStdString();
-    EXPECT_TRUE(text.contains(u"\"practice.lan:8443 "_qs + certificate.fingerprint + u'"')) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"\"practice.lan:8443 "_qs + certificate.fingerprint + u'"'))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(sandbox.machineDir() + u"/pins"_qs)) << text.toStdString();
     EXPECT_TRUE(asked().isEmpty());
     EXPECT_TRUE(testenv::TrustSandbox::userPinLines().isEmpty());
