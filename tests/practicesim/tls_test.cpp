@@ -21,7 +21,8 @@ protected:
         if (IsSkipped() || HasFailure())
             return;
         ORIVEX_REQUIRE_SERVICE(https, "ORIVEX_WEB_HTTPS_PORT", "the stand-in practice web server (HTTPS)");
-        ORIVEX_REQUIRE_SERVICE(ca, "ORIVEX_WEB_HTTPS_CA_PORT", "the stand-in practice web server (HTTPS, authority)");
+        ORIVEX_REQUIRE_SERVICE(ca, "ORIVEX_WEB_HTTPS_CA_PORT",
+                               "the stand-in practice web server (HTTPS, authority)");
         ORIVEX_REQUIRE_SERVICE(authority, "ORIVEX_WEB_TEST_AUTHORITY", "the stand-in's test authority");
         httpsPort = https.toInt();
         caPort = ca.toInt();
@@ -57,8 +58,9 @@ protected:
         return {};
     }
     int served() const {
-        return static_cast<int>(
-            entries([&](const QJsonObject& e) { return e.value(u"query"_qs).toString().contains(token); }).size());
+        return static_cast<int>(entries([&](const QJsonObject& e) {
+                                    return e.value(u"query"_qs).toString().contains(token);
+                                }).size());
     }
 
     QTemporaryDir dir;
@@ -69,14 +71,15 @@ protected:
 
 // The check mode's view of the server agrees with openssl's fingerprint in the services' pins.
 TEST_F(TlsTrustTest, ServerCertificateIsReadAndJudged) {
-    const QStringList machinePins =
-        testenv::fileLines(qEnvironmentVariable("ORIVEX_MACHINE_CONFIG_DIR") + u"/pins"_qs, testenv::LineEnd::Any);
+    const QStringList machinePins = testenv::fileLines(
+        qEnvironmentVariable("ORIVEX_MACHINE_CONFIG_DIR") + u"/pins"_qs, testenv::LineEnd::Any);
     ASSERT_EQ(machinePins.size(), 2); // a comment and the pin
     const QString pinned = machinePins.at(1).section(u' ', 1);
     auto check = platform::serverCertificate(u"127.0.0.1"_qs, httpsPort, 5000);
     EXPECT_EQ(check.certificate.fingerprint, pinned);
     EXPECT_EQ(check.trust, Trust::PinnedMachine);
-    EXPECT_TRUE(check.certificate.subject.contains(u"127.0.0.1"_qs)) << check.certificate.subject.toStdString();
+    EXPECT_TRUE(check.certificate.subject.contains(u"127.0.0.1"_qs))
+        << check.certificate.subject.toStdString();
     EXPECT_GT(check.certificate.validTo, QDateTime::currentDateTimeUtc());
 
     testenv::TrustSandbox sandbox;
@@ -92,7 +95,8 @@ TEST_F(TlsTrustTest, ServerCertificateIsReadAndJudged) {
 // A first request asks and pins; No sends nothing; an unattended run refuses with the message.
 TEST_F(TlsTrustTest, UnknownCertificateIsAskedAboutOnlyWhereAPersonIs) {
     testenv::TrustSandbox sandbox;
-    const QString fingerprint = platform::serverCertificate(u"127.0.0.1"_qs, httpsPort, 5000).certificate.fingerprint;
+    const QString fingerprint =
+        platform::serverCertificate(u"127.0.0.1"_qs, httpsPort, 5000).certificate.fingerprint;
     const QString where = u"127.0.0.1:%1"_qs.arg(httpsPort);
 
     answer({u"Yes"_qs});
@@ -112,7 +116,8 @@ TEST_F(TlsTrustTest, UnknownCertificateIsAskedAboutOnlyWhereAPersonIs) {
     EXPECT_EQ(fetch(httpsPort), QString());
     EXPECT_EQ(served(), 1);
     ASSERT_EQ(asked().size(), 2);
-    EXPECT_TRUE(asked().at(1).contains(where) && asked().at(1).contains(fingerprint)) << asked().at(1).toStdString();
+    EXPECT_TRUE(asked().at(1).contains(where) && asked().at(1).contains(fingerprint))
+        << asked().at(1).toStdString();
     EXPECT_TRUE(testenv::TrustSandbox::userPinLines().contains(where + u' ' + fingerprint));
     EXPECT_EQ(fetch(httpsPort), QString());
     EXPECT_EQ(asked().size(), 2);
