@@ -349,8 +349,12 @@ CertificateJudge webCertificateJudge() {
             // The engine checks the system's authorities only; the machine's private one here.
             const QByteArray authority = privateAuthorityPem();
             if (!authority.isEmpty()) {
+                // Qt's verifier takes its authorities from the default configuration.
                 QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-                configuration.addCaCertificates(QSslCertificate::fromData(authority, QSsl::Pem));
+                const QList<QSslCertificate> known = configuration.caCertificates();
+                for (const QSslCertificate& certificate : QSslCertificate::fromData(authority, QSsl::Pem))
+                    if (!known.contains(certificate))
+                        configuration.addCaCertificate(certificate);
                 QSslConfiguration::setDefaultConfiguration(configuration);
                 QList<QSslCertificate> certificates;
                 for (const QByteArray& der : chain)

@@ -3,11 +3,11 @@
 #include "platform/dialogs.h"
 
 #include "testenv.h"
+#include "trustanswers.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -132,21 +132,8 @@ protected:
         certificate.fingerprint = platform::formatFingerprint(certificate.sha256);
         certificate.subject = u"practice.lan"_qs;
     }
-    void TearDown() override {
-        platform::setTrustPromptsAllowed(false);
-        platform::setDialogs(nullptr);
-    }
-    // Scripted answers to the questions; the questions and messages land in asked().
-    void answer(const QStringList& answers) {
-        QFile file(dir.filePath(u"answers.txt"_qs));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write((answers.join(u'\n') + u'\n').toUtf8());
-        file.close();
-        platform::setDialogs(platform::makeScriptedDialogs(dir.filePath(u"dialogs.log"_qs), file.fileName()));
-    }
-    QStringList asked() const {
-        return testenv::fileLines(dir.filePath(u"dialogs.log"_qs), testenv::LineEnd::Lf);
-    }
+    void answer(const QStringList& answers) { script.answer(answers); }
+    QStringList asked() const { return script.asked(); }
     QString refusal() {
         try {
             platform::confirmCertificate(u"practice.lan"_qs, 8443, certificate);
@@ -157,7 +144,7 @@ protected:
     }
 
     testenv::TrustSandbox sandbox;
-    QTemporaryDir dir;
+    testenv::TrustAnswers script;
     platform::ServerCertificate certificate;
 };
 

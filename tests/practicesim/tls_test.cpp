@@ -6,9 +6,9 @@
 #include "platform/tlstrust.h"
 
 #include "testenv.h"
+#include "trustanswers.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -28,21 +28,8 @@ protected:
         caPort = ca.toInt();
         authorityFile = authority;
     }
-    void TearDown() override {
-        platform::setTrustPromptsAllowed(false);
-        platform::setDialogs(nullptr);
-    }
-
-    void answer(const QStringList& answers) {
-        QFile file(dir.filePath(u"answers.txt"_qs));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write((answers.join(u'\n') + u'\n').toUtf8());
-        file.close();
-        platform::setDialogs(platform::makeScriptedDialogs(dir.filePath(u"dialogs.log"_qs), file.fileName()));
-    }
-    QStringList asked() const {
-        return testenv::fileLines(dir.filePath(u"dialogs.log"_qs), testenv::LineEnd::Lf);
-    }
+    void answer(const QStringList& answers) { script.answer(answers); }
+    QStringList asked() const { return script.asked(); }
     QString url(int port) const {
         return u"https://127.0.0.1:%1/orivex_docs/store/1001/receipt.html?t=%2"_qs.arg(port).arg(token);
     }
@@ -63,7 +50,7 @@ protected:
                                 }).size());
     }
 
-    QTemporaryDir dir;
+    testenv::TrustAnswers script;
     int httpsPort = 0;
     int caPort = 0;
     QString authorityFile;

@@ -55,6 +55,14 @@ QString useSaneConfigWith(const QString& folder, const QByteArray& extraLines) {
     return services;
 }
 
+QString writeAnswers(const QString& folder, const QStringList& answers) {
+    const QString path = folder + QStringLiteral("/answers.txt");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write((answers.join(u'\n') + u'\n').toUtf8());
+    return path;
+}
+
 TrustSandbox::TrustSandbox()
     : dir_(QDir::tempPath() + QStringLiteral("/orivex-trust-") + QUuid::createUuid().toString(QUuid::Id128)),
       savedMachineDir_(qgetenv("ORIVEX_MACHINE_CONFIG_DIR")) {

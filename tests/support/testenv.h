@@ -28,6 +28,9 @@ enum class LineEnd { CrLf, Lf, Any };
 // The non-empty lines of a UTF-8 text file; none when it cannot be read.
 QStringList fileLines(const QString& path, LineEnd end);
 
+// Writes answers for scripted dialogs, one a line, to FOLDER/answers.txt and returns its path.
+QString writeAnswers(const QString& folder, const QStringList& answers);
+
 // The certificate trust of one test: the machine-wide folder is a fresh one of its own (no
 // pins, no private authority) and the user has no pins; both are set back when it ends.
 class TrustSandbox {
