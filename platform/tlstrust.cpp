@@ -210,7 +210,7 @@ QByteArray privateAuthorityPem() {
         throw TlsTrustError(
             QStringLiteral("The private authority's certificate %1 (named in %2) cannot be read: %3")
                 .arg(path, machineSettingsPath(), file.errorString()));
-    const QByteArray pem = file.read(1 << 20);
+    QByteArray pem = file.read(1 << 20);
     if (QSslCertificate::fromData(pem, QSsl::Pem).isEmpty())
         throw TlsTrustError(
             QStringLiteral("The private authority's certificate %1 (named in %2) holds no PEM "
