@@ -1,7 +1,11 @@
 #include "platform/http.h"
 
+#include "platform/tlstrust.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QSslCertificate>
+#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -57,6 +61,68 @@ struct MimeBody {
     curl_mime* mime = nullptr;
     ~MimeBody() { curl_mime_free(mime); }
 };
+
+QList<QByteArray> peerChain(CURL* handle) {
+    QList<QByteArray> chain;
+    curl_certinfo* info = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_CERTINFO, &info) != CURLE_OK || !info)
+        return chain;
+    for (int i = 0; i < info->num_of_certs; ++i) {
+        for (const curl_slist* entry = info->certinfo[i]; entry; entry = entry->next) {
+            const QByteArrayView data(entry->data);
+            if (data.startsWith("Cert:")) {
+                const QSslCertificate certificate(data.sliced(5).toByteArray(), QSsl::Pem);
+                if (!certificate.isNull())
+                    chain.append(certificate.toDer());
+            }
+        }
+    }
+    return chain;
+}
+
+// One handshake with host:port and nothing sent; true when it succeeded.
+bool handshake(const QString& host, int port, int boundMs, bool verify, QList<QByteArray>* chain,
+               QString* failure) {
+    CURL* handle = curl_easy_init();
+    if (!handle)
+        throw HttpConnectionError(QStringLiteral("The HTTP client could not be created"));
+    struct Cleanup {
+        CURL* handle;
+        ~Cleanup() { curl_easy_cleanup(handle); }
+    } cleanup{handle};
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    QUrl address;
+    address.setScheme(QStringLiteral("https"));
+    address.setHost(host);
+    address.setPort(port);
+    address.setPath(QStringLiteral("/"));
+    const QByteArray url = address.toEncoded();
+    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROXY, "");
+    curl_easy_setopt(handle, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(boundMs));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(boundMs));
+    curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+    const QByteArray authority = verify ? privateAuthorityPem() : QByteArray();
+    if (!authority.isEmpty()) {
+        curl_blob blob{const_cast<char*>(authority.constData()), static_cast<size_t>(authority.size()),
+                       CURL_BLOB_COPY};
+        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    if (chain)
+        curl_easy_setopt(handle, CURLOPT_CERTINFO, 1L);
+    const CURLcode code = curl_easy_perform(handle);
+    if (chain)
+        *chain = peerChain(handle);
+    if (failure)
+        *failure =
+            errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
+    return code == CURLE_OK;
+}
 
 class CurlClient final : public HttpClient {
 public:
@@ -114,14 +180,8 @@ private:
             break;
         case TlsMode::Verified:
             curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
-            break;
-        case TlsMode::Tls12Unverified:
-            curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(handle_, CURLOPT_SSLVERSION,
-                             static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
-                                 static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
-            curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 0L);
-            curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 0L);
+            // 1.2 at least, and whatever newer both sides speak.
+            curl_easy_setopt(handle_, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
             break;
         }
 
@@ -167,11 +227,30 @@ private:
     }
 
     HttpReply perform(const QString& url) {
-        reply_ = HttpReply();
-        errorBuffer_[0] = '\0';
         const QByteArray wire = wireUrl(url);
         curl_easy_setopt(handle_, CURLOPT_URL, wire.constData());
-        const CURLcode code = curl_easy_perform(handle_);
+        const QUrl parsed(url);
+        const bool secure =
+            options_.tls == TlsMode::Verified && parsed.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+        CURLcode code = transfer(secure ? Check::System : Check::None);
+        if (secure && code == CURLE_PEER_FAILED_VERIFICATION) {
+            // Not trusted by the system: the pins decide, on the very connection that then
+            // carries the request (checked after its handshake, before anything is sent).
+            host_ = parsed.host();
+            port_ = parsed.port(443);
+            code = transfer(Check::Pinned);
+            if (refusedCertificate_) {
+                if (!presented_)
+                    throw TlsTrustError(QStringLiteral("The certificate of %1 could not be read, so nothing "
+                                                       "was sent.")
+                                            .arg(parsed.authority()));
+                // Throws unless the user now trusts it (and it is pinned for them).
+                confirmCertificate(host_, port_, *presented_, options_.cancelled);
+                code = transfer(Check::Pinned);
+                if (refusedCertificate_ && presented_)
+                    confirmCertificate(host_, port_, *presented_, options_.cancelled);
+            }
+        }
         if (code != CURLE_OK) {
             const QString detail = QString::fromUtf8(errorBuffer_).trimmed();
             throw HttpConnectionError(detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code))
@@ -192,6 +271,48 @@ private:
             throw HttpStatusError(reply_.status, reason, line, reply_.body);
         }
         return std::move(reply_);
+    }
+
+    enum class Check { None, System, Pinned };
+
+    CURLcode transfer(Check check) {
+        reply_ = HttpReply();
+        errorBuffer_[0] = '\0';
+        refusedCertificate_ = false;
+        presented_.reset();
+        const bool pinned = check == Check::Pinned;
+        if (check != Check::None) {
+            curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, pinned ? 0L : 1L);
+            curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, pinned ? 0L : 2L);
+            authority_ = privateAuthorityPem();
+            if (!authority_.isEmpty()) {
+                curl_blob blob{authority_.data(), static_cast<size_t>(authority_.size()), CURL_BLOB_NOCOPY};
+                curl_easy_setopt(handle_, CURLOPT_CAINFO_BLOB, &blob);
+            }
+        }
+        // Every pinned request makes its own handshake, so that its certificate is read.
+        curl_easy_setopt(handle_, CURLOPT_CERTINFO, pinned ? 1L : 0L);
+        curl_easy_setopt(handle_, CURLOPT_FRESH_CONNECT, pinned ? 1L : 0L);
+        curl_easy_setopt(handle_, CURLOPT_FORBID_REUSE, pinned ? 1L : 0L);
+        curl_easy_setopt(handle_, CURLOPT_PREREQFUNCTION, pinned ? &CurlClient::onConnected : nullptr);
+        curl_easy_setopt(handle_, CURLOPT_PREREQDATA, this);
+        return curl_easy_perform(handle_);
+    }
+
+    // After the handshake, before the request goes out: only a pinned certificate passes.
+    static int onConnected(void* self, char*, char*, int, int) {
+        auto* client = static_cast<CurlClient*>(self);
+        const QList<QByteArray> chain = peerChain(client->handle_);
+        if (!chain.isEmpty()) {
+            ServerCertificate presented = describeCertificate(chain.first());
+            const Trust trust =
+                decideTrust(false, client->host_, client->port_, presented.sha256, loadPins().pins).trust;
+            if (trust == Trust::PinnedMachine || trust == Trust::PinnedUser)
+                return CURL_PREREQFUNC_OK;
+            client->presented_ = std::move(presented);
+        }
+        client->refusedCertificate_ = true;
+        return CURL_PREREQFUNC_ABORT;
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
@@ -219,6 +340,11 @@ private:
     CurlSlist headers_;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
     HttpReply reply_;
+    QByteArray authority_;
+    QString host_;
+    int port_ = 0;
+    bool refusedCertificate_ = false;
+    std::optional<ServerCertificate> presented_;
 };
 
 class CurlFactory final : public HttpClientFactory {
@@ -337,6 +463,25 @@ void setHttpClientFactory(std::unique_ptr<HttpClientFactory> replacement) {
 
 std::unique_ptr<HttpClientFactory> makeCurlHttpClientFactory() {
     return std::make_unique<CurlFactory>();
+}
+
+ServerCertificateCheck serverCertificate(const QString& host, int port, int boundMs) {
+    initCurlOnce();
+    QList<QByteArray> chain;
+    QString failure;
+    if (!handshake(host, port, boundMs, false, &chain, &failure) || chain.isEmpty())
+        throw HttpConnectionError(
+            QStringLiteral("No TLS connection with %1 port %2: %3").arg(host).arg(port).arg(failure));
+    ServerCertificateCheck check;
+    check.certificate = describeCertificate(chain.first());
+    const bool systemTrusted = handshake(host, port, boundMs, true, nullptr, nullptr);
+    const Pins pins = loadPins();
+    const TrustDecision decision =
+        decideTrust(systemTrusted, host, port, check.certificate.sha256, pins.pins);
+    check.trust = decision.trust;
+    check.pinnedFingerprints = decision.pinnedFingerprints;
+    check.problems = pins.problems;
+    return check;
 }
 
 std::unique_ptr<HttpClient> makeHttpClient(const HttpOptions& options) {

@@ -90,9 +90,10 @@ QByteArray quotedPrintableEncode(QByteArrayView bytes);
 QByteArray quotedPrintableDecode(QByteArrayView text);
 
 enum class TlsMode {
-    Verified,        // https with the system's certificate checks
-    Tls12Unverified, // TLS 1.2 only, no check of the server's certificate or name
-    PlainOnly,       // no TLS at all: an https address fails with a connection error
+    // https at TLS 1.2 or newer under the suite's trust policy (tlstrust.h): the system's and
+    // the machine's private authority's checks, else a certificate pinned for the host and port.
+    Verified,
+    PlainOnly, // no TLS at all: an https address fails with a connection error
 };
 
 struct HttpOptions {
@@ -106,7 +107,8 @@ struct HttpOptions {
     // Called while a body is sent; cheap to leave unset.
     std::function<void(qint64 sent, qint64 total)> uploadProgress;
     // Asked about once a second while a request runs (from the thread that runs it); true
-    // abandons the request with an HttpConnectionError.
+    // abandons the request with an HttpConnectionError. Also gives up waiting for a person to
+    // answer whether to trust a certificate.
     std::function<bool()> cancelled;
 };
 

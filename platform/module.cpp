@@ -1,6 +1,7 @@
 #include "platform/module.h"
 
 #include "platform/error.h"
+#include "platform/tlstrust.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,8 +25,14 @@ QWidget* createModuleWidget(const QString& moduleName, const char* pathVariable,
                                  : configured);
     }
     const QString cannot = QStringLiteral("Cannot load ") + what + QStringLiteral(": ");
-    if (!library->isLoaded() && !library->load())
-        throw Error(cannot + library->errorString());
+    if (!library->isLoaded()) {
+        if (!library->load())
+            throw Error(cannot + library->errorString());
+        // A module that shows pages decides on certificates by the suite's one policy.
+        if (const auto setJudge =
+                reinterpret_cast<SetCertificateJudgeFunction>(library->resolve(kSetCertificateJudgeSymbol)))
+            setJudge(webCertificateJudge());
+    }
     using Create = QWidget* (*)(QWidget*);
     const auto create = reinterpret_cast<Create>(library->resolve(symbol));
     QWidget* widget = create ? create(parent) : nullptr;

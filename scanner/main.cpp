@@ -1,6 +1,7 @@
 #include "tform1.h"
 
 #include "platform/session.h"
+#include "platform/tlstrust.h"
 
 #include <QApplication>
 
@@ -10,6 +11,8 @@ int main(int argc, char** argv) {
         platform::DisplayPreference::Wayland);
     if (!app)
         return 1;
+    // A person is at the window: an unknown server certificate may be asked about.
+    platform::setTrustPromptsAllowed(true);
     scanner::TForm1 form(QApplication::arguments());
     form.show();
     form.warnWithoutPatient();

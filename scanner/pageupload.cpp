@@ -96,8 +96,7 @@ platform::HttpOptions uploadOptions(const Arguments& arguments) {
     platform::HttpOptions options;
     options.accept = platform::kBrowserLikeAccept;
     options.userAgent = platform::kFormClientUserAgent;
-    options.tls =
-        arguments.httpStr == u"https" ? platform::TlsMode::Tls12Unverified : platform::TlsMode::PlainOnly;
+    options.tls = arguments.httpStr == u"https" ? platform::TlsMode::Verified : platform::TlsMode::PlainOnly;
     options.connectTimeoutMs = kConnectTimeoutMs;
     options.stallTimeoutMs = kStallTimeoutMs;
     options.totalTimeoutMs = kUploadTimeoutMs;

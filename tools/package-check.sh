@@ -139,6 +139,11 @@ check_layout() {
     [ -x "$PRIVATE/ovclipboardholder" ] || die "no clipboard holder in $PRIVATE"
     [ -x /usr/bin/practice-sim ] || die "no /usr/bin/practice-sim"
     [ -f /usr/share/orivex/desktop-role.sql ] || die "no /usr/share/orivex/desktop-role.sql"
+    local conffile
+    for conffile in /etc/orivex/pins /etc/orivex/orivex.conf; do
+        dpkg-query --showformat='${Conffiles}\n' --show orivex-suite | grep -q " $conffile " ||
+            die "$conffile is not a conffile of orivex-suite"
+    done
     [ -f /lib/systemd/system/orivex-practice-sim.service ] || die "no systemd service for practice-sim"
     # The manual pages point at the user guides.
     local guide
@@ -146,7 +151,7 @@ check_layout() {
         [ -f "/usr/share/doc/orivex-suite/$guide.md" ] || die "no user guide /usr/share/doc/orivex-suite/$guide.md"
     done
     [ -f /usr/share/doc/orivex-suite/screenshots/scanner-window.png ] || die "no pictures with the user guides"
-    ok "programs in $PRIVATE with links in /usr/bin, the modules (${MODULES[*]}) and clipboard holder beside them, manual pages, the database role script, user guides, the stand-in's service"
+    ok "programs in $PRIVATE with links in /usr/bin, the modules (${MODULES[*]}) and clipboard holder beside them, manual pages, the database role script, the machine-wide settings and pins as conffiles, user guides, the stand-in's service"
 
     local entry class icon
     for entry in /usr/share/applications/orivex-*.desktop; do
@@ -453,7 +458,7 @@ purge_packages() {
         die "dpkg --purge failed"
     }
     local left
-    for left in "$PRIVATE" /var/lib/orivex /usr/bin/ovAdmin /usr/share/orivex /usr/share/orivex-practice-sim; do
+    for left in "$PRIVATE" /var/lib/orivex /usr/bin/ovAdmin /usr/share/orivex /usr/share/orivex-practice-sim /etc/orivex; do
         [ ! -e "$left" ] || die "$left is still there after the purge"
     done
     ok "dpkg --purge removed both packages, the programs and the shared log folder"

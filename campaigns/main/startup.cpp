@@ -7,6 +7,7 @@
 #include "platform/guard.h"
 #include "platform/processend.h"
 #include "platform/session.h"
+#include "platform/tlstrust.h"
 
 #include <QApplication>
 
@@ -39,6 +40,8 @@ int runCampaignManager(int& argc, char** argv) {
         platform::DisplayPreference::Wayland);
     if (!app)
         return 1;
+    // A person is at the window: an unknown server certificate may be asked about.
+    platform::setTrustPromptsAllowed(true);
     const auto program = startCampaignManager();
     if (!program)
         return 1;

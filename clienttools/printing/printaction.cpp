@@ -33,7 +33,6 @@ const QString kPrinterNotInstalled =
 const QString kPageNoAnswer =
     QStringLiteral("The page %1 did not load within %2 seconds, so nothing was printed. Check that the "
                    "practice server is reachable, then start the print again.");
-const QString kCertificateAccepted = QStringLiteral("Accepted the certificate of the practice server ");
 
 // Pages handed to the engine for rendering whose job is not queued yet. The engine renders
 // in the background; ending the process before it delivers would lose the print silently.
@@ -138,11 +137,6 @@ void TForm1::showPrintPage(const QString& address) {
     const QUrl url(address);
     printAddress = address;
     pageRefusal.clear();
-    // The practice server may have a certificate of its own; it is accepted for that host only.
-    printView(WebBrowser1)->trustCertificateOf(url.host(), [](const QString& host, const QString& problem) {
-        platform::guard(
-            [&] { WriteLog(kCertificateAccepted + host + QStringLiteral(" (") + problem + u')'); });
-    });
     printView(WebBrowser1)->navigate(url);
     pageTimer.start(pageLoadLimitMs);
 }

@@ -22,17 +22,12 @@ public:
     virtual void navigate(const QUrl& url) = 0;
     // Gives up the load under way; a completed load is reported as usual.
     virtual void stop() = 0;
-    // A certificate the engine does not trust is accepted for this host only (any port), and
-    // accepted is told the host and the engine's reason; every other host's is refused.
-    virtual void
-    trustCertificateOf(const QString& host,
-                       std::function<void(const QString& host, const QString& problem)> accepted) = 0;
     // Called once for every completed load of a page (not for its frames).
     virtual void setLoadFinishedHandler(std::function<void()> handler) = 0;
     // Whether a load has completed, so that there is something to print.
     virtual bool hasPage() const = 0;
-    // Why the last completed load brought no page (the server's error status, or the network
-    // error); empty when it brought the page.
+    // Why the last completed load brought no page (the server's error status, the network
+    // error, or the trust policy's refusal of the certificate); empty when it brought the page.
     virtual QString loadError() const { return {}; }
     virtual QString pageTitle() const = 0;
     // Renders the loaded page; done gets the PDF, or empty bytes when rendering failed.

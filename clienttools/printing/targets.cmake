@@ -10,7 +10,7 @@ set_property(TARGET clienttools_lib PROPERTY SOURCES ${_clienttools_sources})
 add_library(ovprintview MODULE ${CMAKE_CURRENT_SOURCE_DIR}/printing/module/webprintview.cpp
                                ${CMAKE_CURRENT_SOURCE_DIR}/printing/printview.h)
 set_target_properties(ovprintview PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-target_include_directories(ovprintview PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(ovprintview PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR})
 target_link_libraries(ovprintview PRIVATE orivex_options Qt6::WebEngineWidgets)
 # Whoever builds the program gets the module beside it.
 add_dependencies(OVClientTools ovprintview)

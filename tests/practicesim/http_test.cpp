@@ -179,22 +179,21 @@ TEST_F(SimTest, UnreadableFilePartFailsBeforeSending) {
         entries([&](const QJsonObject& e) { return e.value(QStringLiteral("path")) == path; }).isEmpty());
 }
 
+// The stand-in's certificate is pinned for the tests' workstation: the policy's client gets
+// the page at TLS 1.2 or newer (1.3 when both sides speak it); a plain-only client refuses the
+// scheme without reaching the server.
 TEST_F(SimTest, TlsModes) {
     const QString url = httpsBase + QStringLiteral("/orivex_docs/store/1001/receipt.html?t=") + token;
     platform::HttpOptions options = quickOptions();
-    options.tls = platform::TlsMode::Tls12Unverified;
+    options.tls = platform::TlsMode::Verified;
     EXPECT_EQ(client(options)->get(url).status, 200);
     const auto logged = entries(
         [&](const QJsonObject& e) { return e.value(QStringLiteral("query")).toString().contains(token); });
     ASSERT_EQ(logged.size(), 1);
-    EXPECT_EQ(logged.at(0).value(QStringLiteral("tls")).toString(), u"TLSv1.2");
+    EXPECT_EQ(logged.at(0).value(QStringLiteral("tls")).toString(), u"TLSv1.3");
 
-    // The server's certificate is self-signed: a checking client refuses it; a plain-only
-    // client refuses the scheme. Neither reaches the server.
-    for (const auto mode : {platform::TlsMode::Verified, platform::TlsMode::PlainOnly}) {
-        options.tls = mode;
-        EXPECT_THROW(client(options)->get(url), HttpConnectionError);
-    }
+    options.tls = platform::TlsMode::PlainOnly;
+    EXPECT_THROW(client(options)->get(url), HttpConnectionError);
     EXPECT_EQ(entries([&](const QJsonObject& e) {
                   return e.value(QStringLiteral("query")).toString().contains(token);
               }).size(),

@@ -10,6 +10,7 @@
 #include "platform/http.h"
 #include "platform/sane.h"
 #include "platform/scandialog.h"
+#include "platform/tlstrust.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -245,12 +247,14 @@ protected:
     // Scans with the answers given to the source list and the source's settings; returns the
     // window (still open) and leaves the shown messages in dialogLines().
     std::unique_ptr<scanner::TForm1> scan(const QString& address, const QString& scheme, const QString& name,
-                                          const QString& settings) {
+                                          const QString& settings, const QStringList& laterAnswers = {}) {
         const QString log = tmp.filePath(QStringLiteral("dialogs-%1.log").arg(++runs));
         const QString answers = tmp.filePath(QStringLiteral("answers-%1.txt").arg(runs));
         QFile file(answers);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QStringLiteral("0\n%1\n").arg(settings).toUtf8());
+        for (const QString& line : laterAnswers)
+            file.write(line.toUtf8() + '\n');
         file.close();
         qputenv("ORIVEX_DIALOG_LOG", log.toUtf8());
         platform::setDialogs(platform::makeScriptedDialogs(log, answers));
@@ -294,7 +298,7 @@ TEST_F(ScannerUploadTest, PagesReachTheServerOverTheSchemeAsGiven) {
         QString scheme;
         QString address;
         QString tls; // what the server saw; empty: plain HTTP
-    } cases[] = {{QStringLiteral("https"), httpsAddress, QStringLiteral("TLSv1.2")},
+    } cases[] = {{QStringLiteral("https"), httpsAddress, QStringLiteral("TLSv1.3")},
                  {QStringLiteral("HTTPS"), plainAddress, QString()},
                  {QStringLiteral("http"), plainAddress, QString()}};
     for (const auto& c : cases) {
@@ -416,6 +420,64 @@ TEST_F(ScannerUploadTest, PlainRequestToTheTlsPortFailsWithTheClientsTextAndKeep
     EXPECT_EQ(stored.size(), 2);
     EXPECT_EQ(third.findChild<QLabel*>(QStringLiteral("StatusBar1.Panels[0]"))->text(),
               QStringLiteral("Done"));
+}
+
+// The first upload to a server whose certificate nobody trusted asks, from the sending thread
+// on the window's; No sends nothing and keeps the page; Yes pins the certificate for the user
+// and "Send Again" sends the page.
+TEST_F(ScannerUploadTest, FirstHttpsUploadAsksAndNoKeepsThePages) {
+    if (!saneReady())
+        return;
+    testenv::TrustSandbox sandbox;
+    platform::setTrustPromptsAllowed(true);
+    const auto promptsOff = qScopeGuard([] { platform::setTrustPromptsAllowed(false); });
+    const QString httpsAddress = QStringLiteral("127.0.0.1:") + httpsBase.section(u':', -1);
+    auto form = scan(httpsAddress, QStringLiteral("https"), token,
+                     QStringLiteral("source=Flatbed;mode=Color;resolution=50"), {QStringLiteral("No")});
+    const QStringList lines = dialogLines();
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(
+        lines.at(0).contains(QStringLiteral("The server %1 presents a certificate").arg(httpsAddress)))
+        << lines.at(0).toStdString();
+    EXPECT_TRUE(lines.at(1).contains(u"was not trusted, so nothing was sent"_qs))
+        << lines.at(1).toStdString();
+    EXPECT_TRUE(lines.at(1).contains(u" 1 page was not sent. It is kept in "_qs))
+        << lines.at(1).toStdString();
+    EXPECT_EQ(keptPages().size(), 1);
+    const auto uploads = [&] {
+        return entries([&](const QJsonObject& entry) {
+            return entry.value(QStringLiteral("path")).toString() == kFileHandler &&
+                   entry.value(QStringLiteral("parts"))
+                       .toArray()
+                       .at(2)
+                       .toObject()
+                       .value(u"value"_qs)
+                       .toString()
+                       .startsWith(token + u'_');
+        });
+    };
+    EXPECT_TRUE(uploads().isEmpty());
+    EXPECT_TRUE(testenv::TrustSandbox::userPinLines().isEmpty());
+
+    form.reset();
+    const QString answers = tmp.filePath(QStringLiteral("answers-yes.txt"));
+    QFile file(answers);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Yes\n");
+    file.close();
+    lastLog = tmp.filePath(QStringLiteral("dialogs-yes.log"));
+    platform::setDialogs(platform::makeScriptedDialogs(lastLog, answers));
+    scanner::TForm1 again(
+        {QStringLiteral("ovScanner"), httpsAddress, QStringLiteral("1234"), QStringLiteral("https")});
+    again.show();
+    QTest::mouseClick(again.findChild<QPushButton*>(QStringLiteral("ButtonSendAgain")), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again.pagesInFlight() == 0; }, 20'000));
+    EXPECT_EQ(keptPages(), QStringList()) << dialogLines().join(u'|').toStdString();
+    ASSERT_EQ(uploads().size(), 1);
+    EXPECT_EQ(uploads().at(0).value(QStringLiteral("tls")).toString(), u"TLSv1.3");
+    const QStringList pins = testenv::TrustSandbox::userPinLines();
+    ASSERT_FALSE(pins.isEmpty());
+    EXPECT_TRUE(pins.last().startsWith(httpsAddress + u' ')) << pins.last().toStdString();
 }
 
 // Source, mode and resolution are remembered per user and per device: an empty settings line

@@ -319,7 +319,7 @@ TEST_F(ScannerWindowTest, OnlyExactlyHttpsTurnsOnTls) {
     const struct {
         QString scheme;
         platform::TlsMode tls;
-    } cases[] = {{QStringLiteral("https"), platform::TlsMode::Tls12Unverified},
+    } cases[] = {{QStringLiteral("https"), platform::TlsMode::Verified},
                  {QStringLiteral("HTTPS"), platform::TlsMode::PlainOnly},
                  {QStringLiteral("http"), platform::TlsMode::PlainOnly},
                  {QString(), platform::TlsMode::PlainOnly}};

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUuid>
 
 namespace testenv {
 
@@ -51,6 +53,62 @@ QString useSaneConfigWith(const QString& folder, const QByteArray& extraLines) {
     QFile::copy(services + QStringLiteral("/dll.conf"), folder + QStringLiteral("/dll.conf"));
     qputenv("SANE_CONFIG_DIR", folder.toUtf8());
     return services;
+}
+
+QString writeAnswers(const QString& folder, const QStringList& answers) {
+    const QString path = folder + QStringLiteral("/answers.txt");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write((answers.join(u'\n') + u'\n').toUtf8());
+    return path;
+}
+
+TrustSandbox::TrustSandbox()
+    : dir_(QDir::tempPath() + QStringLiteral("/orivex-trust-") + QUuid::createUuid().toString(QUuid::Id128)),
+      savedMachineDir_(qgetenv("ORIVEX_MACHINE_CONFIG_DIR")) {
+    QDir().mkpath(dir_);
+    qputenv("ORIVEX_MACHINE_CONFIG_DIR", dir_.toUtf8());
+    QFile::remove(userPinsPath());
+}
+
+TrustSandbox::~TrustSandbox() {
+    QDir(dir_).removeRecursively();
+    QFile::remove(userPinsPath());
+    if (savedMachineDir_.isEmpty())
+        qunsetenv("ORIVEX_MACHINE_CONFIG_DIR");
+    else
+        qputenv("ORIVEX_MACHINE_CONFIG_DIR", savedMachineDir_);
+}
+
+QString TrustSandbox::machineDir() const {
+    return dir_;
+}
+
+namespace {
+
+void writeLines(const QString& path, const QStringList& lines) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write((lines.join(u'\n') + u'\n').toUtf8());
+}
+
+} // namespace
+
+void TrustSandbox::writeMachinePins(const QStringList& lines) const {
+    writeLines(dir_ + QStringLiteral("/pins"), lines);
+}
+
+void TrustSandbox::writeMachineSettings(const QStringList& lines) const {
+    writeLines(dir_ + QStringLiteral("/orivex.conf"), lines);
+}
+
+QString TrustSandbox::userPinsPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/orivex/pins");
+}
+
+QStringList TrustSandbox::userPinLines() {
+    return fileLines(userPinsPath(), LineEnd::Any);
 }
 
 } // namespace testenv

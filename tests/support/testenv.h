@@ -28,6 +28,31 @@ enum class LineEnd { CrLf, Lf, Any };
 // The non-empty lines of a UTF-8 text file; none when it cannot be read.
 QStringList fileLines(const QString& path, LineEnd end);
 
+// Writes answers for scripted dialogs, one a line, to FOLDER/answers.txt and returns its path.
+QString writeAnswers(const QString& folder, const QStringList& answers);
+
+// The certificate trust of one test: the machine-wide folder is a fresh one of its own (no
+// pins, no private authority) and the user has no pins; both are set back when it ends.
+class TrustSandbox {
+public:
+    TrustSandbox();
+    ~TrustSandbox();
+    TrustSandbox(const TrustSandbox&) = delete;
+    TrustSandbox& operator=(const TrustSandbox&) = delete;
+
+    QString machineDir() const;
+    // Writes the machine-wide pins file, or the machine-wide settings file, with these lines.
+    void writeMachinePins(const QStringList& lines) const;
+    void writeMachineSettings(const QStringList& lines) const;
+    // The user's pins file and its lines ({} when it does not exist).
+    static QString userPinsPath();
+    static QStringList userPinLines();
+
+private:
+    QString dir_;
+    QByteArray savedMachineDir_;
+};
+
 } // namespace testenv
 
 // Use in a test body: fetches the variable or fails the test with the service's name.

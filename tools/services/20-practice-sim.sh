@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# The stand-in practice web server: one plain HTTP and one HTTPS instance sharing a data
-# folder and a request log, both on free private ports of 127.0.0.1.
+# The stand-in practice web server: one plain HTTP and two HTTPS instances sharing a data
+# folder and a request log, all on free private ports of 127.0.0.1. The first HTTPS instance
+# has a self-signed certificate, pinned in the machine-wide pins of a folder of its own
+# (ORIVEX_MACHINE_CONFIG_DIR, so the tests that reach it trust it as a practice would); the
+# second ("https-ca") one signed by a test authority that nothing trusts unless a test names it.
 #   20-practice-sim.sh start RUN_DIR   prints the export lines of the addresses
 #   20-practice-sim.sh stop RUN_DIR    stops both instances
 # Needs ORIVEX_BUILD_DIR/practice-sim/practice-sim. Uses the practice database of
@@ -19,14 +22,19 @@ DIR="$RUN_DIR/practice-sim"
 DATA="$DIR/data"
 
 exports() {
-    local port https_port
+    local port https_port ca_port
     port="$(cat "$DIR/http.port")"
     https_port="$(cat "$DIR/https.port")"
+    ca_port="$(cat "$DIR/https-ca.port")"
     cat <<VARS
 export ORIVEX_WEB_HOST=127.0.0.1
 export ORIVEX_WEB_PORT=$port
 export ORIVEX_WEB_ADDRESS=127.0.0.1:$port
 export ORIVEX_WEB_HTTPS_PORT=$https_port
+export ORIVEX_WEB_HTTPS_CERT=$DIR/server.crt
+export ORIVEX_WEB_HTTPS_CA_PORT=$ca_port
+export ORIVEX_WEB_TEST_AUTHORITY=$DIR/ca.crt
+export ORIVEX_MACHINE_CONFIG_DIR=$DIR/etc
 export ORIVEX_WEB_DATA=$DATA
 export ORIVEX_WEB_LOG=$DATA/requests.log
 VARS
@@ -68,10 +76,36 @@ launch() {
     die "$name instance did not answer within 10 seconds"
 }
 
+# Fresh certificates for every run: a self-signed one, and a test authority with a
+# certificate it signed for 127.0.0.1.
+make_certificates() {
+    local fail="openssl could not make a certificate"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 7 -subj "/CN=127.0.0.1" \
+        -keyout "$DIR/server.key" -out "$DIR/server.crt" >/dev/null 2>&1 || die "$fail"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 7 -subj "/CN=Orivex test authority" \
+        -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+        -keyout "$DIR/ca.key" -out "$DIR/ca.crt" >/dev/null 2>&1 || die "$fail"
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
+        -keyout "$DIR/ca-server.key" -out "$DIR/ca-server.csr" >/dev/null 2>&1 || die "$fail"
+    printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >"$DIR/ca-server.ext"
+    openssl x509 -req -in "$DIR/ca-server.csr" -CA "$DIR/ca.crt" -CAkey "$DIR/ca.key" -CAcreateserial \
+        -days 7 -extfile "$DIR/ca-server.ext" -out "$DIR/ca-server.crt" >/dev/null 2>&1 || die "$fail"
+}
+
+# The machine-wide pins of the tests' workstation: the self-signed instance, as the IT person
+# would pin a practice server.
+pin_self_signed() {
+    local fingerprint
+    fingerprint="$(openssl x509 -in "$DIR/server.crt" -noout -fingerprint -sha256 | cut -d= -f2)"
+    mkdir -p "$DIR/etc"
+    printf '# The stand-in practice server\n127.0.0.1:%s %s\n' "$(cat "$DIR/https.port")" "$fingerprint" \
+        >"$DIR/etc/pins"
+}
+
 start() {
     SERVER="${ORIVEX_BUILD_DIR:-}/practice-sim/practice-sim"
     [ -x "$SERVER" ] || die "server not built: $SERVER (build the target practice-sim)"
-    if alive http && alive https; then
+    if alive http && alive https && alive https-ca; then
         log "already running"
         exports
         return 0
@@ -92,18 +126,18 @@ start() {
     else
         log "no practice database (10-postgres.sh not run): database endpoints answer 503"
     fi
-    # A fresh self-signed certificate for every run; nothing trusts it, clients skip the check.
-    openssl req -x509 -newkey rsa:2048 -nodes -days 7 -subj "/CN=127.0.0.1" \
-        -keyout "$DIR/server.key" -out "$DIR/server.crt" >/dev/null 2>&1 || die "openssl could not make a certificate"
+    make_certificates
     launch http http
     seed_web_root "$(cat "$DIR/http.port")"
     launch https https --https --cert "$DIR/server.crt" --key "$DIR/server.key"
+    launch https-ca https --https --cert "$DIR/ca-server.crt" --key "$DIR/ca-server.key"
+    pin_self_signed
     exports
 }
 
 stop() {
     local name pid
-    for name in http https; do
+    for name in http https https-ca; do
         if alive "$name"; then
             pid="$(cat "$DIR/$name.pid")"
             kill "$pid" 2>/dev/null || true

@@ -4,6 +4,7 @@
 #include "campaigns/editor/htmlcontrols.h"
 
 #include "platform/error.h"
+#include "platform/webcertificate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -112,7 +113,12 @@ public Q_SLOTS:
 class ControlPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    using QWebEnginePage::QWebEnginePage;
+    explicit ControlPage(QObject* parent) : QWebEnginePage(parent) {
+        // The images of a document come from the practice server: its certificate goes to the
+        // suite's trust policy.
+        connect(this, &QWebEnginePage::certificateError, this,
+                [](QWebEngineCertificateError error) { platform::webengine::answerCertificateError(error); });
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl&, NavigationType, bool isMainFrame) override {
@@ -482,6 +488,8 @@ private:
 } // namespace
 
 } // namespace campaigns
+
+ORIVEX_CERTIFICATE_JUDGE_ENTRY
 
 extern "C" Q_DECL_EXPORT QWidget* orivexCreateHtmlEditor(QWidget* parent) {
     QtWebEngineCore::initialize();

@@ -1,6 +1,8 @@
 // The preview module: the only code of the Campaign Manager's wizard that links the web engine.
 #include "campaigns/wizard/previewview.h"
 
+#include "platform/webcertificate.h"
+
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -27,6 +29,9 @@ public:
         settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
         settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         connect(this, &QWebEnginePage::loadFinished, this, [this] { loading_ = false; });
+        // A certificate the engine does not trust goes to the suite's trust policy.
+        connect(this, &QWebEnginePage::certificateError, this,
+                [](QWebEngineCertificateError error) { platform::webengine::answerCertificateError(error); });
     }
     void expectLoad() { loading_ = true; }
 
@@ -67,6 +72,8 @@ private:
 } // namespace
 
 } // namespace campaigns
+
+ORIVEX_CERTIFICATE_JUDGE_ENTRY
 
 extern "C" Q_DECL_EXPORT QWidget* orivexCreatePreviewView(QWidget* parent) {
     QtWebEngineCore::initialize();

@@ -1,6 +1,9 @@
 // The print view module: the only code of Client Tools that links the web engine.
 #include "printing/printview.h"
 
+#include "platform/webcertificate.h"
+
+#include <QHash>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
@@ -33,16 +36,11 @@ public:
         // The page is all the practice server is asked for: no icon of the site.
         settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
         settings()->setAttribute(QWebEngineSettings::TouchIconsEnabled, false);
+        // The suite's trust policy decides; the refusal says why, for the print's message.
         connect(page(), &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
-            const QString host = error.url().host();
-            if (trustedHost_.isEmpty() || host.compare(trustedHost_, Qt::CaseInsensitive) != 0 ||
-                !error.isOverridable()) {
-                error.rejectCertificate();
-                return;
-            }
-            error.acceptCertificate();
-            if (accepted_)
-                accepted_(host, error.description());
+            const QString refusal = platform::webengine::answerCertificateError(error);
+            if (!refusal.isEmpty())
+                refusals_.insert(error.url().host() + u':' + QString::number(error.url().port(443)), refusal);
         });
         // Comes once per load of the main frame, never for frames inside it. A failed load
         // shows the engine's error page, and a server's error status its own page: neither is
@@ -54,6 +52,10 @@ public:
             // The engine's text for a server's error status is its error page's markup.
             if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 400)
                 reason = QStringLiteral("HTTP status %1").arg(info.errorCode());
+            else if (const QString refusal =
+                         refusals_.value(info.url().host() + u':' + QString::number(info.url().port(443)));
+                     info.status() != QWebEngineLoadingInfo::LoadSucceededStatus && !refusal.isEmpty())
+                reason = refusal;
             else if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
                 reason = info.errorString().isEmpty() ? QStringLiteral("error %1").arg(info.errorCode())
                                                       : info.errorString();
@@ -74,11 +76,6 @@ public:
     }
 
     void stop() override { QWebEngineView::stop(); }
-    void trustCertificateOf(const QString& host,
-                            std::function<void(const QString&, const QString&)> accepted) override {
-        trustedHost_ = host;
-        accepted_ = std::move(accepted);
-    }
     void setLoadFinishedHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
     bool hasPage() const override { return loaded_; }
     QString loadError() const override { return loadError_; }
@@ -90,8 +87,7 @@ public:
 
 private:
     std::function<void()> handler_;
-    QString trustedHost_;
-    std::function<void(const QString&, const QString&)> accepted_;
+    QHash<QString, QString> refusals_; // by host:port
     bool loaded_ = false;
     QString loadError_;
 };
@@ -99,6 +95,8 @@ private:
 } // namespace
 
 } // namespace clienttools
+
+ORIVEX_CERTIFICATE_JUDGE_ENTRY
 
 extern "C" Q_DECL_EXPORT QWidget* orivexCreatePrintView(QWidget* parent) {
     QtWebEngineCore::initialize();

@@ -57,10 +57,6 @@ public:
         loaded = false;
     }
     void stop() override { ++stops; }
-    void trustCertificateOf(const QString& host,
-                            std::function<void(const QString&, const QString&)>) override {
-        trustedHost = host;
-    }
     void setLoadFinishedHandler(std::function<void()> handler) override { finished = std::move(handler); }
     bool hasPage() const override { return loaded; }
     QString pageTitle() const override { return QStringLiteral("Fake page"); }
@@ -84,7 +80,6 @@ public:
     QStringList urls;
     QList<QPageLayout> layouts;
     int stops = 0;
-    QString trustedHost;
     std::function<void()> finished;
     bool loaded = false;
     bool renderFails = false;

@@ -9,6 +9,7 @@
 #include "platform/printers.h"
 #include "platform/printerswitch.h"
 #include "platform/processend.h"
+#include "platform/tlstrust.h"
 
 #include <gtest/gtest.h>
 
@@ -469,10 +470,10 @@ TEST(PrintSystemNotRunningTest, IsToldAtOnce) {
     EXPECT_LT(timer.elapsed(), 1000);
 }
 
-// The practice server with a certificate of its own (self-signed here): its page prints and
-// the log says the certificate was accepted; another host's bad certificate (the same server
-// as "localhost", in a frame of the page) is still refused.
-TEST_F(RealPrintTest, PracticeServersOwnCertificateIsAcceptedForItsHostOnly) {
+// The practice server with a certificate of its own (self-signed here), pinned for the
+// workstation: its page prints; the same server as "localhost" (a frame of the page) is not
+// pinned and stays refused, with no question in an unattended run.
+TEST_F(RealPrintTest, PinnedPracticeServerPrintsAndAnUnpinnedFrameIsRefused) {
     platform::setProcessEnd(platform::makeRecordingProcessEnd());
     platform::setDialogs(platform::makeScriptedDialogs(dir.filePath(u"dialogs.log"_s), {}));
     ORIVEX_REQUIRE_SERVICE(httpsPort, "ORIVEX_WEB_HTTPS_PORT", "the stand-in practice web server (HTTPS)");
@@ -492,10 +493,35 @@ TEST_F(RealPrintTest, PracticeServersOwnCertificateIsAcceptedForItsHostOnly) {
     const QString text = jobText(newJobs().at(0));
     EXPECT_TRUE(text.contains(u"Secure receipt"_s)) << text.toStdString();
     EXPECT_FALSE(text.contains(u"Appointment Card"_s)) << "the frame from another host was loaded";
-    EXPECT_TRUE(logText().contains(u": Accepted the certificate of the practice server 127.0.0.1 ("_s))
-        << logText().right(500).toStdString();
-    EXPECT_FALSE(logText().contains(u"practice server localhost"_s));
     EXPECT_FALSE(QFile::exists(dir.filePath(u"dialogs.log"_s)));
+}
+
+// An unattended print from a server whose certificate is neither trusted nor pinned: nothing
+// is printed, nobody is asked, and the message names the server, its fingerprint and the pin.
+TEST_F(RealPrintTest, UnattendedPrintOfAnUnpinnedServerIsRefusedWithHowToPin) {
+    platform::setProcessEnd(platform::makeRecordingProcessEnd());
+    const QString dialogLog = dir.filePath(u"dialogs.log"_s);
+    platform::setDialogs(platform::makeScriptedDialogs(dialogLog, {}));
+    ORIVEX_REQUIRE_SERVICE(httpsPort, "ORIVEX_WEB_HTTPS_PORT", "the stand-in practice web server (HTTPS)");
+    testenv::TrustSandbox sandbox;
+    const QString address = u"127.0.0.1:"_s + httpsPort;
+    const QString fingerprint =
+        platform::serverCertificate(u"127.0.0.1"_s, httpsPort.toInt(), 5000).certificate.fingerprint;
+    clienttools::WriteSetting(clienttools::setting::serverSsl, u"True"_s);
+    clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Receipts"_s);
+    clienttools::TForm1 form({u"/opt/OVClientTools"_s, u"-s"_s, address, u"-x"_s, actionFile(u"receipt"_s)});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dialogLog), kPrintTimeoutMs);
+    const QStringList shown = testenv::fileLines(dialogLog, testenv::LineEnd::Lf);
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(
+        shown.at(0).contains(u"The certificate of "_s + address + u" is neither trusted nor pinned"_s))
+        << shown.at(0).toStdString();
+    EXPECT_TRUE(shown.at(0).contains(u'"' + address + u' ' + fingerprint + u'"'))
+        << shown.at(0).toStdString();
+    EXPECT_TRUE(shown.at(0).contains(sandbox.machineDir() + u"/pins"_s)) << shown.at(0).toStdString();
+    QTest::qWait(500);
+    EXPECT_TRUE(newJobs().isEmpty());
+    form.ColorButton1->click();
 }
 
 // A server that takes the request and never answers: the print is refused after the time limit.
