@@ -85,8 +85,10 @@ CheckRow programRow(const QString& check, const QString& tab, const step::StartP
         return {CheckLevel::Fault, check, u"no program is named."_s + where};
     if (command.program == u"xdg-open"_s)
         return {CheckLevel::Warning, check,
-                u"%1 is no program; the desktop's opener (xdg-open) would open it."_s.arg(start.file) + where};
-    const bool underWine = QFileInfo(command.program).fileName() == u"wine"_s && !command.arguments.isEmpty() &&
+                u"%1 is no program; the desktop's opener (xdg-open) would open it."_s.arg(start.file) +
+                    where};
+    const bool underWine = QFileInfo(command.program).fileName() == u"wine"_s &&
+                           !command.arguments.isEmpty() &&
                            start.file.endsWith(u".exe"_s, Qt::CaseInsensitive);
     const QString program = underWine ? command.arguments.first() : command.program;
     const QFileInfo info(program);
@@ -100,8 +102,9 @@ CheckRow programRow(const QString& check, const QString& tab, const step::StartP
     if (underWine)
         return {CheckLevel::Ok, check, u"%1 exists and starts under %2"_s.arg(program, command.program)};
     if (program.endsWith(u".exe"_s, Qt::CaseInsensitive) && !platform::isNativeExecutable(program))
-        return {CheckLevel::Fault, check,
-                u"%1 is a Windows program and wine is not installed: install it (package wine)."_s.arg(program)};
+        return {
+            CheckLevel::Fault, check,
+            u"%1 is a Windows program and wine is not installed: install it (package wine)."_s.arg(program)};
     if (!accessible(program, X_OK))
         return {CheckLevel::Fault, check,
                 u"%1 cannot be started: it is not executable for this user (chmod +x, or check the "
@@ -114,7 +117,8 @@ CheckRow folderRow(const QString& check, const QString& tab, const step::WriteFi
     if (!QFileInfo(folder).isDir())
         return {CheckLevel::Fault, check,
                 u"the hand-over folder %1 does not exist (the nearest folder that exists is %2). Create it "
-                u"or connect its share, or set the folder on the %3 tab."_s.arg(folder, nearestExisting(folder), tab)};
+                u"or connect its share, or set the folder on the %3 tab."_s.arg(
+                    folder, nearestExisting(folder), tab)};
     bool replaceable = accessible(folder, W_OK | X_OK);
     // In a sticky folder only the file's owner may replace it; others overwrite it in place.
     struct stat dir {};
@@ -142,8 +146,8 @@ CheckRow clipboardRow(const QString& check) {
                 u"the clipboard holder %1 is missing, so the text would end with the program: reinstall "
                 u"the package."_s.arg(holder)};
     return {CheckLevel::Ok, check,
-            u"the clipboard of X display %1 is served to other programs by %2"_s.arg(displayFacts().x11Display,
-                                                                                    holder)};
+            u"the clipboard of X display %1 is served to other programs by %2"_s.arg(
+                displayFacts().x11Display, holder)};
 }
 
 CheckRow windowRow(const QString& check, const step::SetWindowText& message) {
@@ -171,7 +175,8 @@ QString missingForPath(const QString& path, PathTarget target) {
     if (info.exists())
         return target != PathTarget::Existing && !info.isDir() ? u"%1 is a file, not a folder"_s.arg(checked)
                                                                : QString();
-    return u"%1 does not exist; the nearest folder that exists is %2"_s.arg(checked, nearestExisting(checked));
+    return u"%1 does not exist; the nearest folder that exists is %2"_s.arg(checked,
+                                                                            nearestExisting(checked));
 }
 
 CheckRows checkSettingsStore() {
@@ -226,8 +231,8 @@ CheckRows checkLog() {
     const QString common = GetSpecialFolderPath(CSIDL_COMMON_DOCUMENTS);
     const QString shared = common + u'/' + kLogFileName;
     const QString sharedProblem =
-        common.isEmpty() ? u"the common documents folder %1 does not exist"_s.arg(
-                               qEnvironmentVariable("ORIVEX_COMMON_DOCUMENTS", u"/var/lib/orivex/documents"_s))
+        common.isEmpty() ? u"the common documents folder %1 does not exist"_s.arg(qEnvironmentVariable(
+                               "ORIVEX_COMMON_DOCUMENTS", u"/var/lib/orivex/documents"_s))
                          : appendProblem(shared, false);
     if (sharedProblem.isEmpty())
         return {{CheckLevel::Ok, check, u"this user can append to the shared log %1"_s.arg(shared)}};
@@ -239,8 +244,8 @@ CheckRows checkLog() {
         return {{CheckLevel::Warning, check,
                  u"%1, so this user's lines go to %2 instead."_s.arg(sharedProblem, own) + join}};
     return {{CheckLevel::Fault, check,
-             u"%1, and the user's own log cannot be written either: %2; nothing is logged."_s.arg(sharedProblem,
-                                                                                                   ownProblem) +
+             u"%1, and the user's own log cannot be written either: %2; nothing is logged."_s.arg(
+                 sharedProblem, ownProblem) +
                  join}};
 }
 
@@ -265,8 +270,8 @@ CheckRows checkPrinters() {
     };
     for (const auto& each : configured) {
         if (each.printer.isEmpty()) {
-            rows.push_back({CheckLevel::Ok, each.check,
-                            u"none is set, so these print on the user's default printer"_s});
+            rows.push_back(
+                {CheckLevel::Ok, each.check, u"none is set, so these print on the user's default printer"_s});
             continue;
         }
         if (!installed.contains(each.printer)) {
@@ -279,7 +284,8 @@ CheckRows checkPrinters() {
         try {
             const std::optional<bool> accepting = platform::printers().acceptingJobs(each.printer);
             const QPageSize paper = printPaper(each.printer);
-            const QString laidOut = u"pages are laid out on %1, print type \"%2\""_s.arg(paper.name(), each.type);
+            const QString laidOut =
+                u"pages are laid out on %1, print type \"%2\""_s.arg(paper.name(), each.type);
             if (accepting == false)
                 rows.push_back({CheckLevel::Fault, each.check,
                                 u"\"%1\" is installed but does not accept jobs: enable it (cupsaccept %1, or "
@@ -345,8 +351,8 @@ CheckRows checkImaging() {
                                 u"a program is set but the system is not enabled, so the images action never "
                                 u"loads it: tick \"Enabled\" on the %1 tab if it is in use."_s.arg(tab)});
         } catch (const platform::Error& error) {
-            rows.push_back({CheckLevel::Fault, check,
-                            error.message() + u" Correct the value on the system's tab."_s});
+            rows.push_back(
+                {CheckLevel::Fault, check, error.message() + u" Correct the value on the system's tab."_s});
         }
     }
     return rows;
@@ -369,22 +375,19 @@ CheckRows checkDisplay(const QStringList& arguments) {
     if (choice.platform == u"xcb"_s)
         return {{CheckLevel::Ok, check, u"windows open on the X display %1"_s.arg(facts.x11Display)}};
     if (choice.platform.startsWith(u"wayland"_s))
-        return {{CheckLevel::Warning, check,
-                 u"windows open on the Wayland display %1, but %2: the window-title message and the clipboard "
-                 u"for imaging programs under Wine need an X display (package xwayland)."_s.arg(
-                     facts.waylandDisplay, noXDisplay())}};
+        return {
+            {CheckLevel::Warning, check,
+             u"windows open on the Wayland display %1, but %2: the window-title message and the clipboard "
+             u"for imaging programs under Wine need an X display (package xwayland)."_s.arg(
+                 facts.waylandDisplay, noXDisplay())}};
     return {{CheckLevel::Ok, check, u"the platform \"%1\" was asked for and is used"_s.arg(facts.requested)}};
 }
 
 CheckRows checkWorkstation(const QStringList& arguments) {
-    QString server;
-    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
-        if (arguments.at(i) == u"-s"_s)
-            server = arguments.at(i + 1);
-    }
     CheckRows rows;
-    for (CheckRows part : {checkSettingsStore(), checkLog(), checkPrinters(), checkWebServer(server),
-                           checkImaging(), checkDisplay(arguments)})
+    for (CheckRows part :
+         {checkSettingsStore(), checkLog(), checkPrinters(),
+          checkWebServer(parseCommandLine(arguments).serverIP), checkImaging(), checkDisplay(arguments)})
         rows.insert(rows.end(), part.begin(), part.end());
     return rows;
 }
@@ -423,7 +426,8 @@ QByteArray checkJson(const CheckRows& rows) {
 }
 
 bool hasFault(const CheckRows& rows) {
-    return std::any_of(rows.begin(), rows.end(), [](const CheckRow& row) { return row.level == CheckLevel::Fault; });
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const CheckRow& row) { return row.level == CheckLevel::Fault; });
 }
 
 } // namespace clienttools

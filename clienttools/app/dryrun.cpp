@@ -41,8 +41,8 @@ void dryRunPrint(const ActionFile& action, const StartupSettings& stored, DryRun
     QStringList& out = result.lines;
     out << u"action print: type %1, patient %2, documents folder %3"_s.arg(
         quotedText(action.type), quotedText(action.patientId), quotedText(action.docsFolder));
-    const PrintPlan plan =
-        planPrint(action.type, stored.apptPrinter, stored.apptType, stored.receiptPrinter, stored.receiptType);
+    const PrintPlan plan = planPrint(action.type, stored.apptPrinter, stored.apptType, stored.receiptPrinter,
+                                     stored.receiptType);
     QString printer = plan.printer;
     try {
         QString now = platform::defaultPrinterSwitch().ownDefault();
@@ -53,7 +53,8 @@ void dryRunPrint(const ActionFile& action, const StartupSettings& stored, DryRun
                        .arg(quotedText(now));
             printer = now;
         } else if (!platform::printers().names().contains(plan.printer)) {
-            out << u"printer switch: refused. The printer %1 set for %2 is not installed on this computer, so "
+            out << u"printer switch: refused. The printer %1 set for %2 is not installed on this computer, "
+                   u"so "
                    u"nothing would be printed; choose an installed printer on the Printers page."_s.arg(
                        quotedText(plan.printer), plan.kind);
             result.fails = true;
@@ -74,7 +75,7 @@ void dryRunPrint(const ActionFile& action, const StartupSettings& stored, DryRun
         for (const auto& [name, value] : pageSetupWrites(plan.printType))
             values << name + u" = "_s + quotedText(value);
         out << u"page set-up (print type %1): %2; DONE puts the values back"_s.arg(quotedText(plan.printType),
-                                                                                    values.join(u", "_s));
+                                                                                   values.join(u", "_s));
     }
     try {
         const QPageSize paper = printPaper(printer);
@@ -118,7 +119,7 @@ void dryRunImages(const QString& actionFile, DryRun& result) {
     for (const QString& shortKey : enabled) {
         const PatientFields patient = readPatientFields(actionFile, shortKey);
         out << u"system %1 (%2), patient id %3"_s.arg(quotedText(shortKey), longName(shortKey),
-                                                     quotedText(patient.id));
+                                                      quotedText(patient.id));
         try {
             const HandoverPlan plan = buildHandover(*findLauncherSystem(shortKey), patient);
             if (plan.empty())

@@ -29,8 +29,17 @@ std::optional<int> runToolMode(int& argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const bool check = arguments.contains(u"--check"_s);
-    const bool dry = arguments.contains(u"--dry-run"_s);
+    // Only as options of their own: the value of -s, -c or -x is whatever follows them.
+    QStringList options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == u"-s"_s || argument == u"-c"_s || argument == u"-x"_s)
+            ++i;
+        else
+            options << argument;
+    }
+    const bool check = options.contains(u"--check"_s);
+    const bool dry = options.contains(u"--dry-run"_s);
     if (!check && !dry)
         return std::nullopt;
     if (check && dry) {
@@ -42,7 +51,7 @@ std::optional<int> runToolMode(int& argc, char** argv) {
     QCoreApplication::setApplicationName(u"OVClientTools"_s);
     if (check) {
         const CheckRows rows = checkWorkstation(arguments);
-        if (arguments.contains(u"--json"_s))
+        if (options.contains(u"--json"_s))
             print(stdout, QString::fromUtf8(checkJson(rows)));
         else
             print(stdout, checkText(rows));

@@ -43,8 +43,9 @@ CheckRows checkWebServer(const QString& serverIP) {
             server = key->readString(setting::serverIp);
         ssl = truthReading(key ? key->readString(setting::serverSsl) : QString());
     } catch (const platform::Error& error) {
-        return {{CheckLevel::Fault, kCheck,
-                 error.message() + u". Untick and tick \"SSL\" on the Config page to store a valid value."_s}};
+        return {
+            {CheckLevel::Fault, kCheck,
+             error.message() + u". Untick and tick \"SSL\" on the Config page to store a valid value."_s}};
     }
     if (server.isEmpty())
         return {{CheckLevel::Warning, kCheck,
@@ -53,9 +54,9 @@ CheckRows checkWebServer(const QString& serverIP) {
     const QString address = (ssl ? u"https://"_s : u"http://"_s) + server + u'/';
     try {
         const QString status = answer(address, platform::TlsMode::Verified);
-        return {{CheckLevel::Ok, kCheck, u"%1 answers (%2)%3"_s.arg(address, status,
-                                                                   ssl ? u", its certificate is accepted"_s
-                                                                       : QString())}};
+        return {{CheckLevel::Ok, kCheck,
+                 u"%1 answers (%2)%3"_s.arg(address, status,
+                                            ssl ? u", its certificate is accepted"_s : QString())}};
     } catch (const platform::HttpConnectionError& verified) {
         if (!ssl)
             return {{CheckLevel::Fault, kCheck,
@@ -77,8 +78,8 @@ CheckRows checkWebServer(const QString& serverIP) {
                  u"%1 answers, but its certificate is not accepted by this computer: %2. Print pages "
                  u"still load (Client Tools accepts the practice server's own certificate for its address "
                  u"and logs it); to have it accepted, install the practice's certificate authority "
-                 u"(/usr/local/share/ca-certificates, then update-ca-certificates)."_s.arg(address,
-                                                                                          verified.message())}};
+                 u"(/usr/local/share/ca-certificates, then update-ca-certificates)."_s.arg(
+                     address, verified.message())}};
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/check.h"
 #include "settings/settings.h"
 
+#include "platform/printers.h"
 #include "platform/userstore.h"
 
 #include "testenv.h"
@@ -52,7 +53,8 @@ TEST_F(CheckTest, WhatIsMissingForAPath) {
         {dir.filePath(u"nas/sidexis.sdx"_s), PathTarget::FolderOrNewFile,
          dir.filePath(u"nas"_s) + u" does not exist; the nearest folder that exists is "_s + dir.path()},
         {viewer, PathTarget::Folder, viewer + u" is a file, not a folder"_s},
-        {missing, PathTarget::Folder, missing + u" does not exist; the nearest folder that exists is "_s + dir.path()},
+        {missing, PathTarget::Folder,
+         missing + u" does not exist; the nearest folder that exists is "_s + dir.path()},
         {dir.filePath(u"pdata/gone.exe"_s), PathTarget::Existing,
          dir.filePath(u"pdata/gone.exe"_s) + u" does not exist; the nearest folder that exists is "_s +
              dir.filePath(u"pdata"_s)},
@@ -82,7 +84,8 @@ TEST_F(CheckTest, ImagingRowsSayWhatAHandoverLacks) {
         // Set up once and switched off: looked at, and said not to be loaded.
         {{{u"dexis_program"_s, tools}},
          {u"ok imaging dexis hand-over folder"_s, u"ok imaging dexis program"_s, u"warning imaging dexis"_s}},
-        {{{u"dtxstudio_enabled"_s, u"True"_s}, {u"dtxstudio_idpad"_s, u"x"_s}}, {u"fault imaging dtxstudio"_s}},
+        {{{u"dtxstudio_enabled"_s, u"True"_s}, {u"dtxstudio_idpad"_s, u"x"_s}},
+         {u"fault imaging dtxstudio"_s}},
         {{{u"dexis_enabled"_s, u"False"_s}}, {}},
     };
     for (const auto& c : cases) {
@@ -94,9 +97,52 @@ TEST_F(CheckTest, ImagingRowsSayWhatAHandoverLacks) {
         EXPECT_EQ(seen, c.rows) << checkText(rows).toStdString();
     }
     settings({{u"dexis_enabled"_s, u"True"_s}, {u"dexis_program"_s, absent}});
-    EXPECT_EQ(checkImaging().back().finding,
-              u"the program %1dexis.exe does not exist (the nearest folder that exists is %2). Set the program "
-              u"location on the Dexis tab, or install the program."_s.arg(absent, dir.path()));
+    EXPECT_EQ(
+        checkImaging().back().finding,
+        u"the program %1dexis.exe does not exist (the nearest folder that exists is %2). Set the program "
+        u"location on the Dexis tab, or install the program."_s.arg(absent, dir.path()));
+}
+
+class RefusingPrinters final : public platform::Printers {
+public:
+    QStringList names() override { return {u"Cards"_s, u"Receipts"_s}; }
+    QString defaultPrinter() override { return {}; }
+    std::optional<bool> acceptingJobs(const QString& printer) override { return printer != u"Receipts"_s; }
+};
+
+TEST_F(CheckTest, PrinterRowsSayWhatPrintsWhereAndWhatDoesNot) {
+    ORIVEX_REQUIRE_SERVICE(cups, "CUPS_SERVER", "the test CUPS daemon");
+    const struct {
+        bool real;
+        QJsonObject values;
+        QStringList rows;
+    } cases[] = {
+        {true,
+         {{setting::apptcardPrinter, u"Cards"_s}, {setting::apptType, u"Dedicated"_s}},
+         {u"ok printer for appointment cards: \"Cards\" is installed and accepts jobs; pages are laid out on "
+          u"om_card_54x86mm, print type \"Dedicated\""_s,
+          u"ok printer for receipts: none is set, so these print on the user's default printer"_s,
+          u"ok default printer: \"FrontDesk\""_s}},
+        {false,
+         {{setting::apptcardPrinter, u"Old Cards"_s}, {setting::receiptPrinter, u"Receipts"_s}},
+         {u"fault printer for appointment cards: \"Old Cards\" is not installed on this computer, so nothing "
+          u"of "
+          u"this kind prints. Choose an installed printer on the Printers page, or install this one."_s,
+          u"fault printer for receipts: \"Receipts\" is installed but does not accept jobs: enable it "
+          u"(cupsaccept "
+          u"Receipts, or the printer settings); pages are laid out on A4, print type \"\""_s,
+          u"warning default printer: the user has none, so a print without a printer set for its kind fails. "
+          u"Choose one (lpoptions -d NAME, or the desktop's printer settings)."_s}},
+    };
+    for (const auto& c : cases) {
+        settings(c.values);
+        platform::setPrinters(c.real ? platform::makeCupsPrinters() : std::make_unique<RefusingPrinters>());
+        QStringList seen;
+        for (const CheckRow& row : checkPrinters())
+            seen << levelName(row.level) + u' ' + row.check + u": "_s + row.finding;
+        EXPECT_EQ(seen.join(u'\n').toStdString(), c.rows.join(u'\n').toStdString());
+    }
+    platform::setPrinters(nullptr);
 }
 
 TEST_F(CheckTest, TheSettingsStoreIsReadWithoutBeingChanged) {
@@ -139,7 +185,8 @@ TEST_F(CheckTest, TheWebServerAnswersWithinItsBound) {
         {u"127.0.0.1:"_s + httpsPort, u"True"_s, CheckLevel::Warning,
          u"https://127.0.0.1:%1/ answers, but its certificate is not accepted"_s.arg(httpsPort)},
         {web, u"True"_s, CheckLevel::Fault, u"https://%1/ does not answer within 5 s"_s.arg(web)},
-        {u"127.0.0.1:1"_s, u"False"_s, CheckLevel::Fault, u"http://127.0.0.1:1/ does not answer within 5 s"_s},
+        {u"127.0.0.1:1"_s, u"False"_s, CheckLevel::Fault,
+         u"http://127.0.0.1:1/ does not answer within 5 s"_s},
         {{}, u"False"_s, CheckLevel::Warning, u"no address is stored yet"_s},
         {web, u"maybe"_s, CheckLevel::Fault, u"'maybe'"_s},
     };
@@ -181,14 +228,16 @@ protected:
         QDir().mkpath(dir.filePath(u"state"_s));
         QDir().mkpath(dir.filePath(u"dexis"_s));
         QFile::link(u"/bin/true"_s, dir.filePath(u"dexis/dexis.exe"_s));
-        ASSERT_TRUE(testenv::writeFile(dir.filePath(u"action.ini"_s), "[settings]\r\naction=images\r\npatient_id=77\r\nforenames=John\r\n"
-                                                 "surname=Smith\r\ndob=19800617\r\ngender=M\r\n"));
+        ASSERT_TRUE(testenv::writeFile(dir.filePath(u"action.ini"_s),
+                                       "[settings]\r\naction=images\r\npatient_id=77\r\nforenames=John\r\n"
+                                       "surname=Smith\r\ndob=19800617\r\ngender=M\r\n"));
     }
     void store(const QByteArray& extra) {
         ASSERT_TRUE(testenv::writeFile(dir.filePath(u"registry.json"_s),
-                  R"({"Software\\Orivex": {"logging_enabled": "True", "server_ip": ")" + web.toUtf8() +
-                      R"(", "dexis_enabled": "True", "dexis_program": ")" + dir.filePath(u"dexis/"_s).toUtf8() +
-                      "\"" + extra + "}}"));
+                                       R"({"Software\\Orivex": {"logging_enabled": "True", "server_ip": ")" +
+                                           web.toUtf8() +
+                                           R"(", "dexis_enabled": "True", "dexis_program": ")" +
+                                           dir.filePath(u"dexis/"_s).toUtf8() + "\"" + extra + "}}"));
     }
     // Runs the program; its exit code and standard output.
     std::pair<int, QByteArray> run(const QStringList& arguments) {
@@ -227,8 +276,9 @@ TEST_F(CheckProgramRun, AFaultFailsTheCheckAndNothingIsChanged) {
     const QStringList set = snapshot(dir.path());
     const auto [faulty, text] = run({u"--check"_s});
     EXPECT_EQ(faulty, 1);
-    EXPECT_TRUE(text.contains("\nfault   imaging sirona program: the program /opt/sidexis/sidexis.exe does not "
-                              "exist"))
+    EXPECT_TRUE(
+        text.contains("\nfault   imaging sirona program: the program /opt/sidexis/sidexis.exe does not "
+                      "exist"))
         << text.constData();
     const auto [jsonStatus, json] = run({u"--check"_s, u"--json"_s});
     EXPECT_EQ(jsonStatus, 1);
@@ -246,7 +296,9 @@ TEST_F(CheckProgramRun, AFaultFailsTheCheckAndNothingIsChanged) {
     const auto [dry, plan] = run({u"--dry-run"_s, u"-x"_s, dir.filePath(u"action.ini"_s)});
     EXPECT_EQ(dry, 0);
     EXPECT_TRUE(plan.contains("\"/opt/sidexis/sidexis.exe\"\n")) << plan.constData();
-    EXPECT_TRUE(plan.contains(QByteArray("\n  write file \"" + dir.filePath(u"dexis/InfoFile.txt"_s).toUtf8()))) << plan.constData();
+    EXPECT_TRUE(
+        plan.contains(QByteArray("\n  write file \"" + dir.filePath(u"dexis/InfoFile.txt"_s).toUtf8())))
+        << plan.constData();
 
     // No setting, log, hand-over file, printer record or dialog came of any of it.
     EXPECT_EQ(snapshot(dir.path()), set);

@@ -43,7 +43,8 @@ public:
 
 class RecordingWindowText final : public platform::WindowText {
 public:
-    platform::WindowTextResult setWindowTextByClass(const QString& windowClass, const QString& text) override {
+    platform::WindowTextResult setWindowTextByClass(const QString& windowClass,
+                                                    const QString& text) override {
         lines << describeWindowText(windowClass, text);
         return platform::WindowTextResult::Named;
     }
@@ -90,8 +91,9 @@ protected:
     QTemporaryDir dir;
 };
 
-const QByteArray kPatient = "action=images\r\npatient_id=77\r\nforenames=Zo\xc3\xab Ann\r\nsurname=O'Brien\r\n"
-                            "dob=19800617\r\ngender=F\r\ntitle=Ms\r\n";
+const QByteArray kPatient =
+    "action=images\r\npatient_id=77\r\nforenames=Zo\xc3\xab Ann\r\nsurname=O'Brien\r\n"
+    "dob=19800617\r\ngender=F\r\ntitle=Ms\r\n";
 
 TEST_F(DryRunTest, EveryBridgeDoesWhatItsDryRunSaid) {
     int started = 0;
@@ -142,7 +144,10 @@ TEST_F(DryRunTest, EveryBridgeDoesWhatItsDryRunSaid) {
         std::vector<RecordedStart> starts;
         if (programs > 0) {
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return int((starts = readRecorderLog(dir.filePath(u"recorder.log"_s))).size()) == programs; },
+                [&] {
+                    return int((starts = readRecorderLog(dir.filePath(u"recorder.log"_s))).size()) ==
+                           programs;
+                },
                 10000));
         }
 
@@ -196,10 +201,12 @@ TEST_F(DryRunTest, APrintDoesWhatItsDryRunSaid) {
 
     const QStringList said = dryRun(action, {}).lines;
     EXPECT_EQ(cups->current, u"Front Desk"_s);
-    EXPECT_EQ(platform::userStore().openKey(platform::kPageSetupKey, false)->readString(u"margin_top"_s), u"0.5"_s);
+    EXPECT_EQ(platform::userStore().openKey(platform::kPageSetupKey, false)->readString(u"margin_top"_s),
+              u"0.5"_s);
     ASSERT_EQ(said.size(), 6) << said.join(u'\n').toStdString();
-    EXPECT_EQ(said.at(2), u"printer switch: \"Receipts\" becomes the default printer for this print (the default "
-                          u"now is \"Front Desk\"); DONE puts the default back"_s);
+    EXPECT_EQ(said.at(2),
+              u"printer switch: \"Receipts\" becomes the default printer for this print (the default "
+              u"now is \"Front Desk\"); DONE puts the default back"_s);
     EXPECT_EQ(said.at(4), u"paper: A6 (105 x 148 mm)"_s);
 
     ObservedRun run({u"/opt/OVClientTools"_s, u"-x"_s, action});

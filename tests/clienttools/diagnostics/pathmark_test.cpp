@@ -53,8 +53,9 @@ TEST(PathMarkTest, AMissingTargetIsFramedAndToldWhileTypingAndNothingIsStored) {
         const QByteArray stored = storeBytes();
         program->setFocus();
         QTest::keyClicks(program, dir.filePath(u"sidexis/sidexis.exe"_s));
-        EXPECT_EQ(program->toolTip(), u"Not found: %1 does not exist; the nearest folder that exists is %2"_s.arg(
-                                          dir.filePath(u"sidexis/sidexis.exe"_s), dir.path()));
+        EXPECT_EQ(program->toolTip(),
+                  u"Not found: %1 does not exist; the nearest folder that exists is %2"_s.arg(
+                      dir.filePath(u"sidexis/sidexis.exe"_s), dir.path()));
         EXPECT_TRUE(program->styleSheet().contains(u"border"_s));
         EXPECT_EQ(storeBytes(), stored);
 
