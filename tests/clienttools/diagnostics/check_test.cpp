@@ -303,6 +303,13 @@ TEST_F(CheckProgramRun, AFaultFailsTheCheckAndNothingIsChanged) {
     // No setting, log, hand-over file, printer record or dialog came of any of it.
     EXPECT_EQ(snapshot(dir.path()), set);
     EXPECT_EQ(before.size(), set.size());
+
+    // As the value of an option it is no mode: the images action runs as always.
+    store({});
+    const auto [normal, nothing] = run({u"-c"_s, u"--check"_s, u"-x"_s, dir.filePath(u"action.ini"_s)});
+    EXPECT_EQ(normal, 0);
+    EXPECT_TRUE(nothing.isEmpty());
+    EXPECT_TRUE(QFile::exists(dir.filePath(u"dexis/InfoFile.txt"_s)));
 }
 
 TEST_F(CheckProgramRun, ADryRunWithoutActionFileIsRefused) {
