@@ -48,7 +48,13 @@ void dryRunPrint(const ActionFile& action, const StartupSettings& stored, DryRun
         QString now = platform::defaultPrinterSwitch().ownDefault();
         if (now.isEmpty())
             now = platform::printers().defaultPrinter();
-        if (plan.printer.isEmpty()) {
+        if (plan.printer.isEmpty() && now.isEmpty()) {
+            out << u"printer switch: none (no printer is set for this type), and the user has no default "
+                   u"printer: the print would stop with "_s +
+                       quotedText(platform::kNoDefaultPrinterMessage);
+            result.fails = true;
+            return;
+        } else if (plan.printer.isEmpty()) {
             out << u"printer switch: none (no printer is set for this type); the page goes to the default printer %1"_s
                        .arg(quotedText(now));
             printer = now;

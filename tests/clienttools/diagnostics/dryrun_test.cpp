@@ -234,11 +234,17 @@ TEST_F(DryRunTest, ARunThatWouldFailSaysWhereAndWhy) {
          "action=print\r\ntype=apptcard\r\npatient_id=5\r\n",
          u"printer switch: refused. The printer \"Gone\" set for appointment cards is not installed on this "
          u"computer, so nothing would be printed; choose an installed printer on the Printers page."_s},
+        {{},
+         "action=print\r\ntype=receipt\r\npatient_id=5\r\n",
+         u"printer switch: none (no printer is set for this type), and the user has no default printer: the "
+         u"print would stop with \"There is no default printer.\""_s},
         {{{u"dicom_enabled"_s, u"True"_s}, {setting::dicomIdpad, u"ten"_s}},
          kPatient,
          u"  error, nothing is handed over: 'ten' is not a valid integer value"_s},
     };
-    platform::setPrinters(std::make_unique<SwitchingPrinters>());
+    auto printers = std::make_unique<SwitchingPrinters>();
+    printers->current.clear(); // the user has no default printer
+    platform::setPrinters(std::move(printers));
     for (const auto& c : cases) {
         platform::setUserStore(platform::makeMemoryStore({{kSettingsKey, c.settings}}));
         const DryRun result = dryRun(actionFile(c.action), {});
