@@ -361,9 +361,11 @@ CheckRows checkImaging() {
 CheckRows checkDisplay(const QStringList& arguments) {
     const QString check = u"display"_s;
     std::vector<QByteArray> encoded;
+    encoded.reserve(size_t(arguments.size()));
     for (const QString& argument : arguments)
         encoded.push_back(argument.toLocal8Bit());
     std::vector<char*> argv;
+    argv.reserve(encoded.size() + 1);
     for (QByteArray& each : encoded)
         argv.push_back(each.data());
     argv.push_back(nullptr);
