@@ -31,10 +31,15 @@ const QString kNotesCaption = QStringLiteral("Notes");
 const QString kMissingFrame = QStringLiteral("QLineEdit { border: 2px solid #c00000; }");
 const QString kMissingTip = QStringLiteral("Not found: ");
 
+constexpr const char* kOwnToolTip = "orivexOwnToolTip";
+
 // Shows what a path field's target lacks while the user types; nothing is refused or stored.
+// A tooltip of the field's own comes back once the target exists.
 void markMissingPath(QLineEdit* edit, const QString& missing) {
+    if (!edit->property(kOwnToolTip).isValid())
+        edit->setProperty(kOwnToolTip, edit->toolTip());
     edit->setStyleSheet(missing.isEmpty() ? QString() : kMissingFrame);
-    edit->setToolTip(missing.isEmpty() ? QString() : kMissingTip + missing);
+    edit->setToolTip(missing.isEmpty() ? edit->property(kOwnToolTip).toString() : kMissingTip + missing);
 }
 
 QString enabledBoxName(const SystemTab& tab) {
