@@ -1,3 +1,4 @@
+#include "app/toolmodes.h"
 #include "ui/mainform.h"
 
 #include "platform/processend.h"
@@ -6,6 +7,9 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // The check and the dry run need no window and change nothing.
+    if (const std::optional<int> status = clienttools::runToolMode(argc, argv))
+        return *status;
     // Every argument as the process got it: QApplication takes out the options it knows
     // ("-style", "-platform", ...), and start-up must see them all, each in its place.
     QStringList arguments;

@@ -277,6 +277,18 @@ public:
                          QString::fromUtf8(name), QPageSize::ExactMatch);
     }
 
+    std::optional<bool> acceptingJobs(const QString& printer) override {
+        const CupsApi& api = cups();
+        const CupsConnection connection(api, kCupsAnswerLimitMs);
+        const CupsDests dests(api, connection);
+        const cups_dest_t* dest = dests.find(printer.toUtf8().constData());
+        const char* accepting =
+            dest ? api.getOption("printer-is-accepting-jobs", dest->num_options, dest->options) : nullptr;
+        if (!accepting)
+            return std::nullopt;
+        return qstrcmp(accepting, "true") == 0;
+    }
+
 private:
     const CupsApi& cups() {
         const std::lock_guard lock(mutex_);
@@ -326,6 +338,10 @@ void setPrinters(std::unique_ptr<Printers> replacement) {
 }
 
 std::optional<QPageSize> Printers::defaultMedia(const QString&) {
+    return std::nullopt;
+}
+
+std::optional<bool> Printers::acceptingJobs(const QString&) {
     return std::nullopt;
 }
 std::unique_ptr<Printers> makeCupsPrinters(const QString& libraryFile) {

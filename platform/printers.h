@@ -67,6 +67,8 @@ public:
     virtual int printPdf(const QString& printer, const QString& path, const QString& title);
     // The paper a job on the printer gets when it asks for none; nullopt when unknown.
     virtual std::optional<QPageSize> defaultMedia(const QString& printer);
+    // Whether the printer's queue takes new jobs now; nullopt when unknown or not installed.
+    virtual std::optional<bool> acceptingJobs(const QString& printer);
 };
 
 // Every request of the real printers is bounded by kCupsAnswerLimitMs and throws

@@ -76,17 +76,6 @@ bool isUrl(const QString& file) {
     return file.at(0).isLetter();
 }
 
-// A program this system runs itself: an ELF image or a script with an interpreter line.
-bool isNativeExecutable(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(4);
-    return head == QByteArrayLiteral("\x7f"
-                                     "ELF") ||
-           head.startsWith("#!");
-}
-
 // A bare name is looked for in the current folder first, then on PATH, as the shell looks.
 // One found in the current folder gets its full path: the start looks a bare name up on
 // PATH only.
@@ -100,6 +89,16 @@ QString locate(const QString& file) {
 }
 
 } // namespace
+
+bool isNativeExecutable(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    return head == QByteArrayLiteral("\x7f"
+                                     "ELF") ||
+           head.startsWith("#!");
+}
 
 ShellCommand resolveShellCommand(const QString& file, const QString& parameters) {
     if (file.isEmpty())

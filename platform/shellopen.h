@@ -24,6 +24,9 @@ public:
 // literal quote; other backslashes are kept.
 QStringList splitWindowsCommandLine(const QString& text);
 
+// A program this system runs itself: an ELF image or a script with an interpreter line.
+bool isNativeExecutable(const QString& path);
+
 // What the real shell starts for a file and parameter text: a native executable directly, a
 // ".exe" that is not native through wine (when wine is on PATH), an existing document or a
 // URL through xdg-open; a file that is not there directly, so that its start fails quietly.

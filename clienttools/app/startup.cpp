@@ -21,26 +21,33 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     return result;
 }
 
-StartupSettings readStartupSettings(const QString& serverFromCommandLine) {
+StartupSettings storedStartupSettings(const platform::StoreKey& key) {
     StartupSettings result;
-    result.serverIP = serverFromCommandLine;
+    result.apptPrinter = key.readString(setting::apptcardPrinter);
+    result.receiptPrinter = key.readString(setting::receiptPrinter);
+    result.serverIP = key.readString(setting::serverIp);
+    result.wordLoc = key.readString(setting::wordLocation);
+    result.docsLoc = key.readString(setting::docsLocation);
+    result.apptType = key.readString(setting::apptType);
+    result.receiptType = key.readString(setting::receiptType);
+    return result;
+}
+
+StartupSettings readStartupSettings(const QString& serverFromCommandLine) {
     const auto key = openSettingsKeyReadOnly();
-    if (!key)
-        return result;
-    result.apptPrinter = key->readString(setting::apptcardPrinter);
-    result.receiptPrinter = key->readString(setting::receiptPrinter);
+    if (!key) {
+        StartupSettings none;
+        none.serverIP = serverFromCommandLine;
+        return none;
+    }
+    StartupSettings result = storedStartupSettings(*key);
     if (!serverFromCommandLine.isEmpty()) {
         // Written only when it changes: a store that cannot be written must not stop a run
         // that has nothing new to store.
-        if (key->readString(setting::serverIp) != serverFromCommandLine)
+        if (result.serverIP != serverFromCommandLine)
             WriteSetting(setting::serverIp, serverFromCommandLine);
-    } else {
-        result.serverIP = key->readString(setting::serverIp);
+        result.serverIP = serverFromCommandLine;
     }
-    result.wordLoc = key->readString(setting::wordLocation);
-    result.docsLoc = key->readString(setting::docsLocation);
-    result.apptType = key->readString(setting::apptType);
-    result.receiptType = key->readString(setting::receiptType);
     return result;
 }
 

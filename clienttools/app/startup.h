@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace platform {
+class StoreKey;
+}
+
 namespace clienttools {
 
 // What the command line sets: each option takes the argument after it, whatever it is; a
@@ -24,6 +28,8 @@ struct StartupSettings {
     QString apptType;
     QString receiptType;
 };
+// The values as stored in the key, server address included; nothing is written.
+StartupSettings storedStartupSettings(const platform::StoreKey& key);
 // Opens the key without creating it and reads the values in their order; a server address
 // from the command line is stored, else the stored one is used.
 StartupSettings readStartupSettings(const QString& serverFromCommandLine);

@@ -23,7 +23,6 @@ constexpr int kButtonHeight = 60;
 constexpr int kButtonWidthLess = 5;
 constexpr int kButtonPointSize = 30;
 
-const QString kNoImagingSystem = u"No imaging system set"_s;
 const QString kLoadAll = u"More than one imaging system, load them all"_s;
 const QString kShowSelection = u"More than one imaging system, show the selection"_s;
 const QString kStartLoading = u"Start loading imaging "_s;
@@ -33,11 +32,7 @@ void ClientToolsRun::RunImagingAction() {
     const auto settings = openSettingsKeyReadOnly();
     if (!settings)
         return;
-    QStringList enabled;
-    for (const LauncherSystem& system : launcherSystems()) {
-        if (exactTest(settings->readString(QString::fromUtf16(system.enableSetting))))
-            enabled.append(QString::fromUtf16(system.shortKey));
-    }
+    const QStringList enabled = enabledImagingSystems(*settings);
     if (enabled.size() == 1) {
         LoadImagingSystem(enabled.first(), 0, 0);
         return;

@@ -137,6 +137,15 @@ const LauncherSystem* findLauncherSystem(const QString& shortKey) {
     return row == kLauncherSystems.end() ? nullptr : &*row;
 }
 
+QStringList enabledImagingSystems(const platform::StoreKey& settings) {
+    QStringList enabled;
+    for (const LauncherSystem& system : kLauncherSystems) {
+        if (exactTest(settings.readString(QString::fromUtf16(system.enableSetting))))
+            enabled.append(QString::fromUtf16(system.shortKey));
+    }
+    return enabled;
+}
+
 PatientFields readPatientFields(const QString& actionFile, const QString& shortKey) {
     const platform::IniFile ini(actionFile);
     PatientFields patient{

@@ -3,6 +3,7 @@
 #include "imaging/handoverplan.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <span>
@@ -24,6 +25,9 @@ std::span<const LauncherSystem> launcherSystems();
 // The row of a short key (exact match), or nullptr.
 const LauncherSystem* findLauncherSystem(const QString& shortKey);
 
+// The short keys of the systems whose enable setting is exactly "True", in the launcher's order.
+QStringList enabledImagingSystems(const platform::StoreKey& settings);
+
 // The patient of the action file: section "settings", with a non-empty value under the
 // short key in section "imaging" replacing the id. A missing file gives empty fields.
 PatientFields readPatientFields(const QString& actionFile, const QString& shortKey);
@@ -36,6 +40,8 @@ HandoverPlan buildHandover(const LauncherSystem& system, const PatientFields& pa
 // addMemoLine receives the memo lines (the window's memo on page "Config").
 void carryOutHandover(const HandoverPlan& plan, const std::function<void(const QString&)>& addMemoLine);
 
+// Shown by an images action when no system is enabled.
+inline const QString kNoImagingSystem = QStringLiteral("No imaging system set");
 // The texts the executor shows itself.
 inline const QString kNoWindowFound = QStringLiteral("No Window Found");
 // The link window lives on an X display; under Wayland, XWayland's.

@@ -14,7 +14,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
-#include <QLocale>
 #include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -59,15 +58,6 @@ PrintView* printView(QWidget* widget) {
     return qobject_cast<PrintView*>(widget);
 }
 
-// The page is laid out on the paper the printer holds (a card printer's card); the paper of
-// the workstation's region when the print system does not say.
-QPageSize pageSizeFor(const QString& printer) {
-    if (const std::optional<QPageSize> media = platform::printers().defaultMedia(printer))
-        return *media;
-    return QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize(QPageSize::Letter)
-                                                                              : QPageSize(QPageSize::A4);
-}
-
 // The user's own default: while other runs hold a switch, the one they recorded.
 QString userDefaultPrinter() {
     const QString own = platform::defaultPrinterSwitch().ownDefault();
@@ -91,26 +81,21 @@ void queuePdf(const QByteArray& pdf, const QString& printer, const QString& titl
 } // namespace
 
 void ClientToolsRun::printAction(const QString& type, const QString& patientId, const QString& docsFolder) {
-    const auto switchTo = [this](const QString& printer, const QString& kindType, const QString& kind) {
-        WriteLog(QStringLiteral("Initial set new printer to ") + printer);
+    const PrintPlan plan = planPrint(type, apptPrinter, apptType, receiptPrinter, receiptType);
+    if (!plan.printer.isEmpty()) {
+        WriteLog(QStringLiteral("Initial set new printer to ") + plan.printer);
         // Printing on whatever is the default instead would put a card on plain paper.
-        if (!platform::printers().names().contains(printer))
-            throw platform::PrintError(kPrinterNotInstalled.arg(printer, kind));
-        SetDefaultPrinter(printer);
-        printPrinter = printer;
-        printType = kindType;
-        WriteLog(QStringLiteral("Initial setup IE ") + printer);
+        if (!platform::printers().names().contains(plan.printer))
+            throw platform::PrintError(kPrinterNotInstalled.arg(plan.printer, plan.kind));
+        SetDefaultPrinter(plan.printer);
+        printPrinter = plan.printer;
+        printType = plan.printType;
+        WriteLog(QStringLiteral("Initial setup IE ") + plan.printer);
         setIE();
-    };
-    if (type == kTypeApptcard && !apptPrinter.isEmpty())
-        switchTo(apptPrinter, apptType, QStringLiteral("appointment cards"));
-    if (type == kTypeReceipt && !receiptPrinter.isEmpty())
-        switchTo(receiptPrinter, receiptType, QStringLiteral("receipts"));
+    }
 
     const bool ssl = truthReading(ReadSetting(setting::serverSsl));
-    const QString address = pageAddress(ssl, serverIP, docsFolder, patientId, type);
-
-    showPrintPage(address);
+    showPrintPage(pageAddress(ssl, serverIP, docsFolder, patientId, type));
 }
 
 void TForm1::showPrintPage(const QString& address) {
@@ -182,12 +167,9 @@ void ClientToolsRun::setIE() {
             oldMarginTop = key->readString(platform::pagesetup::marginTop);
             oldMarginLeft = key->readString(platform::pagesetup::marginLeft);
             oldMarginRight = key->readString(platform::pagesetup::marginRight);
-            for (const QString& margin : {platform::pagesetup::marginBottom, platform::pagesetup::marginTop,
-                                          platform::pagesetup::marginLeft, platform::pagesetup::marginRight})
-                store.writeString(platform::kPageSetupKey, margin, QStringLiteral("0"));
         }
-        store.writeString(platform::kPageSetupKey, platform::pagesetup::header, QString());
-        store.writeString(platform::kPageSetupKey, platform::pagesetup::footer, QString());
+        for (const auto& [name, value] : pageSetupWrites(printType))
+            store.writeString(platform::kPageSetupKey, name, value);
     }
     WriteLog(QStringLiteral("Done setIE"));
 }
@@ -229,7 +211,7 @@ void TForm1::PrintLoadedPage() {
     if (printer.isEmpty())
         throw platform::NoDefaultPrinterError(platform::kNoDefaultPrinterMessage);
     const platform::PageSetup setup = platform::readPageSetup();
-    const QPageLayout layout(pageSizeFor(printer), QPageLayout::Portrait, setup.marginsInches,
+    const QPageLayout layout(printPaper(printer), QPageLayout::Portrait, setup.marginsInches,
                              QPageLayout::Inch, QMarginsF(0, 0, 0, 0));
     const QString title = view->pageTitle();
     ++pendingPrints;

@@ -1,5 +1,9 @@
 #include "printing/printrules.h"
 
+#include "platform/printers.h"
+
+#include <QLocale>
+
 namespace clienttools {
 
 QString pageAddress(bool ssl, const QString& server, const QString& docsFolder, const QString& patientId,
@@ -10,6 +14,34 @@ QString pageAddress(bool ssl, const QString& server, const QString& docsFolder, 
 
 QString defaultPrinterEntry(const QString& device, const QString& driver, const QString& port) {
     return device + u',' + driver + port;
+}
+
+PrintPlan planPrint(const QString& type, const QString& apptPrinter, const QString& apptType,
+                    const QString& receiptPrinter, const QString& receiptType) {
+    if (type == kTypeApptcard && !apptPrinter.isEmpty())
+        return {apptPrinter, QStringLiteral("appointment cards"), apptType};
+    if (type == kTypeReceipt && !receiptPrinter.isEmpty())
+        return {receiptPrinter, QStringLiteral("receipts"), receiptType};
+    return {};
+}
+
+std::vector<std::pair<QString, QString>> pageSetupWrites(const QString& printType) {
+    std::vector<std::pair<QString, QString>> writes;
+    if (printType == kPrintTypeDedicated) {
+        for (const QString& margin : {platform::pagesetup::marginBottom, platform::pagesetup::marginTop,
+                                      platform::pagesetup::marginLeft, platform::pagesetup::marginRight})
+            writes.emplace_back(margin, QStringLiteral("0"));
+    }
+    writes.emplace_back(platform::pagesetup::header, QString());
+    writes.emplace_back(platform::pagesetup::footer, QString());
+    return writes;
+}
+
+QPageSize printPaper(const QString& printer) {
+    if (const std::optional<QPageSize> media = platform::printers().defaultMedia(printer))
+        return *media;
+    return QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize(QPageSize::Letter)
+                                                                              : QPageSize(QPageSize::A4);
 }
 
 } // namespace clienttools

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QPageSize>
 #include <QString>
+
+#include <utility>
+#include <vector>
 
 namespace clienttools {
 
@@ -20,5 +24,24 @@ QString pageAddress(bool ssl, const QString& server, const QString& docsFolder, 
 // comma, then driver and port with nothing between them. CUPS needs only the name, which the
 // printers seam takes instead.
 QString defaultPrinterEntry(const QString& device, const QString& driver, const QString& port);
+
+// The printer switch of a print action, worked out before any of it happens; the run and its
+// dry run both follow it (the page address is pageAddress()).
+struct PrintPlan {
+    // The configured printer the run makes the default for its print; empty: none is
+    // configured for the kind, and the page goes to the user's own default printer.
+    QString printer;
+    QString kind; // "appointment cards" or "receipts"; empty for another type
+    QString printType;
+};
+PrintPlan planPrint(const QString& type, const QString& apptPrinter, const QString& apptType,
+                    const QString& receiptPrinter, const QString& receiptType);
+
+// The page set-up values a print writes, in order (margins only for print type "Dedicated").
+std::vector<std::pair<QString, QString>> pageSetupWrites(const QString& printType);
+
+// The paper a page for the printer is laid out on: the printer's default medium, else the
+// paper of the workstation's region.
+QPageSize printPaper(const QString& printer);
 
 } // namespace clienttools

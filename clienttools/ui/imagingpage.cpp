@@ -1,5 +1,6 @@
 #include "ui/mainform.h"
 
+#include "app/check.h"
 #include "ui/pagecontrol.h"
 #include "ui/radiogroup.h"
 
@@ -27,6 +28,19 @@ QString latin1(const char* text) {
 const QString kEnabledCaption = QStringLiteral("&Enabled");
 const QString kBrowseCaption = QStringLiteral("Browse...");
 const QString kNotesCaption = QStringLiteral("Notes");
+const QString kMissingFrame = QStringLiteral("QLineEdit { border: 2px solid #c00000; }");
+const QString kMissingTip = QStringLiteral("Not found: ");
+
+constexpr const char* kOwnToolTip = "orivexOwnToolTip";
+
+// Shows what a path field's target lacks while the user types; nothing is refused or stored.
+// A tooltip of the field's own comes back once the target exists.
+void markMissingPath(QLineEdit* edit, const QString& missing) {
+    if (!edit->property(kOwnToolTip).isValid())
+        edit->setProperty(kOwnToolTip, edit->toolTip());
+    edit->setStyleSheet(missing.isEmpty() ? QString() : kMissingFrame);
+    edit->setToolTip(missing.isEmpty() ? edit->property(kOwnToolTip).toString() : kMissingTip + missing);
+}
 
 QString enabledBoxName(const SystemTab& tab) {
     return u"CheckBox_" + latin1(tab.prefix) + u"_enabled";
@@ -89,6 +103,14 @@ QWidget* TForm1::buildSystemTab(const SystemTab& tab) {
         row->addWidget(edit, 1);
         const QString value = latin1(field.value);
         onExit(edit, [this, edit, value, kind = field.kind] { FieldExit(edit, value, kind); });
+        if (field.browse.name) {
+            const PathTarget target = field.kind == FieldKind::FolderForm       ? PathTarget::Folder
+                                      : field.browse.mode == BrowseMode::Folder ? PathTarget::FolderOrNewFile
+                                                                                : PathTarget::Existing;
+            connect(edit, &QLineEdit::textChanged, edit, [edit, target](const QString& text) {
+                markMissingPath(edit, missingForPath(text, target));
+            });
+        }
         QPushButton* browse = nullptr;
         if (field.browse.name) {
             browse = new QPushButton(kBrowseCaption, sheet);

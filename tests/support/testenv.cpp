@@ -26,6 +26,12 @@ bool hasService(const char* variable) {
     return !qEnvironmentVariableIsEmpty(variable);
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+           file.flush();
+}
+
 QStringList fileLines(const QString& path, LineEnd end) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,9 @@ QString useSaneConfigWith(const QString& folder, const QByteArray& extraLines);
 // How a file's lines end: exactly CR LF (the programs' logs), exactly LF (the dialog log), or
 // either, where the test does not care.
 enum class LineEnd { CrLf, Lf, Any };
+
+// Makes or replaces the file with exactly these bytes; false when it cannot.
+bool writeFile(const QString& path, const QByteArray& bytes);
 
 // The non-empty lines of a UTF-8 text file; none when it cannot be read.
 QStringList fileLines(const QString& path, LineEnd end);

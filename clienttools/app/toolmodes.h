@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+
+namespace clienttools {
+
+// The modes for the practice's IT person, which change nothing on the machine:
+//   --check [--json] [-s SERVER]   checks the workstation, one line (or JSON member) per check;
+//                                  exit status 0 only when nothing is at fault
+//   --dry-run -x ACTION_FILE [-s SERVER]   prints what the action would do, doing none of it
+// nullopt for every other command line, which runs the program as always.
+std::optional<int> runToolMode(int& argc, char** argv);
+
+} // namespace clienttools
