@@ -91,7 +91,9 @@ public:
         return widget ? widget : program->form->findChild<QWidget*>(objectName);
     }
     QString editorTitle() const { return window->windowTitle(); }
-    bool mainWindow(int practices) { return start(practices) && keyboardaudit::activate(program->form.get()); }
+    bool mainWindow(int practices) {
+        return start(practices) && keyboardaudit::activate(program->form.get());
+    }
     bool editorWindow() { return openEditor() && keyboardaudit::activate(window); }
     // With an SMS document, so that a recall to all patients by SMS can go on to Next.
     bool wizardWindow() {
@@ -165,7 +167,8 @@ const Row kRows[] = {
          t.pressOn("Grid1", Qt::Key_Down);
          return t.shown("Form1");
      },
-     "Grid1", nullptr, OnEscape::Stays, nullptr, [](T& t) { return t.shown("RectangleCampaignResults") != nullptr; }},
+     "Grid1", nullptr, OnEscape::Stays, nullptr,
+     [](T& t) { return t.shown("RectangleCampaignResults") != nullptr; }},
     {"WizardSettings", kWizard, [](T& t) { return t.filledWizard(); }, "RadioButtonRecall", "ButtonNext1",
      OnEscape::Asks},
     {"WizardRecipients", kWizard,
@@ -219,7 +222,8 @@ TEST_P(KeyboardTest, FocusTabNamesReturnAndEscape) {
     // Return from the first control.
     first->setFocus(Qt::TabFocusReason);
     if (row.returnPresses) {
-        QSignalSpy pressed(qobject_cast<QAbstractButton*>(windowFind(row.returnPresses)), &QAbstractButton::clicked);
+        QSignalSpy pressed(qobject_cast<QAbstractButton*>(windowFind(row.returnPresses)),
+                           &QAbstractButton::clicked);
         keyboardaudit::press(Qt::Key_Return);
         EXPECT_EQ(pressed.count(), 1) << "Return did not press " << row.returnPresses;
     } else {
@@ -254,7 +258,9 @@ TEST_P(KeyboardTest, FocusTabNamesReturnAndEscape) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, KeyboardTest, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 
