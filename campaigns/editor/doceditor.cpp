@@ -91,6 +91,7 @@ QWidget* TDocEditor::editorWidget() {
     ensureBuilt();
     if (!HtmlEditor1) {
         HtmlEditor1 = createHtmlEditor(editorHost_);
+        HtmlEditor1->setAccessibleName(QStringLiteral("Document"));
         editorHost_->layout()->addWidget(HtmlEditor1);
         HtmlEditorControl& control = *htmlEditorOf(HtmlEditor1);
         control.setStyleSheet(editorStyleSheet());
@@ -99,6 +100,7 @@ QWidget* TDocEditor::editorWidget() {
         control.setHtml(initialEditorHtml());
         control.setCaretMovedHandler(
             [this](const CaretState& state) { platform::guard([&] { HtmlEditor1CaretMoved(state); }); });
+        setReadingOrder();
     }
     return HtmlEditor1;
 }
@@ -107,10 +109,12 @@ HtmlEditorControl& TDocEditor::editor() {
     return *htmlEditorOf(editorWidget());
 }
 
-HtmlViewerControl& TDocEditor::viewerIn(QWidget*& view, QWidget* host, const QString& name) {
+HtmlViewerControl& TDocEditor::viewerIn(QWidget*& view, QWidget* host, const QString& name,
+                                        const QString& accessibleName) {
     if (!view) {
         view = createHtmlViewer(host);
         view->setObjectName(name);
+        view->setAccessibleName(accessibleName);
         host->layout()->addWidget(view);
     }
     return *htmlViewerOf(view);
@@ -118,13 +122,15 @@ HtmlViewerControl& TDocEditor::viewerIn(QWidget*& view, QWidget* host, const QSt
 
 HtmlViewerControl& TDocEditor::docPreview() {
     ensureBuilt();
-    return viewerIn(HtPanelDocPreview, docPreviewHost_, QStringLiteral("HtPanelDocPreview"));
+    return viewerIn(HtPanelDocPreview, docPreviewHost_, QStringLiteral("HtPanelDocPreview"),
+                    QStringLiteral("Preview of the chosen document"));
 }
 
 HtmlViewerControl& TDocEditor::imagePanel() {
     ensureBuilt();
     if (!HtPanel1) {
-        HtmlViewerControl& panel = viewerIn(HtPanel1, imagePanelHost_, QStringLiteral("HtPanel1"));
+        HtmlViewerControl& panel =
+            viewerIn(HtPanel1, imagePanelHost_, QStringLiteral("HtPanel1"), QStringLiteral("Images"));
         panel.setHtml(QStringLiteral("<p>&nbsp;</p>"));
         panel.setElementClickHandler([this](const QString& tag, const QString& src) {
             platform::guard([&] { HtPanel1ElementClick(tag, src); });
@@ -135,7 +141,8 @@ HtmlViewerControl& TDocEditor::imagePanel() {
 
 HtmlViewerControl& TDocEditor::preview() {
     ensureBuilt();
-    return viewerIn(HtPanelPreview, previewHost_, QStringLiteral("HtPanelPreview"));
+    return viewerIn(HtPanelPreview, previewHost_, QStringLiteral("HtPanelPreview"),
+                    QStringLiteral("Document Preview"));
 }
 
 void TDocEditor::FormCreate() {
@@ -220,7 +227,11 @@ void TDocEditor::FontSizeComboFontSizeSelected(const QString& points) {
         throw platform::ConversionError(
             QStringLiteral("'%1' is not a valid floating point value").arg(points));
     editor().setFontSizePx(pointsToPixels(value));
-    editorWidget()->setFocus();
+    // Back to the document after a pick; a size applied because Tab left the box lets the
+    // focus go on to the next control.
+    QWidget* focus = focusWidget();
+    if (focus && (focus == pickers_->FontSizeCombo || pickers_->FontSizeCombo->isAncestorOf(focus)))
+        editorWidget()->setFocus();
 }
 
 void TDocEditor::ColorComboChange() {

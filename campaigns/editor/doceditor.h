@@ -126,6 +126,10 @@ private:
     void showSaveOverlay();
     void hideSaveOverlay();
     void closeInnermostOverlay();
+    // Tab goes through the tool bars left to right, the document, then the side panel (the
+    // document is made last, and the second tool bar's pickers before the first tool bar).
+    void setReadingOrder();
+    bool listKeyPress(QObject* list, int key);
     // Runs the step when it loses nothing: with unsaved changes it asks "Save changes to
     // NAME?" first (Save, Discard, Cancel). Save of an unnamed document asks for its name and
     // runs the step once it is saved.
@@ -137,7 +141,8 @@ private:
     void addCharacter();
     void addLink();
     void updateBlocking();
-    HtmlViewerControl& viewerIn(QWidget*& view, QWidget* host, const QString& name);
+    HtmlViewerControl& viewerIn(QWidget*& view, QWidget* host, const QString& name,
+                                const QString& accessibleName);
 
     TDataModule2& data_;
     QWidget* page_ = nullptr;

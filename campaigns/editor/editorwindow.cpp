@@ -94,15 +94,19 @@ void TDocEditor::buildToolBars(QVBoxLayout* layout) {
     ToolBar2->addWidget(pickers_->FontCombo);
     ToolBar2->addWidget(pickers_->FontSizeCombo);
     ToolBar2->addSeparator();
-    ToolBar2->addWidget(new QLabel(QStringLiteral(" Text: "), ToolBar2));
+    auto* textLabel = new QLabel(QStringLiteral(" Text: "), ToolBar2);
+    textLabel->setBuddy(pickers_->ColorCombo);
+    ToolBar2->addWidget(textLabel);
     ToolBar2->addWidget(pickers_->ColorCombo);
-    ToolBar2->addWidget(new QLabel(QStringLiteral(" Background: "), ToolBar2));
+    auto* backgroundLabel = new QLabel(QStringLiteral(" Background: "), ToolBar2);
+    backgroundLabel->setBuddy(pickers_->BGColorCombo);
+    ToolBar2->addWidget(backgroundLabel);
     ToolBar2->addWidget(pickers_->BGColorCombo);
     ToolBar2->addSeparator();
     auto* source = newToolButton(QStringLiteral("SpeedButton33"), ToolBar2);
-    source->setText(QStringLiteral("View Source"));
+    source->setText(QStringLiteral("View &Source"));
     auto* previewButton = newToolButton(QStringLiteral("SpeedButton34"), ToolBar2);
-    previewButton->setText(QStringLiteral("Preview Document"));
+    previewButton->setText(QStringLiteral("&Preview Document"));
     ToolBar2->addWidget(source);
     ToolBar2->addWidget(previewButton);
     layout->insertWidget(1, ToolBar2);
@@ -145,10 +149,12 @@ void TDocEditor::buildActions() {
 
 QToolButton* TDocEditor::addToolBar1Button(int number, const QHash<int, QAction*>& actions) {
     auto* button = newToolButton(QStringLiteral("SpeedButton%1").arg(number), ToolBar1);
+    // A screen reader reads the hint (without its "&") and the short cut.
     if (QAction* action = actions.value(number)) {
         button->setDefaultAction(action);
         button->setAccessibleName(action->toolTip().isEmpty() ? action->objectName().mid(6)
-                                                              : action->toolTip());
+                                                              : QString(action->toolTip()).remove(u'&'));
+        button->setAccessibleDescription(action->shortcut().toString(QKeySequence::NativeText));
     }
     for (const OwnButton& own : kOwnButtons) {
         if (own.number != number)
@@ -173,6 +179,9 @@ QWidget* TDocEditor::buildSidePanel() {
     TreeView1 = new QTreeWidget(TabControl1);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
+    TreeView1->setAccessibleName(QStringLiteral("Merge Fields"));
+    TreeView1->setAccessibleDescription(
+        QStringLiteral("Return or a double click puts the field in the document"));
     const auto branch = [this](const char* name, const QString& text) {
         auto* item = new QTreeWidgetItem(TreeView1, {text});
         item->setData(0, Qt::UserRole, QString::fromLatin1(name));
@@ -181,7 +190,7 @@ QWidget* TDocEditor::buildSidePanel() {
     TreeViewItemPatMain = branch("TreeViewItemPatMain", QStringLiteral("Patient Details"));
     TreeViewItemApptMain = branch("TreeViewItemApptMain", QStringLiteral("Appointments"));
     TreeViewItemPracMain = branch("TreeViewItemPracMain", QStringLiteral("Practice & Staff"));
-    TabControl1->addTab(TreeView1, QStringLiteral("Merge Fields"));
+    TabControl1->addTab(TreeView1, QStringLiteral("&Merge Fields"));
 
     auto* sections = new QWidget(TabControl1);
     sections->setObjectName(QStringLiteral("SectionsTab"));
@@ -198,7 +207,7 @@ QWidget* TDocEditor::buildSidePanel() {
         grid->addWidget(button, i / 2, i % 2);
     }
     grid->setRowStretch(3, 1);
-    TabControl1->addTab(sections, QStringLiteral("Sections"));
+    TabControl1->addTab(sections, QStringLiteral("Sec&tions"));
     TabControl1->setCurrentWidget(sections);
     return TabControl1;
 }
@@ -213,6 +222,9 @@ void TDocEditor::buildLoadOverlay() {
     ListBoxLoadDoc->setFixedWidth(217);
     ListBoxLoadDoc->setUniformItemSizes(true);
     ListBoxLoadDoc->setStyleSheet(QStringLiteral("QListWidget::item { height: 30px; }"));
+    ListBoxLoadDoc->setAccessibleName(QStringLiteral("Documents"));
+    ListBoxLoadDoc->setAccessibleDescription(
+        QStringLiteral("The arrows preview a document; Return or a double click loads it"));
     docPreviewHost_ = newHost(QStringLiteral("HtPanelDocPreviewHost"), RectangleLoadDocument->box());
     row->addWidget(ListBoxLoadDoc);
     row->addWidget(docPreviewHost_, 1);
@@ -230,9 +242,9 @@ void TDocEditor::buildPreviewOverlay() {
         const char* name;
         const char* text;
         QStyle::StandardPixmap icon;
-    } widths[] = {{"Button6", "Desktop", QStyle::SP_ComputerIcon},
-                  {"Button7", "Mobile", QStyle::SP_DriveFDIcon},
-                  {"Button8", "Tablet", QStyle::SP_DriveCDIcon}};
+    } widths[] = {{"Button6", "&Desktop", QStyle::SP_ComputerIcon},
+                  {"Button7", "&Mobile", QStyle::SP_DriveFDIcon},
+                  {"Button8", "&Tablet", QStyle::SP_DriveCDIcon}};
     for (const auto& w : widths) {
         auto* button =
             newPushButton(QString::fromLatin1(w.name), QString::fromLatin1(w.text), RectanglePreview->box());
@@ -255,15 +267,15 @@ void TDocEditor::buildSaveOverlay() {
     RectangleSaveAs = new Overlay(QStringLiteral("RectangleSaveAs"), QStringLiteral("Save Document"),
                                   QSize(420, 130), QStringLiteral("Button2"), this);
     auto* row = new QHBoxLayout;
-    auto* label = new QLabel(QStringLiteral("Filename:"), RectangleSaveAs->box());
+    auto* label = new QLabel(QStringLiteral("&Filename:"), RectangleSaveAs->box());
     row->addWidget(label);
     Edit1 = new QLineEdit(RectangleSaveAs->box());
     Edit1->setObjectName(QStringLiteral("Edit1"));
     label->setBuddy(Edit1);
     row->addWidget(Edit1, 1);
-    Button3 = newPushButton(QStringLiteral("Button3"), QStringLiteral("Save"), RectangleSaveAs->box());
+    Button3 = newPushButton(QStringLiteral("Button3"), QStringLiteral("&Save"), RectangleSaveAs->box());
     Button3->setEnabled(false);
-    Button3->setDefault(true);
+    RectangleSaveAs->setDefaultButton(Button3);
     row->addWidget(Button3);
     RectangleSaveAs->content()->addSpacing(8);
     RectangleSaveAs->content()->addLayout(row);
@@ -278,6 +290,9 @@ void TDocEditor::buildSourceOverlay() {
     MemoDocSource = new QPlainTextEdit(RectangleViewSource->box());
     MemoDocSource->setObjectName(QStringLiteral("MemoDocSource"));
     MemoDocSource->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    MemoDocSource->setAccessibleName(QStringLiteral("Document Source"));
+    // The source is shown to be read or copied: Tab moves on rather than typing a tab.
+    MemoDocSource->setTabChangesFocus(true);
     RectangleViewSource->content()->addWidget(MemoDocSource, 1);
     overlays_.append(RectangleViewSource);
 }
@@ -335,13 +350,55 @@ void TDocEditor::wireHandlers() {
     pickers_->onBackground = [this] { BGColorComboChange(); };
     for (Overlay* overlay : overlays_)
         overlay->installEventFilter(this);
+    ListBoxLoadDoc->installEventFilter(this);
+    TreeView1->installEventFilter(this);
 }
 
 bool TDocEditor::eventFilter(QObject* watched, QEvent* event) {
     if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
         overlays_.contains(static_cast<Overlay*>(watched)))
         updateBlocking();
+    if (event->type() == QEvent::KeyPress && (watched == ListBoxLoadDoc || watched == TreeView1))
+        return listKeyPress(watched, static_cast<QKeyEvent*>(event)->key());
     return QDialog::eventFilter(watched, event);
+}
+
+// The keyboard's way to what a click or double click does in the load list and the merge
+// fields: the arrows preview the document they reach, Return loads it or puts the field in.
+bool TDocEditor::listKeyPress(QObject* list, int key) {
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (list == TreeView1) {
+        if (enter)
+            platform::guard([this] { MergeFieldDblClick(TreeView1->currentItem()); });
+        return enter && TreeView1->currentItem() && TreeView1->currentItem()->childCount() == 0;
+    }
+    if (enter) {
+        if (ListBoxLoadDoc->currentRow() >= 0)
+            platform::guard([this] { ListBoxLoadDocDblClick(ListBoxLoadDoc->currentRow()); });
+        return true;
+    }
+    // After the list has moved its current item.
+    const int before = ListBoxLoadDoc->currentRow();
+    QMetaObject::invokeMethod(
+        this,
+        [this, before] {
+            const int now = ListBoxLoadDoc->currentRow();
+            if (now >= 0 && now != before)
+                platform::guard([this, now] { ListBoxLoadDocClick(now); });
+        },
+        Qt::QueuedConnection);
+    return false;
+}
+
+void TDocEditor::setReadingOrder() {
+    QList<QWidget*> order;
+    for (QToolBar* bar : {ToolBar1, ToolBar2})
+        for (QAction* action : bar->actions())
+            if (QWidget* w = bar->widgetForAction(action); w && w->focusPolicy() != Qt::NoFocus)
+                order.append(w);
+    order << HtmlEditor1 << TabControl1;
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i), order.at(i + 1));
 }
 
 void TDocEditor::updateBlocking() {

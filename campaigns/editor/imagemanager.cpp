@@ -33,12 +33,13 @@ void TDocEditor::buildImageManagerOverlay() {
     row->addWidget(imagePanelHost_);
 
     auto* side = new QVBoxLayout;
-    auto* fileLabel = new QLabel(QStringLiteral("File"), box);
+    auto* fileLabel = new QLabel(QStringLiteral("&File"), box);
     side->addWidget(fileLabel);
     auto* file = new QHBoxLayout;
     FileNameEdit = new QLineEdit(box);
     FileNameEdit->setObjectName(QStringLiteral("FileNameEdit"));
     fileLabel->setBuddy(FileNameEdit);
+    RectangleImageManager->setFirstControl(FileNameEdit);
     file->addWidget(FileNameEdit, 1);
     auto* select = newPushButton(QStringLiteral("SelectFileBtn"), QStringLiteral(". . ."), box);
     select->setAccessibleName(QStringLiteral("Choose a file"));
@@ -55,10 +56,10 @@ void TDocEditor::buildImageManagerOverlay() {
         choices->addWidget(button);
         return button;
     };
-    AlignInline = choice("AlignInline", QStringLiteral("Inline"));
-    AlignLeft = choice("AlignLeft", QStringLiteral("Left"));
-    AlignRight = choice("AlignRight", QStringLiteral("Right"));
-    AlignBackground = choice("AlignBackground", QStringLiteral("Set as background"));
+    AlignInline = choice("AlignInline", QStringLiteral("&Inline"));
+    AlignLeft = choice("AlignLeft", QStringLiteral("&Left"));
+    AlignRight = choice("AlignRight", QStringLiteral("&Right"));
+    AlignBackground = choice("AlignBackground", QStringLiteral("Set as &background"));
     AlignInline->setChecked(true);
     side->addWidget(align);
     side->addStretch(1);
@@ -76,8 +77,11 @@ void TDocEditor::buildImageManagerOverlay() {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(newPushButton(QStringLiteral("Button10"), QStringLiteral("OK"), box));
-    buttons->addWidget(newPushButton(QStringLiteral("Button11"), QStringLiteral("Cancel"), box));
+    auto* ok = newPushButton(QStringLiteral("Button10"), QStringLiteral("&OK"), box);
+    buttons->addWidget(ok);
+    // Return puts the image in, as OK does.
+    RectangleImageManager->setDefaultButton(ok);
+    buttons->addWidget(newPushButton(QStringLiteral("Button11"), QStringLiteral("&Cancel"), box));
     side->addLayout(buttons);
     row->addLayout(side, 1);
     RectangleImageManager->content()->addLayout(row, 1);

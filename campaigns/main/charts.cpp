@@ -130,8 +130,12 @@ private:
     Qt::Alignment side_;
 };
 
-void prepareView(QChartView* view, const QString& objectName) {
+// A screen reader reads the chart's title as its name and the figures it shows as its
+// description; Tab stops on it so that both are read out.
+void prepareView(QChartView* view, const QString& objectName, const QString& title) {
     view->setObjectName(objectName);
+    view->setAccessibleName(title);
+    view->setFocusPolicy(Qt::TabFocus);
     view->setRenderHint(QPainter::Antialiasing);
     view->setInteractive(false);
     view->setRubberBand(QChartView::NoRubberBand);
@@ -143,7 +147,7 @@ void prepareView(QChartView* view, const QString& objectName) {
 // would let go of without deleting.
 SentFormatChart::SentFormatChart(QWidget* parent)
     : QChartView(newChart(QStringLiteral("Sent by Format")), parent) {
-    prepareView(this, QStringLiteral("TMSFMXChartSentFormat"));
+    prepareView(this, QStringLiteral("TMSFMXChartSentFormat"), chart()->title());
     QChart* chart = this->chart();
     auto* series = new QStackedBarSeries(chart);
     for (const SeriesLook& look : kSentFormatSeries) {
@@ -168,12 +172,19 @@ void SentFormatChart::showCounters(const MailingCounters& c) {
         {c.at(M::Email, M::Read), c.at(M::Sms, M::Read)},
         {c.at(M::Email, M::Bounced), c.at(M::Sms, M::Bounced)},
     };
+    QStringList figures(kMethodLabels.size());
     for (qsizetype i = 0; i < sets_.size(); ++i) {
         QBarSet* set = sets_.at(i);
         set->remove(0, set->count());
-        for (const int v : values.at(i))
-            set->append(v);
+        for (qsizetype m = 0; m < values.at(i).size(); ++m) {
+            set->append(values.at(i).at(m));
+            figures[m] += (i == 0 ? QStringLiteral(": ") : QStringLiteral(", ")) +
+                          QString::number(values.at(i).at(m)) + u' ' + set->label().toLower();
+        }
     }
+    for (qsizetype m = 0; m < figures.size(); ++m)
+        figures[m].prepend(kMethodLabels.at(m));
+    setAccessibleDescription(figures.join(QStringLiteral("; ")));
     // An empty campaign still needs a range to draw its zero bars on.
     const double top = yMaximum_ > 0 ? yMaximum_ : 1;
     setWholeNumberTicks(yAxis_, top);
@@ -182,7 +193,7 @@ void SentFormatChart::showCounters(const MailingCounters& c) {
 
 DeliveryChart::DeliveryChart(QWidget* parent)
     : QChartView(newChart(QStringLiteral("Delivery Statistics")), parent) {
-    prepareView(this, QStringLiteral("TMSFMXChartDeliveryStatus"));
+    prepareView(this, QStringLiteral("TMSFMXChartDeliveryStatus"), chart()->title());
     QChart* chart = this->chart();
     chart->setTitle(QString()); // the title is kept only as the chart's name
     chart->setObjectName(QStringLiteral("Delivery Statistics"));
@@ -197,20 +208,24 @@ DeliveryChart::DeliveryChart(QWidget* parent)
 
 void DeliveryChart::clear() {
     series_->clear();
+    setAccessibleDescription(QStringLiteral("No mailings"));
 }
 
 void DeliveryChart::showTotals(int pending, int failed, int delivered) {
     const int totals[] = {pending, failed, delivered};
+    QStringList figures;
     for (int i = 0; i < 3; ++i) {
+        figures.append(QString::fromUtf16(kDeliverySlices[i].name) + u' ' + QString::number(totals[i]));
         QPieSlice* slice = series_->append(QString::fromUtf16(kDeliverySlices[i].name), totals[i]);
         slice->setColor(QColor::fromRgba(kDeliverySlices[i].fill));
         slice->setBorderColor(Qt::white);
     }
+    setAccessibleDescription(figures.join(QStringLiteral(", ")));
 }
 
 ActionsChart::ActionsChart(QWidget* parent)
     : QChartView(newChart(QStringLiteral("Messages Actioned")), parent) {
-    prepareView(this, QStringLiteral("TMSFMXChartActions"));
+    prepareView(this, QStringLiteral("TMSFMXChartActions"), chart()->title());
     QChart* chart = this->chart();
     emailOpened_ = new QLineSeries(chart);
     emailOpened_->setName(QStringLiteral("Email Opened"));
@@ -240,7 +255,9 @@ void ActionsChart::showActions(const QList<std::pair<QString, int>>& points) {
     labels_.clear();
     QList<QPointF> xy;
     int highest = 0;
+    QStringList figures;
     for (const auto& [label, count] : points) {
+        figures.append(label + u' ' + QString::number(count));
         xy.append(QPointF(static_cast<double>(labels_.size()), count));
         labels_.append(label);
         highest = std::max(highest, count);
@@ -259,6 +276,9 @@ void ActionsChart::showActions(const QList<std::pair<QString, int>>& points) {
     xAxis_->setRange(0, std::max<double>(1, static_cast<double>(labels_.size() - 1)));
     emailOpened_->setLightMarker(labels_.size() <= 45 ? marker_ : QImage());
     emailOpened_->replace(xy);
+    setAccessibleDescription(figures.isEmpty() ? QStringLiteral("No emails opened")
+                                               : emailOpened_->name() + QStringLiteral(" per day: ") +
+                                                     figures.join(QStringLiteral(", ")));
     const double top = std::max(1, highest);
     setWholeNumberTicks(yAxis_, top);
     yAxis_->setRange(0, top);

@@ -64,6 +64,12 @@ QString shortDateTime(const platform::Value& value) {
     return stamp.isValid() ? QLocale().toString(stamp, QLocale::ShortFormat) : value.text();
 }
 
+// A name shown as a button's caption as it is: an "&" would otherwise mark the next letter as
+// the button's key and vanish.
+QString buttonCaption(QString name) {
+    return name.replace(u'&', QStringLiteral("&&"));
+}
+
 struct GridColumn {
     platform::DatasetColumn column;
     int width;
@@ -127,6 +133,9 @@ TForm1::TForm1(TDataModule2& data, QWidget* parent) : QWidget(parent), data_(dat
     body->addWidget(buildLeftPanel(page_));
     body->addWidget(buildRightPanel(page_), 1);
     pageLayout->addLayout(body, 1);
+    // Return presses the window's button that has the focus, as Space does.
+    for (QPushButton* button : page_->findChildren<QPushButton*>())
+        button->setAutoDefault(true);
 
     buildPracticeDialog();
     buildDeleteDialog();
@@ -149,11 +158,11 @@ void TForm1::buildTopBar(QWidget* page) {
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(8);
-    Button1 = newButton(QStringLiteral("Button1"), QStringLiteral("New Campaign"), bar);
+    Button1 = newButton(QStringLiteral("Button1"), QStringLiteral("&New Campaign"), bar);
     ButtonDeleteCampaign =
-        newButton(QStringLiteral("ButtonDeleteCampaign"), QStringLiteral("Delete Campaign"), bar);
+        newButton(QStringLiteral("ButtonDeleteCampaign"), QStringLiteral("&Delete Campaign"), bar);
     ButtonDeleteCampaign->setEnabled(false);
-    Button16 = newButton(QStringLiteral("Button16"), QStringLiteral("Document Editor"), bar);
+    Button16 = newButton(QStringLiteral("Button16"), QStringLiteral("Document &Editor"), bar);
     ButtonChoosePractice = newButton(QStringLiteral("ButtonChoosePractice"), kNoPracticeSelected, bar);
     ButtonChoosePractice->setMinimumWidth(300);
     ButtonChoosePractice->setToolTip(QStringLiteral("Choose the practice"));
@@ -177,15 +186,20 @@ QWidget* TForm1::buildLeftPanel(QWidget* page) {
     Edit1 = new QLineEdit(panel);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setPlaceholderText(QStringLiteral("Search campaigns"));
+    Edit1->setAccessibleName(Edit1->placeholderText());
+    Edit1->setAccessibleDescription(QStringLiteral("Return searches the campaign names"));
     Button8 = newButton(QStringLiteral("Button8"), QStringLiteral("X"), panel);
     Button8->setFixedWidth(30);
     Button8->setToolTip(QStringLiteral("Clear the search"));
+    Button8->setAccessibleName(Button8->toolTip());
     search->addWidget(Edit1, 1);
     search->addWidget(Button8);
     layout->addLayout(search);
 
     Grid1 = new QTableView(panel);
     Grid1->setObjectName(QStringLiteral("Grid1"));
+    Grid1->setAccessibleName(QStringLiteral("Campaigns"));
+    Grid1->setAccessibleDescription(QStringLiteral("Return or a double click shows the results"));
     const QList<GridColumn> columns = {
         {{QStringLiteral("campaign_name"), QStringLiteral("Campaign")}, 160},
         {{QStringLiteral("campaign_date"), QStringLiteral("Date"), shortDate}, 76},
@@ -257,8 +271,11 @@ void TForm1::buildPracticeDialog() {
     ComboBoxSelectedPractice = new QComboBox(RectangleChoosePractice->box());
     ComboBoxSelectedPractice->setObjectName(QStringLiteral("ComboBoxSelectedPractice"));
     ComboBoxSelectedPractice->setPlaceholderText(QStringLiteral("Select a practice"));
-    Button17 = newButton(QStringLiteral("Button17"), QStringLiteral("OK"), RectangleChoosePractice->box());
+    ComboBoxSelectedPractice->setAccessibleName(QStringLiteral("Practice"));
+    Button17 = newButton(QStringLiteral("Button17"), QStringLiteral("&OK"), RectangleChoosePractice->box());
     RectangleChoosePractice->setDefaultButton(Button17);
+    // Closed at start-up before anything had the focus: the way back to it takes it.
+    RectangleChoosePractice->setFocusAfter(ButtonChoosePractice);
     auto* content = RectangleChoosePractice->content();
     content->addSpacing(8);
     content->addWidget(ComboBoxSelectedPractice);
@@ -278,6 +295,7 @@ void TForm1::buildDeleteDialog() {
     auto* question = new QHBoxLayout;
     auto* picture = new QLabel(box);
     picture->setObjectName(QStringLiteral("ImageDeleteQuestion"));
+    picture->setAccessibleName(QStringLiteral("Question"));
     picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(40, 40));
     question->addWidget(picture, 0, Qt::AlignTop);
     auto* text = new QLabel(QStringLiteral("Are you sure you want to delete this campaign?"), box);
@@ -294,8 +312,8 @@ void TForm1::buildDeleteDialog() {
     texts->addWidget(LabelDeleteCampaignName);
     texts->addStretch(1);
     question->addLayout(texts, 1);
-    Button3 = newButton(QStringLiteral("Button3"), QStringLiteral("Yes"), box);
-    Button7 = newButton(QStringLiteral("Button7"), QStringLiteral("No"), box);
+    Button3 = newButton(QStringLiteral("Button3"), QStringLiteral("&Yes"), box);
+    Button7 = newButton(QStringLiteral("Button7"), QStringLiteral("&No"), box);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(Button3);
@@ -314,11 +332,12 @@ void TForm1::buildResultsOverlay() {
                     QSize(840, 600), QStringLiteral("Button2"), this);
     QWidget* box = RectangleCampaignResults->box();
     auto* bar = new QHBoxLayout;
-    Button13 = newButton(QStringLiteral("Button13"), QStringLiteral("View Send Result"), box);
+    Button13 = newButton(QStringLiteral("Button13"), QStringLiteral("&View Send Result"), box);
     bar->addWidget(Button13);
     bar->addStretch(1);
     TMSFMXLiveGrid1 = new QTableView(box);
     TMSFMXLiveGrid1->setObjectName(QStringLiteral("TMSFMXLiveGrid1"));
+    TMSFMXLiveGrid1->setAccessibleName(QStringLiteral("Mailings"));
     const QList<GridColumn> columns = {
         {{QStringLiteral("patient_name"), QStringLiteral("Patient")}, 250},
         {{QStringLiteral("mailing_status"), QStringLiteral("Status")}, 50},
@@ -330,6 +349,8 @@ void TForm1::buildResultsOverlay() {
     setUpGrid(TMSFMXLiveGrid1, resultsModel_, columns);
     TMSFMXLiveGrid1->horizontalHeader()->setSectionsClickable(true);
     TMSFMXLiveGrid1->horizontalHeader()->setSortIndicatorShown(false);
+    // The list is what the overlay is opened for: its arrows scroll at once.
+    RectangleCampaignResults->setFirstControl(TMSFMXLiveGrid1);
     RectangleCampaignResults->content()->addLayout(bar);
     RectangleCampaignResults->content()->addWidget(TMSFMXLiveGrid1, 1);
     overlays_.append(RectangleCampaignResults);
@@ -356,6 +377,7 @@ void TForm1::wireHandlers() {
                     Grid1CellClick(index.row());
             }));
     Grid1->viewport()->installEventFilter(this);
+    Grid1->installEventFilter(this);
     connect(Grid1, &QTableView::doubleClicked, this,
             guarded([this](const QModelIndex&) { Grid1CellDblClick(); }));
     connect(ButtonDeleteCampaign, &QPushButton::clicked, this,
@@ -377,6 +399,13 @@ void TForm1::wireHandlers() {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Grid1->viewport() && event->type() == QEvent::MouseButtonPress) {
         rowBeforePress_ = Grid1->currentIndex().row();
+    } else if (watched == Grid1 && event->type() == QEvent::KeyPress) {
+        // Return opens the highlighted campaign's results, as a double click does.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && Grid1->currentIndex().isValid()) {
+            platform::guard([this] { Grid1CellDblClick(); });
+            return true;
+        }
     } else if (watched == Edit1 && event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         platform::guard([&] { Edit1KeyUp(key); });
@@ -431,7 +460,7 @@ void TForm1::loadPractices() {
 
     if (PracticeList.size() == 1) {
         SelectedPractice = PracticeList.first().first;
-        ButtonChoosePractice->setText(PracticeList.first().second);
+        ButtonChoosePractice->setText(buttonCaption(PracticeList.first().second));
         data_.PgTableCampaigns->open();
     } else if (PracticeList.size() > 1) {
         RectangleChoosePractice->show();
@@ -493,7 +522,7 @@ void TForm1::Button17Click() {
 
 void TForm1::choosePractice(int index) {
     SelectedPractice = PracticeList.at(index).first;
-    ButtonChoosePractice->setText(PracticeList.at(index).second);
+    ButtonChoosePractice->setText(buttonCaption(PracticeList.at(index).second));
     platform::Dataset& campaigns = *data_.PgTableCampaigns;
     campaigns.close();
     const QString practice = SelectedPractice;

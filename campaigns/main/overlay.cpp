@@ -46,6 +46,7 @@ Overlay::Overlay(const QString& objectName, const QString& title, const QSize& b
         close_->setObjectName(closeButtonName);
         close_->setText(QStringLiteral("\u2715"));
         close_->setToolTip(QStringLiteral("Close"));
+        close_->setAccessibleName(close_->toolTip());
         close_->setAutoRaise(true);
         close_->setFixedSize(24, 24);
         header->addWidget(close_, 0, Qt::AlignRight | Qt::AlignTop);
@@ -92,14 +93,20 @@ void Overlay::setVisible(bool visible) {
 void Overlay::showEvent(QShowEvent* event) {
     fitToWindow();
     raise();
+    // A dialog has one default button: the overlay on top takes it back from another's.
+    if (default_)
+        default_->setDefault(true);
     QWidget::showEvent(event);
     focusFirstControl();
 }
 
 void Overlay::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled())
+    const auto usable = [](const QWidget* w) { return w && w->isVisible() && w->isEnabled(); };
+    if (usable(focusBefore_))
         focusBefore_->setFocus(Qt::OtherFocusReason);
+    else if (usable(focusAfter_))
+        focusAfter_->setFocus(Qt::OtherFocusReason);
     focusBefore_.clear();
 }
 

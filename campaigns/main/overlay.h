@@ -38,6 +38,9 @@ public:
     // The control that takes the focus when the overlay is shown; by default the first in tab
     // order other than the close button.
     void setFirstControl(QWidget* control) { first_ = control; }
+    // The control that takes the focus when the overlay hides and nothing had it before (an
+    // overlay shown as the window opens).
+    void setFocusAfter(QWidget* control) { focusAfter_ = control; }
     // Puts the focus on the first control.
     void focusFirstControl();
     // The controls Tab goes round, in tab order: visible, enabled and taking focus by Tab.
@@ -66,6 +69,7 @@ private:
     QPointer<QWidget> first_;
     // The focus before the overlay was shown, given back when it hides.
     QPointer<QWidget> focusBefore_;
+    QPointer<QWidget> focusAfter_;
 };
 
 } // namespace campaigns

@@ -144,8 +144,8 @@ QWidget* NewCampaignWizard::buildSettingsPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TabItemSettings"));
     QVBoxLayout* layout = pageWithButtonBar(
-        page, Button12 = newButton("Button12", QStringLiteral("Cancel"), page),
-        ButtonNext1 = newButton("ButtonNext1", QStringLiteral("Next (View Recipients)"), page));
+        page, Button12 = newButton("Button12", QStringLiteral("&Cancel"), page),
+        ButtonNext1 = newButton("ButtonNext1", QStringLiteral("&Next (View Recipients)"), page));
 
     auto* body = new QHBoxLayout;
     body->setSpacing(16);
@@ -153,8 +153,11 @@ QWidget* NewCampaignWizard::buildSettingsPage() {
     form->setVerticalSpacing(10);
     form->setColumnStretch(1, 1);
     int row = 0;
-    const auto caption = [&](const QString& text) {
-        form->addWidget(new QLabel(text, page), row, 0, Qt::AlignTop);
+    // A caption names the control it stands before, for a screen reader.
+    const auto caption = [&](const QString& text, QWidget* control = nullptr) {
+        auto* label = new QLabel(text, page);
+        label->setBuddy(control);
+        form->addWidget(label, row, 0, Qt::AlignTop);
     };
 
     // The gold band lies behind the type row; the row's controls are drawn over it.
@@ -167,8 +170,8 @@ QWidget* NewCampaignWizard::buildSettingsPage() {
     campaignType->setObjectName(QStringLiteral("campaignType"));
     auto* types = new QHBoxLayout;
     types->setContentsMargins(4, 6, 4, 6);
-    const QStringList typeTexts = {QStringLiteral("Reminder"), QStringLiteral("Recall"),
-                                   QStringLiteral("Newsletter"), QStringLiteral("Other")};
+    const QStringList typeTexts = {QStringLiteral("&Reminder"), QStringLiteral("R&ecall"),
+                                   QStringLiteral("Ne&wsletter"), QStringLiteral("&Other")};
     for (size_t i = 0; i < campaignKinds().size(); ++i) {
         auto* button = named(new QRadioButton(typeTexts.at(qsizetype(i)), page), campaignKinds()[i].button);
         campaignType->addButton(button, int(i));
@@ -178,15 +181,15 @@ QWidget* NewCampaignWizard::buildSettingsPage() {
     types->addStretch(1);
     form->addLayout(types, row++, 1);
 
-    caption(QStringLiteral("Campaign Name:"));
     EditCampaignName = named(new QLineEdit(page), "EditCampaignName");
+    caption(QStringLiteral("Cam&paign Name:"), EditCampaignName);
     form->addWidget(EditCampaignName, row++, 1);
 
     caption(QStringLiteral("Communication Method:"));
     auto* methods = new QGridLayout;
-    CheckBoxSendSMS = named(new QCheckBox(QStringLiteral("SMS"), page), "CheckBoxSendSMS");
-    CheckBoxSendEmail = named(new QCheckBox(QStringLiteral("Email"), page), "CheckBoxSendEmail");
-    CheckBoxSendLetter = named(new QCheckBox(QStringLiteral("Letter"), page), "CheckBoxSendLetter");
+    CheckBoxSendSMS = named(new QCheckBox(QStringLiteral("&SMS"), page), "CheckBoxSendSMS");
+    CheckBoxSendEmail = named(new QCheckBox(QStringLiteral("E&mail"), page), "CheckBoxSendEmail");
+    CheckBoxSendLetter = named(new QCheckBox(QStringLiteral("&Letter"), page), "CheckBoxSendLetter");
     ComboBoxDocSMS = named(new QComboBox(page), "ComboBoxDocSMS");
     ComboBoxDocEmail = named(new QComboBox(page), "ComboBoxDocEmail");
     ComboBoxDocLetter = named(new QComboBox(page), "ComboBoxDocLetter");
@@ -195,6 +198,8 @@ QWidget* NewCampaignWizard::buildSettingsPage() {
     for (int i = 0; i < 3; ++i) {
         methods->addWidget(boxes.at(i), 0, i);
         QComboBox* list = lists.at(i);
+        list->setAccessibleName(QString(boxes.at(i)->text()).remove(u'&') +
+                                QStringLiteral(" document to send"));
         list->setEnabled(false);
         list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         list->setMinimumContentsLength(10);
@@ -207,18 +212,18 @@ QWidget* NewCampaignWizard::buildSettingsPage() {
     form->addLayout(methods, row++, 1);
     form->addWidget(new QLabel(QStringLiteral("Document to Send:"), page), row - 1, 0, Qt::AlignBottom);
 
-    caption(QStringLiteral("Mailing List:"));
     auto* recipients = new QHBoxLayout;
     ComboBoxMailingList = named(new QComboBox(page), "ComboBoxMailingList");
+    caption(QStringLiteral("Mailing L&ist:"), ComboBoxMailingList);
     ComboBoxMailingList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     CheckBoxAllPatients =
-        named(new QCheckBox(QStringLiteral("All Active Patients"), page), "CheckBoxAllPatients");
+        named(new QCheckBox(QStringLiteral("&All Active Patients"), page), "CheckBoxAllPatients");
     recipients->addWidget(ComboBoxMailingList, 1);
     recipients->addWidget(CheckBoxAllPatients);
     form->addLayout(recipients, row++, 1);
 
-    caption(QStringLiteral("Revenue per Recipient:"));
     EditRpR = named(new QLineEdit(page), "EditRpR");
+    caption(QStringLiteral("Re&venue per Recipient:"), EditRpR);
     auto* validator = new QDoubleValidator(0, 10000000000.0, 2, EditRpR);
     validator->setNotation(QDoubleValidator::StandardNotation);
     EditRpR->setValidator(validator);
@@ -259,8 +264,6 @@ QWidget* NewCampaignWizard::buildSettingsPage() {
     grid->addWidget(LabelRevenue, statRow++, 0, 1, 2);
     right->addWidget(stats);
     TMSFMXChartPotential = new RevenueChart(page);
-    // A picture, not a control: Tab passes it by.
-    TMSFMXChartPotential->setFocusPolicy(Qt::NoFocus);
     TMSFMXChartPotential->setMinimumHeight(200);
     // The figures keep a fixed column; the settings take the rest, so the document lists stay readable.
     stats->setFixedWidth(290);
@@ -274,6 +277,7 @@ QWidget* NewCampaignWizard::buildSettingsPage() {
     auto* hint = new QHBoxLayout(hintBar);
     hint->setContentsMargins(8, 6, 8, 6);
     auto* icon = named(new QLabel(hintBar), "ImageHint");
+    icon->setAccessibleName(QStringLiteral("Hint"));
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(28, 28));
     HelpText = named(new QLabel(hintBar), "HelpText");
     HelpText->setTextFormat(Qt::RichText);
@@ -288,9 +292,10 @@ QWidget* NewCampaignWizard::buildRecipientsPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TabItemRecipients"));
     QVBoxLayout* layout =
-        pageWithButtonBar(page, Button10 = newButton("Button10", QStringLiteral("Back"), page),
-                          Button5 = newButton("Button5", QStringLiteral("Next (View Documents)"), page));
+        pageWithButtonBar(page, Button10 = newButton("Button10", QStringLiteral("&Back"), page),
+                          Button5 = newButton("Button5", QStringLiteral("&Next (View Documents)"), page));
     Grid2 = named(new QTableView(page), "Grid2");
+    Grid2->setAccessibleName(QStringLiteral("Recipients"));
     recipientsModel_ = new platform::DatasetModel(*data_.PgQueryPatientList, {}, this);
     platform::bindView(Grid2, recipientsModel_);
     Grid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -310,13 +315,13 @@ QWidget* NewCampaignWizard::buildDocumentsPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TabItemDocuments"));
     QVBoxLayout* layout =
-        pageWithButtonBar(page, Button11 = newButton("Button11", QStringLiteral("Back"), page),
-                          Button6 = newButton("Button6", QStringLiteral("Send"), page));
+        pageWithButtonBar(page, Button11 = newButton("Button11", QStringLiteral("&Back"), page),
+                          Button6 = newButton("Button6", QStringLiteral("&Send"), page));
 
     auto* previews = new QHBoxLayout;
-    ButtonPreviewSMS = newButton("ButtonPreviewSMS", QStringLiteral("Preview SMS"), page);
-    ButtonPreviewEmail = newButton("ButtonPreviewEmail", QStringLiteral("Set-up && Preview Email"), page);
-    ButtonPreviewLetter = newButton("ButtonPreviewLetter", QStringLiteral("Preview Letter"), page);
+    ButtonPreviewSMS = newButton("ButtonPreviewSMS", QStringLiteral("Preview S&MS"), page);
+    ButtonPreviewEmail = newButton("ButtonPreviewEmail", QStringLiteral("Set-up && Preview &Email"), page);
+    ButtonPreviewLetter = newButton("ButtonPreviewLetter", QStringLiteral("Preview &Letter"), page);
     previews->addWidget(ButtonPreviewSMS);
     previews->addWidget(ButtonPreviewEmail);
     previews->addWidget(ButtonPreviewLetter);
@@ -324,11 +329,17 @@ QWidget* NewCampaignWizard::buildDocumentsPage() {
     layout->addLayout(previews);
 
     auto* email = new QGridLayout;
-    email->addWidget(new QLabel(QStringLiteral("Subject:"), page), 0, 0);
+    auto* subject = new QLabel(QStringLiteral("S&ubject:"), page);
+    email->addWidget(subject, 0, 0);
     EditEmailSubject = named(new QLineEdit(page), "EditEmailSubject");
+    subject->setBuddy(EditEmailSubject);
     email->addWidget(EditEmailSubject, 0, 1, 1, 2);
-    email->addWidget(new QLabel(QStringLiteral("Attachments:"), page), 1, 0, Qt::AlignTop);
+    auto* attachments = new QLabel(QStringLiteral("A&ttachments:"), page);
+    email->addWidget(attachments, 1, 0, Qt::AlignTop);
     TMSFMXListEditorAttachments = named(new QListWidget(page), "TMSFMXListEditorAttachments");
+    attachments->setBuddy(TMSFMXListEditorAttachments);
+    // A list reads its own name only, not its label's.
+    TMSFMXListEditorAttachments->setAccessibleName(QStringLiteral("Attachments"));
     TMSFMXListEditorAttachments->setFlow(QListView::LeftToRight);
     TMSFMXListEditorAttachments->setWrapping(true);
     TMSFMXListEditorAttachments->setSpacing(3);
@@ -337,6 +348,7 @@ QWidget* NewCampaignWizard::buildDocumentsPage() {
     Button9 = newButton("Button9", QStringLiteral("+"), page);
     Button9->setFixedWidth(32);
     Button9->setToolTip(QStringLiteral("Add attachments"));
+    Button9->setAccessibleName(Button9->toolTip());
     email->addWidget(Button9, 1, 2, Qt::AlignTop);
     email->setColumnStretch(1, 1);
     layout->addLayout(email);

@@ -5,6 +5,7 @@
 #include <QChart>
 #include <QLegend>
 #include <QLineSeries>
+#include <QLocale>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -32,6 +33,10 @@ RevenueChart::RevenueChart(QWidget* parent) : QChartView(new QChart, parent) {
     // No interaction: no rubber band, no dragging.
     setRubberBand(QChartView::NoRubberBand);
     setInteractive(false);
+    // Read out by a screen reader: the title, and the figures as the description.
+    setAccessibleName(chart->title());
+    setFocusPolicy(Qt::TabFocus);
+    clear();
 }
 
 void RevenueChart::clear() {
@@ -43,6 +48,7 @@ void RevenueChart::clear() {
     }
     line_ = nullptr;
     fullLabel_.clear();
+    setAccessibleDescription(QStringLiteral("No recipients counted yet"));
 }
 
 void RevenueChart::showRevenue(int sendTotal, double revenue) {
@@ -74,6 +80,8 @@ void RevenueChart::showRevenue(int sendTotal, double revenue) {
     chart()->addAxis(y, Qt::AlignLeft);
     area->attachAxis(x);
     area->attachAxis(y);
+    setAccessibleDescription(QStringLiteral("From 0 at no responses to %1 when all %2 recipients respond")
+                                 .arg(QLocale().toString(revenue, 'f', 2), fullLabel_));
     setUpdatesEnabled(true);
 }
 

@@ -203,7 +203,7 @@ TEST_F(EditorWindowTest, MergeFieldsAreListedByCategoryAndInsertTheirCode) {
     editorClick("SpeedButton1");
     ASSERT_TRUE(editorReady());
     auto* tabs = editorFind<QTabWidget>("TabControl1");
-    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), u"Sections");
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()).remove(u'&'), u"Sections");
     QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
     ASSERT_TRUE(tree->isVisible());
     tree->expandAll();

@@ -12,7 +12,7 @@
 
 void seedCampaigns(ScratchDatabase& db, int practices) {
     const QStringList names = {QStringLiteral("Riverside Dental"), QStringLiteral("Hill Street = Smiles"),
-                               QStringLiteral("Oak Lane Dental Care")};
+                               QStringLiteral("Oak & Lane Dental Care")};
     for (int i = 0; i < practices; ++i)
         db.exec(QStringLiteral("insert into practice (practice_id, practice_name) values (%1, %2)")
                     .arg(i + 1)

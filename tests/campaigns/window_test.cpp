@@ -7,6 +7,7 @@
 #include "platform/processend.h"
 #include "platform/singleinstance.h"
 
+#include <QAccessible>
 #include <QBarSet>
 #include <QComboBox>
 #include <QCursor>
@@ -235,6 +236,15 @@ TEST_F(StartedWindow, SeveralPracticesWaitForAChoiceAndKeepItThroughSearches) {
     search(QString());
     EXPECT_EQ(listed(),
               QStringList({u"Nov18 Newsletter"_qs, u"O'Brien's Recall"_qs, u"nov18 newsletter"_qs}));
+
+    // A name holding "&" shows and reads as written, not as a key letter.
+    click("ButtonChoosePractice");
+    combo->setCurrentIndex(2);
+    click("Button17");
+    QAccessibleInterface* button =
+        QAccessible::queryAccessibleInterface(find<QWidget>("ButtonChoosePractice"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(QAccessible::Name), u"Oak & Lane Dental Care");
 }
 
 TEST_F(StartedWindow, NameSearchIsTheDatabasesLikeOnEnterOnly) {
@@ -298,6 +308,13 @@ TEST_F(StartedWindow, ClickingACampaignShowsItsFiguresAndCharts) {
     EXPECT_EQ(actions->labels(), QStringList({u"28 Jan"_qs, u"29 Jan"_qs, u"30 Jan"_qs, u"31 Jan"_qs,
                                               u"1 Feb"_qs, u"2 Feb"_qs, u"3 Feb"_qs}));
     EXPECT_EQ(pointValues(actions), (QList<qreal>{2, 0, 1, 0, 3, 0, 1}));
+    // What a screen reader reads for each chart: its figures.
+    EXPECT_EQ(bars->accessibleDescription(),
+              u"Email: 2 pending, 7 read, 1 failed; SMS: 10 pending, 5 read, 0 failed; Postal: 3 pending");
+    EXPECT_EQ(find<DeliveryChart>("TMSFMXChartDeliveryStatus")->accessibleDescription(),
+              u"Pending 15, Failed 1, Delivered 12");
+    EXPECT_EQ(actions->accessibleDescription(),
+              u"Email Opened per day: 28 Jan 2, 29 Jan 0, 30 Jan 1, 31 Jan 0, 1 Feb 3, 2 Feb 0, 3 Feb 1");
 
     // A campaign without mailings: zeros, zero bars, an empty pie and no days to show.
     clickCell("Grid1", rowOfCampaign(QStringLiteral("nov18 newsletter")));
@@ -309,6 +326,8 @@ TEST_F(StartedWindow, ClickingACampaignShowsItsFiguresAndCharts) {
     EXPECT_EQ(setValues(bars->set(0)), (QList<qreal>{0, 0, 0}));
     EXPECT_EQ(pie->count(), 0);
     EXPECT_EQ(actions->emailOpened()->count(), 0);
+    EXPECT_EQ(find<DeliveryChart>("TMSFMXChartDeliveryStatus")->accessibleDescription(), u"No mailings");
+    EXPECT_EQ(actions->accessibleDescription(), u"No emails opened");
     EXPECT_TRUE(dialogLines().isEmpty());
 }
 
