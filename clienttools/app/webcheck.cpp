@@ -1,11 +1,14 @@
 // The practice web server's part of the check, kept on its own: what is asked of the server
-// (and later of its certificate) grows here.
+// and of its certificate grows here.
 #include "app/check.h"
 
 #include "settings/settings.h"
 
 #include "platform/error.h"
 #include "platform/http.h"
+#include "platform/tlstrust.h"
+
+#include <QUrl>
 
 namespace clienttools {
 
@@ -32,6 +35,62 @@ QString answer(const QString& address, platform::TlsMode tls) {
     }
 }
 
+// What the print pages will meet: the certificate as the trust policy judges it, without
+// asking anyone (an unattended print never asks), then an answer under that policy.
+template <typename NotAnswering>
+CheckRows certifiedAnswer(const QString& address, const NotAnswering& notAnswering) {
+    const QUrl url(address);
+    const QString host = url.host();
+    const int port = url.port(443);
+    platform::ServerCertificateCheck seen;
+    try {
+        seen = platform::serverCertificate(host, port, kAnswerBoundMs);
+    } catch (const platform::HttpConnectionError& error) {
+        return notAnswering(error.message());
+    }
+    CheckRows rows;
+    for (const QString& problem : seen.problems)
+        rows.push_back({CheckLevel::Warning, u"certificate pins"_s,
+                        problem + u": the line is skipped; correct or remove it"_s});
+    const platform::ServerCertificate& certificate = seen.certificate;
+    QString how;
+    switch (seen.trust) {
+    case platform::Trust::System:
+        how = u"trusted by this computer's certificate authorities"_s;
+        break;
+    case platform::Trust::PinnedMachine:
+        how = u"pinned for this computer in "_s + platform::machinePinsPath();
+        break;
+    case platform::Trust::PinnedUser:
+        how = u"pinned for this user only in %1; pin it in %2 for every user of this computer"_s.arg(
+            platform::userPinsPath(), platform::machinePinsPath());
+        break;
+    case platform::Trust::Unknown:
+        rows.push_back(
+            {CheckLevel::Fault, kCheck,
+             u"%1 answers, but prints will be refused. "_s.arg(address) +
+                 platform::unknownCertificateRefusal(host, port, certificate).replace(u'\n', u' ')});
+        return rows;
+    case platform::Trust::Mismatch:
+        rows.push_back({CheckLevel::Fault, kCheck,
+                        u"%1 answers, but prints will be refused. "_s.arg(address) +
+                            platform::mismatchRefusal(host, port, certificate, seen.pinnedFingerprints)
+                                .replace(u'\n', u' ')});
+        return rows;
+    }
+    try {
+        const QString status = answer(address, platform::TlsMode::Verified);
+        rows.push_back({seen.trust == platform::Trust::PinnedUser ? CheckLevel::Warning : CheckLevel::Ok,
+                        kCheck,
+                        u"%1 answers (%2); certificate SHA-256 %3, %4"_s.arg(address, status,
+                                                                             certificate.fingerprint, how)});
+    } catch (const platform::HttpConnectionError& error) {
+        const CheckRows failed = notAnswering(error.message());
+        rows.insert(rows.end(), failed.begin(), failed.end());
+    }
+    return rows;
+}
+
 } // namespace
 
 CheckRows checkWebServer(const QString& serverIP) {
@@ -52,35 +111,23 @@ CheckRows checkWebServer(const QString& serverIP) {
                  u"no address is stored yet (server_ip); the practice system gives it with -s at the next "
                  u"print or images action, or run the check with -s ADDRESS"_s}};
     const QString address = (ssl ? u"https://"_s : u"http://"_s) + server + u'/';
-    try {
-        const QString status = answer(address, platform::TlsMode::Verified);
-        return {{CheckLevel::Ok, kCheck,
-                 u"%1 answers (%2)%3"_s.arg(address, status,
-                                            ssl ? u", its certificate is accepted"_s : QString())}};
-    } catch (const platform::HttpConnectionError& verified) {
-        if (!ssl)
-            return {{CheckLevel::Fault, kCheck,
-                     u"%1 does not answer within %2 s: %3. Check that the practice server runs and that "
-                     u"this computer reaches it (address server_ip, network, firewall)."_s.arg(address)
-                         .arg(kAnswerBoundMs / 1000)
-                         .arg(verified.message())}};
-        // Whether it is the certificate that fails: the server may answer without its check.
+    const auto notAnswering = [&](const QString& why) {
+        return CheckRows{
+            {CheckLevel::Fault, kCheck,
+             u"%1 does not answer within %2 s: %3. Check that the practice server runs, that "
+             u"this computer reaches it (address server_ip, network, firewall)%4."_s.arg(address)
+                 .arg(kAnswerBoundMs / 1000)
+                 .arg(why, ssl ? u" and that it serves HTTPS (server_ssl is on)"_s : QString())}};
+    };
+    if (!ssl) {
         try {
-            answer(address, platform::TlsMode::Tls12Unverified);
-        } catch (const platform::HttpError& error) {
-            return {{CheckLevel::Fault, kCheck,
-                     u"%1 does not answer within %2 s: %3. Check that the practice server runs, that it "
-                     u"serves HTTPS (server_ssl is on) and that this computer reaches it."_s.arg(address)
-                         .arg(kAnswerBoundMs / 1000)
-                         .arg(error.message())}};
+            return {{CheckLevel::Ok, kCheck,
+                     u"%1 answers (%2)"_s.arg(address, answer(address, platform::TlsMode::Verified))}};
+        } catch (const platform::HttpConnectionError& error) {
+            return notAnswering(error.message());
         }
-        return {{CheckLevel::Warning, kCheck,
-                 u"%1 answers, but its certificate is not accepted by this computer: %2. Print pages "
-                 u"still load (Client Tools accepts the practice server's own certificate for its address "
-                 u"and logs it); to have it accepted, install the practice's certificate authority "
-                 u"(/usr/local/share/ca-certificates, then update-ca-certificates)."_s.arg(
-                     address, verified.message())}};
     }
+    return certifiedAnswer(address, notAnswering);
 }
 
 } // namespace clienttools

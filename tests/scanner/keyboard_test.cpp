@@ -61,8 +61,9 @@ class ScannerKeyboard : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::setDialogs(platform::makeQtDialogs());
-        form = std::make_unique<scanner::TForm1>(QStringList{
-            QStringLiteral("ovScanner"), QStringLiteral("127.0.0.1:9"), QStringLiteral("kbd-1"), QStringLiteral("http")});
+        form = std::make_unique<scanner::TForm1>(
+            QStringList{QStringLiteral("ovScanner"), QStringLiteral("127.0.0.1:9"), QStringLiteral("kbd-1"),
+                        QStringLiteral("http")});
     }
     void TearDown() override {
         form.reset();
@@ -87,8 +88,9 @@ TEST_F(ScannerKeyboard, WindowWithPagesKept) {
     file.close();
     scanner::KeptPages(QStringLiteral("kbd-1"))
         .keep(page, scanner::pageKey(1, 1), QStringLiteral("a_1.png"), QStringLiteral("tmpimg_1.png"));
-    form = std::make_unique<scanner::TForm1>(QStringList{
-        QStringLiteral("ovScanner"), QStringLiteral("127.0.0.1:9"), QStringLiteral("kbd-1"), QStringLiteral("http")});
+    form = std::make_unique<scanner::TForm1>(QStringList{QStringLiteral("ovScanner"),
+                                                         QStringLiteral("127.0.0.1:9"),
+                                                         QStringLiteral("kbd-1"), QStringLiteral("http")});
     audit(form.get(), {"Edit1"});
     auto* again = form->findChild<QPushButton*>(QStringLiteral("ButtonSendAgain"));
     EXPECT_TRUE(keyboardaudit::accessibleDescription(again).contains(QStringLiteral("1 page")))
@@ -100,12 +102,13 @@ TEST_F(ScannerKeyboard, NamePrompt) {
     ASSERT_TRUE(keyboardaudit::activate(form.get()));
     std::optional<QString> answer;
     whileModal({nullptr, Qt::Key_Escape}, [&] {
-        answer = platform::dialogs().inputText(QStringLiteral("Orivex Scanner"), QStringLiteral("Enter a file name"), {});
+        answer = platform::dialogs().inputText(QStringLiteral("Orivex Scanner"),
+                                               QStringLiteral("Enter a file name"), {});
     });
     EXPECT_FALSE(answer);
     whileModal({nullptr, Qt::Key_Return}, [&] {
-        answer = platform::dialogs().inputText(QStringLiteral("Orivex Scanner"), QStringLiteral("Enter a file name"),
-                                               QStringLiteral("letter"));
+        answer = platform::dialogs().inputText(QStringLiteral("Orivex Scanner"),
+                                               QStringLiteral("Enter a file name"), QStringLiteral("letter"));
     });
     EXPECT_EQ(answer, QStringLiteral("letter"));
 }
@@ -128,7 +131,8 @@ TEST_F(ScannerKeyboard, ScannerDialog) {
     ASSERT_TRUE(sane);
     platform::SaneDevice device(QStringLiteral("test:0"));
     int pages = 0;
-    platform::ScanDialog dialog(device, 0, QStringLiteral("test:0"), [&](int, const QImage&, bool&) { ++pages; });
+    platform::ScanDialog dialog(device, 0, QStringLiteral("test:0"),
+                                [&](int, const QImage&, bool&) { ++pages; });
     dialog.show();
     auto* sources = dialog.findChild<QComboBox*>(QStringLiteral("sourceBox"));
     sources->setCurrentText(QStringLiteral("Flatbed"));

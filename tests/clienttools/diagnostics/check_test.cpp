@@ -174,16 +174,24 @@ TEST_F(CheckTest, TheSettingsStoreIsReadWithoutBeingChanged) {
 TEST_F(CheckTest, TheWebServerAnswersWithinItsBound) {
     ORIVEX_REQUIRE_SERVICE(web, "ORIVEX_WEB_ADDRESS", "the stand-in practice web server");
     ORIVEX_REQUIRE_SERVICE(httpsPort, "ORIVEX_WEB_HTTPS_PORT", "the stand-in practice web server (HTTPS)");
+    ORIVEX_REQUIRE_SERVICE(caPort, "ORIVEX_WEB_HTTPS_CA_PORT",
+                           "the stand-in practice web server (HTTPS, test authority)");
     const struct {
         QString server;
         QString ssl;
         CheckLevel level;
-        QString finding; // the start of it
+        QString finding;   // the start of it
+        QString also = {}; // and a part of it further on
     } cases[] = {
         {web, u"False"_s, CheckLevel::Ok, u"http://%1/ answers (HTTP/1.1 "_s.arg(web)},
-        // The stand-in's certificate is its own; the print view accepts it, this computer does not.
-        {u"127.0.0.1:"_s + httpsPort, u"True"_s, CheckLevel::Warning,
-         u"https://127.0.0.1:%1/ answers, but its certificate is not accepted"_s.arg(httpsPort)},
+        // The stand-in's own certificate is pinned machine-wide, as a practice pins its server;
+        // the instance signed by the test authority is neither trusted nor pinned here.
+        {u"127.0.0.1:"_s + httpsPort, u"True"_s, CheckLevel::Ok,
+         u"https://127.0.0.1:%1/ answers (HTTP/1.1 "_s.arg(httpsPort), u", pinned for this computer in "_s},
+        {u"127.0.0.1:"_s + caPort, u"True"_s, CheckLevel::Fault,
+         u"https://127.0.0.1:%1/ answers, but prints will be refused. The certificate of 127.0.0.1:%1 is "
+         u"neither trusted nor pinned"_s.arg(caPort),
+         u"SHA-256 fingerprint: "_s},
         {web, u"True"_s, CheckLevel::Fault, u"https://%1/ does not answer within 5 s"_s.arg(web)},
         {u"127.0.0.1:1"_s, u"False"_s, CheckLevel::Fault,
          u"http://127.0.0.1:1/ does not answer within 5 s"_s},
@@ -200,6 +208,7 @@ TEST_F(CheckTest, TheWebServerAnswersWithinItsBound) {
         EXPECT_EQ(rows[0].check, u"web server"_s);
         EXPECT_EQ(rows[0].level, c.level) << rows[0].finding.toStdString();
         EXPECT_TRUE(rows[0].finding.startsWith(c.finding)) << rows[0].finding.toStdString();
+        EXPECT_TRUE(rows[0].finding.contains(c.also)) << rows[0].finding.toStdString();
     }
 }
 
