@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -44,6 +45,17 @@ int main(int argc, char** argv) {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Tests registered for the X display run on the one ./dev test starts, never on the user's.
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
+        const QByteArray display = qgetenv("ORIVEX_TEST_DISPLAY");
+        if (display.isEmpty()) {
+            fprintf(stderr, "This test runs on the X display ORIVEX_TEST_DISPLAY (Xvfb), which is not set: "
+                            "run it with ./dev test, which starts Xvfb.\n");
+            return 1;
+        }
+        setenv("DISPLAY", display.constData(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+    }
     // The web engine refuses to run as root with its sandbox, and test machines have no GPU.
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);

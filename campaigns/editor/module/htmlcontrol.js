@@ -12,6 +12,7 @@
     let caretPending = false;
     const sheet = new CSSStyleSheet();
     const crosshair = new CSSStyleSheet();
+    const imageMark = new CSSStyleSheet(); // the image chosen by keys in the image list
     crosshair.replaceSync('html, body, body * { cursor: crosshair !important; }');
     // Handles the program holds on elements, valid until the document is replaced.
     let handles = new Map();
@@ -197,8 +198,46 @@
     document.addEventListener('mousedown', () => { typingSince = 0; }, true);
 
     function applySheets() {
-        document.adoptedStyleSheets = table ? [sheet, crosshair] : [sheet];
+        document.adoptedStyleSheets = table ? [sheet, crosshair, imageMark] : [sheet, imageMark];
     }
+
+    // The image list can be worked without a mouse: the arrow keys, Home and End mark an image,
+    // Return or Space chooses it as a click would. The mark is a sheet of the page's own, so
+    // the listed HTML stays as it was.
+    let markedImage = -1;
+    function listedImages() {
+        return Array.from(document.querySelectorAll('td.container > img'));
+    }
+    function markImage(index) {
+        const images = listedImages();
+        markedImage = Math.max(0, Math.min(index, images.length - 1));
+        const image = images[markedImage];
+        imageMark.replaceSync('td.container > img[src="' + CSS.escape(image.getAttribute('src') || '') +
+                              '"] { outline: 3px solid #F95100; outline-offset: 2px; }');
+        image.scrollIntoView({block: 'nearest'});
+    }
+    document.addEventListener('keydown', event => {
+        if (editable || !bridge || event.ctrlKey || event.altKey || event.metaKey)
+            return;
+        const images = listedImages();
+        if (!images.length)
+            return;
+        const steps = {ArrowRight: 1, ArrowDown: 2, ArrowLeft: -1, ArrowUp: -2};
+        if (event.key in steps)
+            markImage(markedImage < 0 ? 0 : markedImage + steps[event.key]);
+        else if (event.key === 'Home')
+            markImage(0);
+        else if (event.key === 'End')
+            markImage(images.length - 1);
+        else if (event.key === 'Enter' || event.key === ' ') {
+            if (markedImage < 0)
+                markImage(0);
+            else
+                bridge.elementClicked('img', images[markedImage].getAttribute('src'));
+        } else
+            return;
+        event.preventDefault();
+    });
 
     function prepareEditing() {
         if (!editable || !document.body)
@@ -514,6 +553,8 @@
             document.replaceChild(document.adoptNode(parsed.documentElement), document.documentElement);
             handles = new Map();
             handleOf = new WeakMap();
+            markedImage = -1;
+            imageMark.replaceSync('');
             prepareEditing();
             applySheets();
             resetHistory();
