@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The workstation check of Client Tools against the stand-in practice: the web server, the
-# private CUPS printers and two imaging systems, one of them (Sidexis) set up with a program
-# that is not there, on purpose. The check names that fault and exits with 1; its text and
+# The workstation check of Client Tools against the stand-in practice: the web server and its
+# certificate, the private CUPS printers and two imaging systems, one of them (Sidexis) set up
+# with a program that is not there, on purpose. The check names that fault and exits with 1; its text and
 # JSON and a dry run of an images action are kept. Nothing is changed by any of it.
 set -euo pipefail
 
@@ -17,7 +17,13 @@ clienttools_home check
 mkdir -p "$HOME_DIR/imaging" "$HOME_DIR/pdata"
 cp "$ORIVEX_BUILD_DIR/tests/clienttools/imaging/argvrecorder" "$HOME_DIR/imaging/dexis.exe"
 
-WEB="${ORIVEX_WEB_ADDRESS:-127.0.0.1:8282}"
+# The stand-in's HTTPS instance, pinned for the machine as a practice pins its server, so the
+# check shows the certificate's fingerprint; plain HTTP where it is not running.
+if [ -n "${ORIVEX_WEB_HTTPS_PORT:-}" ]; then
+    WEB="127.0.0.1:$ORIVEX_WEB_HTTPS_PORT" SSL=True
+else
+    WEB="${ORIVEX_WEB_ADDRESS:-127.0.0.1:8282}" SSL=False
+fi
 cat >"$ORIVEX_REGISTRY" <<JSON
 {
   "Software\\\\Orivex": {
@@ -26,7 +32,7 @@ cat >"$ORIVEX_REGISTRY" <<JSON
     "receipt_printer": "Receipts",
     "receipt_type": "Standard",
     "server_ip": "$WEB",
-    "server_ssl": "False",
+    "server_ssl": "$SSL",
     "logging_enabled": "True",
     "imaging_autoload": "True",
     "dexis_enabled": "True",
@@ -54,8 +60,9 @@ rc=0
 "$program" --check >"$OUT/check.txt" 2>&1 || rc=$?
 log "OVClientTools --check (exit status $rc; the Sidexis program is missing on purpose):"
 sed 's/^/    /' "$OUT/check.txt" >&2
-if [ "$rc" -ne 1 ] || ! grep -q '^fault   imaging sirona program: ' "$OUT/check.txt"; then
-    log "the check did not report the missing Sidexis program as its fault"
+if [ "$rc" -ne 1 ] || ! grep -q '^fault   imaging sirona program: ' "$OUT/check.txt" ||
+    [ "$(grep -c '^fault' "$OUT/check.txt")" -ne 1 ]; then
+    log "the check did not report the missing Sidexis program as its one fault"
     exit 1
 fi
 "$program" --check --json >"$OUT/check.json" 2>&1 || true
