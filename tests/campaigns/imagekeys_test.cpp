@@ -18,7 +18,8 @@ TEST_F(ImageManagerTest, AListedImageIsChosenByKeys) {
     clickInDocument(u"p"_qs, 0);
     openManager();
     ASSERT_TRUE(managerShown());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->imagePanel().html().count(u"<img") == 3; }, kWebTimeoutMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->imagePanel().html().count(u"<img") == 3; }, kWebTimeoutMs));
     const QString listed = window->imagePanel().html();
 
     QWidget* list = editorFind<QWidget>("HtPanel1");
@@ -34,4 +35,3 @@ TEST_F(ImageManagerTest, AListedImageIsChosenByKeys) {
     EXPECT_EQ(listed.count(u"outline"), 0);
     EXPECT_TRUE(dialogLines().isEmpty()) << dialogLines().join(u'\n').toStdString();
 }
-
