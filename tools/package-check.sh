@@ -348,11 +348,6 @@ check_window_classes() {
     # ovAdmin and the UDA Tracker need the practice database; ovAdmin also the web server.
     write_orivex_ini "$home"
     printf '[Config]\r\npgserver=%s\r\npgport=%s\r\n' "${PGHOST:-127.0.0.1}" "$PGPORT" >"$home/Documents/ovAdmin.ini"
-    # Xvfb resets when its last client leaves and refuses connections meanwhile; a client that
-    # stays connected keeps one program's end from failing the next one's start.
-    local keeper
-    xprop -display "$ORIVEX_TEST_DISPLAY" -root -spy >/dev/null 2>&1 &
-    keeper=$!
     local entry class exec
     for entry in /usr/share/applications/orivex-*.desktop; do
         class="$(sed -n 's/^StartupWMClass=//p' "$entry")"
@@ -363,7 +358,6 @@ check_window_classes() {
             ORIVEX_REGISTRY="$home/registry.json" \
             window_class_run "$class" "$exec" "$exec" "${args[@]}"
     done
-    end_process "$keeper"
     ok "each program's window has the class its desktop entry names (OVClientTools, ovAdmin, ovUDATracker, ovScanner)"
 }
 

@@ -294,14 +294,13 @@ TEST_F(EditorSafetyTest, CtrlZUndoesEveryChangeAsOneStep) {
         ASSERT_TRUE(editorReady());
         const QString before = window->editor().html();
         clickInDocument(QString::fromLatin1(c.caretIn), 0);
-        if (QLatin1String(c.caretIn) == u"p") {
-            // End is a key press and the size command a script: they reach the page by different
-            // routes. A character typed and taken back after End shows the caret has arrived.
+        if (QLatin1String(c.caretIn) == u"p")
             key(Qt::Key_End);
-            ASSERT_TRUE(type(u"~"_qs));
-            key(Qt::Key_Backspace);
-            ASSERT_TRUE(htmlBecomes(before));
-        }
+        // Clicks and keys are input, the commands scripts: they reach the page by different
+        // routes. A character typed and taken back shows the caret has arrived.
+        ASSERT_TRUE(type(u"~"_qs));
+        key(Qt::Key_Backspace);
+        ASSERT_TRUE(htmlBecomes(before));
         c.change();
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->editor().html() != before; }, kWebTimeoutMs));
         const QString after = window->editor().html();

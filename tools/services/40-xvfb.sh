@@ -30,8 +30,10 @@ start() {
     mkdir -p "$DIR"
     : >"$DIR/display"
     # -displayfd lets the server take the first free display number and tell it once it
-    # accepts connections; no TCP listener, only the local socket.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$DIR/display" >"$DIR/xvfb.log" 2>&1 &
+    # accepts connections; no TCP listener, only the local socket. -noreset: by default the
+    # server resets when its last client leaves and refuses connections meanwhile, so programs
+    # started side by side (each probing the display first) could fail one another's start.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$DIR/display" >"$DIR/xvfb.log" 2>&1 &
     echo $! >"$DIR/pid"
     local waited=0
     until [ -s "$DIR/display" ] && grep -q '^[0-9][0-9]*$' "$DIR/display"; do
