@@ -356,7 +356,7 @@ void TDocEditor::wireHandlers() {
 
 bool TDocEditor::eventFilter(QObject* watched, QEvent* event) {
     if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
-        overlays_.contains(static_cast<Overlay*>(watched)))
+        overlays_.contains(qobject_cast<Overlay*>(watched)))
         updateBlocking();
     if (event->type() == QEvent::KeyPress && (watched == ListBoxLoadDoc || watched == TreeView1))
         return listKeyPress(watched, static_cast<QKeyEvent*>(event)->key());
