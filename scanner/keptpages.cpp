@@ -1,13 +1,13 @@
 #include "keptpages.h"
 
 #include "platform/error.h"
+#include "platform/safefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -53,11 +53,13 @@ KeptPage KeptPages::keep(const QString& pageFile, const QString& key, const QStr
     makePrivateFolder(base, folder_.section(u'/', -3).split(u'/'));
     const KeptPage page{folder_ + u'/' + key + kPageSuffix, uploadName, temporaryName};
     // The names are written first: a page file is never left without them.
-    QSaveFile names(folder_ + u'/' + key + kNamesSuffix);
     const QJsonObject json{{kUploadName, uploadName}, {kTemporaryName, temporaryName}};
-    if (!names.open(QIODevice::WriteOnly) || names.write(QJsonDocument(json).toJson()) < 0 || !names.commit())
-        throw platform::IoError(QStringLiteral("The page %1 cannot be kept in %2: %3")
-                                    .arg(uploadName, folder_, names.errorString()));
+    try {
+        platform::replaceFile(folder_ + u'/' + key + kNamesSuffix, QJsonDocument(json).toJson());
+    } catch (const platform::IoError& error) {
+        throw platform::IoError(
+            QStringLiteral("The page %1 cannot be kept in %2: %3").arg(uploadName, folder_, error.message()));
+    }
     QFile file(pageFile);
     if (!file.rename(page.file)) {
         QFile::remove(folder_ + u'/' + key + kNamesSuffix);

@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "app/startup.h"
+#include "imaging/handoverfile.h"
 #include "imaging/launcher.h"
 #include "printing/printrules.h"
 #include "settings/settings.h"
@@ -119,18 +120,11 @@ CheckRow folderRow(const QString& check, const QString& tab, const step::WriteFi
                 u"the hand-over folder %1 does not exist (the nearest folder that exists is %2). Create it "
                 u"or connect its share, or set the folder on the %3 tab."_s.arg(
                     folder, nearestExisting(folder), tab)};
-    bool replaceable = accessible(folder, W_OK | X_OK);
-    // In a sticky folder only the file's owner may replace it; others overwrite it in place.
-    struct stat dir {};
-    struct stat existing {};
-    const QByteArray path = QFile::encodeName(file.path);
-    if (replaceable && ::stat(QFile::encodeName(folder).constData(), &dir) == 0 && (dir.st_mode & S_ISVTX) &&
-        ::stat(path.constData(), &existing) == 0 && existing.st_uid != ::geteuid())
-        replaceable = accessible(file.path, W_OK);
-    if (!replaceable)
-        return {CheckLevel::Fault, check,
-                u"this user cannot replace %1: give the practice's group write access to the folder %2 "
-                u"(as root: chgrp orivex FOLDER; chmod g+w FOLDER)."_s.arg(file.path, folder)};
+    const handover::Prediction write = handover::predictWrite(file.path);
+    if (write.way == handover::Way::Refused)
+        return {CheckLevel::Fault, check, u"this user cannot replace %1: %2"_s.arg(file.path, write.reason)};
+    if (write.way == handover::Way::OverwriteInPlace)
+        return {CheckLevel::Ok, check, u"this user can overwrite %1 in place"_s.arg(file.path)};
     return {CheckLevel::Ok, check, u"this user can replace %1"_s.arg(file.path)};
 }
 
@@ -230,14 +224,15 @@ CheckRows checkLog() {
     }
     const QString common = GetSpecialFolderPath(CSIDL_COMMON_DOCUMENTS);
     const QString shared = common + u'/' + kLogFileName;
-    const QString sharedProblem =
+    const QString sharedBlocked =
         common.isEmpty() ? u"the common documents folder %1 does not exist"_s.arg(qEnvironmentVariable(
                                "ORIVEX_COMMON_DOCUMENTS", u"/var/lib/orivex/documents"_s))
-                         : appendProblem(shared, false);
+                         : logFileProblem(shared);
+    const QString sharedProblem = sharedBlocked.isEmpty() ? appendProblem(shared, false) : sharedBlocked;
     if (sharedProblem.isEmpty())
         return {{CheckLevel::Ok, check, u"this user can append to the shared log %1"_s.arg(shared)}};
     const QString own = ownLogPath();
-    const QString ownProblem = appendProblem(own, true);
+    const QString ownProblem = logFileProblem(own).isEmpty() ? appendProblem(own, true) : logFileProblem(own);
     const QString join = u" To write the shared log, the account needs to be in the group orivex (as root: "
                          u"adduser NAME orivex; then log in again)."_s;
     if (ownProblem.isEmpty())

@@ -15,6 +15,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,22 +50,48 @@ QString longTimeFormat(const QLocale& locale) {
 
 } // namespace
 
+QString logFileProblem(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("%1 is a symbolic link, which the log never follows: an administrator should "
+                              "remove it (the log is made again by the next run)")
+            .arg(path);
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("%1 is not a plain file: an administrator should remove it").arg(path);
+    return {};
+}
+
 int openSharedLog(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     const auto failed = [&path] {
+        const int error = errno;
+        // A link (ELOOP) or a pipe without a reader (ENXIO) is said as what it is.
+        const QString reason = error == ELOOP || error == ENXIO ? logFileProblem(path) : QString();
         return platform::IoError(
-            QStringLiteral("Cannot open the log %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+            QStringLiteral("Cannot open the log %1: %2")
+                .arg(path, reason.isEmpty() ? QString::fromLocal8Bit(strerror(error)) : reason));
     };
-    int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Whatever stands at the name is never followed (a link) nor waited on (a pipe).
+    constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    const auto plainFile = [&path](int fd) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+            return fd;
+        ::close(fd);
+        throw platform::IoError(QStringLiteral("Cannot open the log %1: %2").arg(path, logFileProblem(path)));
+    };
+    int fd = ::open(name.constData(), kAppend);
     if (fd >= 0)
-        return fd;
+        return plainFile(fd);
     if (errno != ENOENT)
         throw failed();
-    fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    fd = ::open(name.constData(), kAppend | O_CREAT | O_EXCL, 0600);
     if (fd < 0 && errno == EEXIST) { // another run made it a moment ago
-        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        fd = ::open(name.constData(), kAppend);
         if (fd >= 0)
-            return fd;
+            return plainFile(fd);
     }
     if (fd < 0)
         throw failed();

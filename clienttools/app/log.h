@@ -22,7 +22,12 @@ QByteArray logLine(const QDateTime& at, const QString& message, const QLocale& l
 // Opens the shared log for appending, making it when missing: readable by all, writable by
 // everyone the folder lets write (its group, and others when the folder is open to all)
 // whatever the umask. Returns the descriptor; an IoError says why it cannot be opened.
+// Whatever stands at the name and is not a plain file, a symbolic link above all, is never
+// followed or opened: the IoError says so.
 int openSharedLog(const QString& path);
+// Why the log at path will not be opened although it exists (a link, a folder, a pipe); empty
+// for a plain file or nothing.
+QString logFileProblem(const QString& path);
 
 // Appends one line to the log in the common documents folder when logging_enabled is
 // exactly "True". The file is opened, appended, flushed and closed per line. A line the shared

@@ -1,6 +1,7 @@
 #include "imaging/launcher.h"
 
 #include "imaging/bridges.h"
+#include "imaging/handoverfile.h"
 #include "settings/settings.h"
 
 #include "platform/clipboard.h"
@@ -10,17 +11,8 @@
 #include "platform/shellopen.h"
 #include "platform/windowtext.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace clienttools {
 
@@ -60,69 +52,6 @@ constexpr std::array<LauncherSystem, 26> kLauncherSystems{{
 
 const QString kSettingsSection = u"settings"_s;
 const QString kImagingSection = u"imaging"_s;
-
-// A hand-over file is written to a temporary file in its folder and renamed over the old one,
-// so that whoever may write the folder can replace it, whoever made it last. Where the folder
-// is group-writable the file gets the folder's group and group write, so a colleague can also
-// overwrite it in place (the fallback where a sticky folder refuses the rename).
-void writeFile(const step::WriteFile& file) {
-    const auto failed = [&file](const QString& what, int error) {
-        return platform::IoError(
-            u"Cannot %1 file \"%2\". %3"_s.arg(what, file.path, QString::fromLocal8Bit(strerror(error))));
-    };
-    const QFileInfo target(file.path);
-    const QByteArray folder = QFile::encodeName(target.absolutePath());
-    QByteArray temporary =
-        QFile::encodeName(target.absolutePath() + u"/."_s + target.fileName() + u".XXXXXX"_s);
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw failed(u"create"_s, errno);
-    const auto discard = [&](const QString& what, int error) {
-        ::close(fd);
-        ::unlink(temporary.constData());
-        return failed(what, error);
-    };
-    struct stat dir {};
-    mode_t mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
-    if (::stat(folder.constData(), &dir) == 0 && (dir.st_mode & S_IWGRP)) {
-        // Fails when the writer is not in the folder's group; the file then keeps the writer's.
-        if (::fchown(fd, uid_t(-1), dir.st_gid) == 0)
-            mode |= S_IWGRP;
-    }
-    if (::fchmod(fd, mode) != 0)
-        throw discard(u"create"_s, errno);
-    for (qsizetype done = 0; done < file.bytes.size();) {
-        const ssize_t n = ::write(fd, file.bytes.constData() + done, size_t(file.bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw discard(u"write"_s, n < 0 ? errno : ENOSPC);
-        done += n;
-    }
-    if (::fsync(fd) != 0)
-        throw discard(u"write"_s, errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        throw failed(u"close"_s, error);
-    }
-    const QByteArray path = QFile::encodeName(file.path);
-    if (::rename(temporary.constData(), path.constData()) == 0)
-        return;
-    const int renameError = errno;
-    ::unlink(temporary.constData());
-    // A sticky folder lets only the owner replace a file; one the group may write is then
-    // overwritten in place.
-    QFile out(file.path);
-    if ((renameError != EPERM && renameError != EACCES) ||
-        !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw failed(u"create"_s, renameError);
-    if (out.write(file.bytes) != file.bytes.size() || !out.flush())
-        throw platform::IoError(u"Cannot write file \"%1\". %2"_s.arg(file.path, out.errorString()));
-    out.close();
-    if (out.error() != QFileDevice::NoError)
-        throw platform::IoError(u"Cannot close file \"%1\". %2"_s.arg(file.path, out.errorString()));
-}
 
 } // namespace
 
@@ -174,7 +103,7 @@ void carryOutHandover(const HandoverPlan& plan, const std::function<void(const Q
             [&](const auto& s) {
                 using Step = std::decay_t<decltype(s)>;
                 if constexpr (std::is_same_v<Step, step::WriteFile>) {
-                    writeFile(s);
+                    handover::writeFile(s.path, s.bytes);
                 } else if constexpr (std::is_same_v<Step, step::ShowMessage>) {
                     platform::dialogs().showMessage(s.text);
                 } else if constexpr (std::is_same_v<Step, step::StartProgram>) {

@@ -222,6 +222,27 @@ TEST(ScannerKeptPages, OrderNamesAndFolder) {
     QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/orivex")).removeRecursively();
 }
 
+// Under a careful practice's umask (027) neither a kept page nor its names can be read by
+// other accounts, whatever the folders around them.
+TEST(ScannerKeptPages, AKeptPageHonoursTheUmask) {
+    const mode_t oldMask = ::umask(027);
+    QTemporaryDir source;
+    const QString file = source.filePath(QStringLiteral("page"));
+    QImage white(8, 8, QImage::Format_RGB888);
+    white.fill(Qt::white);
+    writeJpeg(white, file);
+    KeptPages kept(QStringLiteral("7"));
+    const QString key = pageKey(1000, 1);
+    const KeptPage page = kept.keep(file, key, QStringLiteral("n_pg1.png"), QStringLiteral("tmpimg_pg1.png"));
+    ::umask(oldMask);
+    for (const QString& path : {page.file, kept.folder() + u'/' + key + QStringLiteral(".json")}) {
+        struct stat status {};
+        ASSERT_EQ(stat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+        EXPECT_EQ(status.st_mode & 0777, 0640u) << path.toStdString();
+    }
+    QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/orivex")).removeRecursively();
+}
+
 TEST(ScannerPageFile, PrivateFolderOfThisProcess) {
     QTemporaryDir shared;
     qputenv("TMPDIR", shared.path().toUtf8());

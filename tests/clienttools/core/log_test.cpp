@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 namespace clienttools {
 namespace {
 using namespace Qt::StringLiterals;
@@ -77,6 +79,13 @@ TEST(LogTest, ASharedLogThatCannotBeWrittenMovesTheRunToTheUsersOwnLogAndIsToldO
     platform::setDialogs(platform::makeScriptedDialogs(dialogLog, {}));
     WriteSetting(setting::loggingEnabled, u"True"_s);
     QDir().mkpath(home + u"/blocked/clienttools.log"_s); // a folder where the log should be
+    // A colleague's link where the log is missing, and a pipe: neither is followed or waited on.
+    const QString victim = home + u"/victim.txt"_s;
+    ASSERT_TRUE(testenv::writeFile(victim, "mine"));
+    QDir().mkpath(home + u"/linked"_s);
+    ASSERT_TRUE(QFile::link(victim, home + u"/linked/clienttools.log"_s));
+    QDir().mkpath(home + u"/piped"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home + u"/piped/clienttools.log"_s).constData(), 0666), 0);
     const struct {
         const char* what;
         QByteArray commonDocuments;
@@ -102,6 +111,15 @@ TEST(LogTest, ASharedLogThatCannotBeWrittenMovesTheRunToTheUsersOwnLogAndIsToldO
              u"/dialogs.log/orivex/clienttools.log: Not a directory\nThe rest of this run is not logged; "
              "the work goes on."_s,
          0},
+        {"a link at the log's name", "/linked", "/state-three",
+         u"Cannot open the log %1/linked/clienttools.log: %1/linked/clienttools.log is a symbolic link, "
+         u"which "
+         u"the log never follows: an administrator should remove it"_s.arg(home),
+         2},
+        {"a pipe at the log's name", "/piped", "/state-four",
+         u"Cannot open the log %1/piped/clienttools.log: %1/piped/clienttools.log is not a plain file"_s.arg(
+             home),
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,6 +135,7 @@ TEST(LogTest, ASharedLogThatCannotBeWrittenMovesTheRunToTheUsersOwnLogAndIsToldO
         EXPECT_TRUE(told.at(0).startsWith(QString(c.told).replace(u'\n', u' '))) << told.at(0).toStdString();
         EXPECT_EQ(testenv::fileLines(ownLogPath(), testenv::LineEnd::CrLf).size(), c.ownLines);
     }
+    EXPECT_EQ(testenv::fileLines(victim, testenv::LineEnd::Lf), QStringList{u"mine"_s});
     platform::setDialogs(nullptr);
 }
 

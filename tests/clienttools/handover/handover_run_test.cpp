@@ -1,9 +1,11 @@
 // The hand-over bridges carried out: in this process against a recording shell, and the built
 // program run for an images action as the practice system starts it.
 #include "imaging/bridges.h"
+#include "imaging/handoverfile.h"
 #include "imaging/launcher.h"
 
 #include "platform/error.h"
+#include "platform/safefile.h"
 #include "platform/shellopen.h"
 
 #include "linkwindowprocess.h"
@@ -15,10 +17,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -94,6 +99,265 @@ TEST_F(HandoverRun, ASecondRunLeavesOnlyTheSecondPatientInTheFile) {
         QFile written(file.path);
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         EXPECT_EQ(written.readAll(), file.bytes);
+    }
+}
+
+// --- Writing one hand-over file: links, sticky folders and the umask ---
+
+using clienttools::handover::Place;
+using clienttools::handover::Way;
+
+// The rule the writer and the workstation check share, from the facts of a folder and what
+// stands at the name; the kernel's protections are given, as the test machines run without them.
+TEST(HandoverWriteRule, WhatTheWriteMeets) {
+    constexpr uid_t kMe = 64021;
+    constexpr uid_t kColleague = 64022;
+    // A colleague's file, 0664, in a sticky folder of root's that the group may write.
+    Place plain;
+    plain.user = kMe;
+    plain.folderWritable = true;
+    plain.folderMode = S_IFDIR | 03775;
+    plain.exists = true;
+    plain.fileMode = S_IFREG | 0664;
+    plain.fileOwner = kColleague;
+    plain.fileWritable = true;
+    const auto with = [&plain](const std::function<void(Place&)>& change) {
+        Place place = plain;
+        change(place);
+        return place;
+    };
+    const struct {
+        const char* what;
+        Place place;
+        platform::LinkProtections protections;
+        Way way;
+        QString said; // part of the reason
+    } cases[] = {
+        {"a colleague's file, sticky group folder", plain, {}, Way::OverwriteInPlace, {}},
+        {"the same with protected_regular 1", plain, {1, 0}, Way::OverwriteInPlace, {}},
+        {"the same with protected_regular 2", plain, {2, 0}, Way::Refused, u"fs.protected_regular = 2"_s},
+        {"a folder open to all, protected_regular 1",
+         with([](Place& p) { p.folderMode = S_IFDIR | 01777; }),
+         {1, 0},
+         Way::Refused,
+         u"fs.protected_regular = 1"_s},
+        {"the folder's owner's file",
+         with([](Place& p) { p.fileOwner = 0; }),
+         {2, 0},
+         Way::OverwriteInPlace,
+         {}},
+        {"my own file", with([](Place& p) { p.fileOwner = kMe; }), {2, 0}, Way::Replace, {}},
+        {"my own folder", with([](Place& p) { p.folderOwner = kMe; }), {2, 0}, Way::Replace, {}},
+        {"no sticky bit", with([](Place& p) { p.folderMode = S_IFDIR | 02775; }), {2, 0}, Way::Replace, {}},
+        {"nothing there yet", with([](Place& p) { p.exists = false; }), {2, 0}, Way::Replace, {}},
+        {"a colleague's link",
+         with([](Place& p) { p.fileMode = S_IFLNK | 0777; }),
+         {},
+         Way::Refused,
+         u"a symbolic link that 64022 made stands at its name"_s},
+        {"a second name of another file",
+         with([](Place& p) { p.fileLinks = 2; }),
+         {},
+         Way::Refused,
+         u"not a plain file"_s},
+        {"a pipe",
+         with([](Place& p) { p.fileMode = S_IFIFO | 0666; }),
+         {},
+         Way::Refused,
+         u"not a plain file"_s},
+        {"a file I may not write",
+         with([](Place& p) { p.fileWritable = false; }),
+         {},
+         Way::Refused,
+         u"this user may not write it"_s},
+        {"readable by all, my umask 027",
+         with([](Place& p) { p.umask = 027; }),
+         {},
+         Way::Refused,
+         u"every account may read it"_s},
+        {"private to the group, my umask 027",
+         with([](Place& p) {
+             p.umask = 027;
+             p.fileMode = S_IFREG | 0660;
+         }),
+         {},
+         Way::OverwriteInPlace,
+         {}},
+        {"a folder I may not write",
+         with([](Place& p) { p.folderWritable = false; }),
+         {},
+         Way::Refused,
+         u"this user cannot make files in the folder /srv/imaging"_s},
+        {"a colleague's link on the way",
+         with([](Place& p) {
+             p.blockedLink = u"/tmp/imaging"_s;
+             p.blockedLinkFolder = u"/tmp"_s;
+             p.blockedLinkOwner = kColleague;
+         }),
+         {0, 1},
+         Way::Refused,
+         u"fs.protected_symlinks = 1"_s},
+    };
+    const QString path = u"/srv/imaging/patinfo.txt"_s;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const clienttools::handover::Prediction prediction =
+            clienttools::handover::predict(path, c.place, c.protections);
+        EXPECT_EQ(prediction.way, c.way) << prediction.reason.toStdString();
+        EXPECT_TRUE(prediction.reason.contains(c.said)) << prediction.reason.toStdString();
+        if (c.way == Way::Refused && c.place.blockedLink.isEmpty()) {
+            EXPECT_TRUE(prediction.reason.contains(u"chmod 2775 /srv/imaging"_s))
+                << prediction.reason.toStdString();
+        }
+    }
+}
+
+// Two members of staff in one folder, the test switching its effective user (it runs as root):
+// what a colleague left at the name, a planted link above all, never lets a write reach
+// another file, and what the check predicts is what the write meets.
+class HandoverWriteAsUsers : public ::testing::Test {
+protected:
+    static constexpr gid_t kGroup = 64010;
+    static constexpr uid_t kColleague = 64011;
+    static constexpr uid_t kMe = 64012;
+
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "writing as two other users needs root; run the suite as root (as ./dev test "
+                            "in CI does) to include this test";
+        ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        ASSERT_EQ(::chown(QFile::encodeName(folder()).constData(), 0, kGroup), 0);
+        // A member's own file that nobody else may write, where a link could point.
+        victim = base.filePath(u"victim.txt"_s);
+        ASSERT_TRUE(testenv::writeFile(victim, "mine"));
+        ASSERT_EQ(::chown(QFile::encodeName(victim).constData(), kMe, kMe), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0600), 0);
+        oldMask = ::umask(022);
+    }
+    void TearDown() override {
+        platform::setLinkProtections(std::nullopt);
+        ::umask(oldMask);
+    }
+
+    QString folder() const { return base.filePath(u"imaging"_s); }
+    QString file() const { return folder() + u"/patinfo.txt"_s; }
+    void folderMode(mode_t mode) const {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), mode), 0);
+    }
+    QByteArray read(const QString& path) const {
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+
+    // Runs the write as the user, with the folder's group; the error text, empty when it wrote.
+    // The check's prediction is taken as the same user first.
+    QString writeAs(uid_t uid, const QByteArray& bytes, Way* predicted = nullptr) {
+        const gid_t group = kGroup;
+        EXPECT_EQ(::setgroups(1, &group), 0);
+        EXPECT_EQ(::setegid(uid), 0);
+        EXPECT_EQ(::seteuid(uid), 0);
+        QString error;
+        if (predicted)
+            *predicted = clienttools::handover::predictWrite(file()).way;
+        try {
+            clienttools::handover::writeFile(file(), bytes);
+        } catch (const platform::Error& e) {
+            error = e.message();
+        }
+        EXPECT_EQ(::seteuid(0), 0);
+        EXPECT_EQ(::setegid(0), 0);
+        EXPECT_EQ(::setgroups(0, nullptr), 0);
+        return error;
+    }
+
+    QTemporaryDir base{QDir::tempPath() + u"/orivex-write-XXXXXX"_s};
+    QString victim;
+    mode_t oldMask = 022;
+};
+
+TEST_F(HandoverWriteAsUsers, APlantedLinkIsReplacedOrRefusedNeverFollowed) {
+    for (const mode_t mode : {mode_t(02775), mode_t(03775)}) {
+        SCOPED_TRACE(mode);
+        folderMode(mode);
+        QFile::remove(file());
+        ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(file()).constData()), 0);
+        ASSERT_EQ(::lchown(QFile::encodeName(file()).constData(), kColleague, kColleague), 0);
+        Way predicted{};
+        const QString error = writeAs(kMe, "patient", &predicted);
+        EXPECT_EQ(read(victim), "mine");
+        if (mode & S_ISVTX) { // only the link's maker may replace it
+            EXPECT_EQ(predicted, Way::Refused);
+            EXPECT_TRUE(error.startsWith(
+                u"Cannot replace file \"%1\": a symbolic link that 64011 made"_s.arg(file())))
+                << error.toStdString();
+            EXPECT_TRUE(error.contains(u"chmod 2775 "_s + folder())) << error.toStdString();
+            EXPECT_TRUE(QFileInfo(file()).isSymLink());
+        } else {
+            EXPECT_EQ(predicted, Way::Replace);
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_FALSE(QFileInfo(file()).isSymLink());
+            EXPECT_EQ(read(file()), "patient");
+        }
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{u"patinfo.txt"_s});
+    }
+}
+
+// A colleague's file in a sticky group folder: overwritten in place where the kernel's rule
+// lets a member write into it, refused with what to set where it does not; the check agrees.
+TEST_F(HandoverWriteAsUsers, AColleaguesFileInAStickyFolderFollowsTheKernelsRule) {
+    folderMode(03775);
+    const struct {
+        int protectedRegular;
+        Way way;
+    } cases[] = {{0, Way::OverwriteInPlace}, {1, Way::OverwriteInPlace}, {2, Way::Refused}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.protectedRegular);
+        platform::setLinkProtections(platform::LinkProtections{c.protectedRegular, 0});
+        QFile::remove(file());
+        ASSERT_EQ(writeAs(kColleague, "colleague's patient"), QString());
+        Way predicted{};
+        const QString error = writeAs(kMe, "my patient", &predicted);
+        EXPECT_EQ(predicted, c.way);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, kColleague);
+        if (c.way == Way::Refused) {
+            EXPECT_EQ(error,
+                      u"Cannot replace file \"%1\": it belongs to 64011, the folder's sticky bit lets only "
+                      u"64011 replace it, and this system's fs.protected_regular = 2 keeps others from "
+                      u"writing into it. Ask the IT person to set the folder as the imaging guide says (as "
+                      u"root: chgrp orivex %2; chmod 2775 %2), so that every member of the group may "
+                      u"replace the file."_s.arg(file(), folder()));
+            EXPECT_EQ(read(file()), "colleague's patient");
+        } else {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_EQ(read(file()), "my patient");
+        }
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{u"patinfo.txt"_s});
+    }
+}
+
+// Under umask 027 nothing of a patient's is readable by other accounts; the folder's group
+// gets write only where the folder is group-writable.
+TEST_F(HandoverWriteAsUsers, TheFileHonoursTheUmask) {
+    ::umask(027);
+    const struct {
+        mode_t folder;
+        mode_t file;
+        gid_t group;
+    } cases[] = {{0755, 0640, kMe}, {0775, 0660, kGroup}, {02770, 0660, kGroup}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_EQ(::chown(QFile::encodeName(folder()).constData(), c.folder == 0755 ? kMe : 0, kGroup), 0);
+        folderMode(c.folder);
+        QFile::remove(file());
+        ASSERT_EQ(writeAs(kMe, "patient"), QString());
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.file);
+        EXPECT_EQ(info.st_gid, c.group);
     }
 }
 
