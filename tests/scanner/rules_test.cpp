@@ -235,7 +235,7 @@ TEST(ScannerKeptPages, AKeptPageHonoursTheUmask) {
     const QString key = pageKey(1000, 1);
     const KeptPage page = kept.keep(file, key, QStringLiteral("n_pg1.png"), QStringLiteral("tmpimg_pg1.png"));
     ::umask(oldMask);
-    for (const QString& path : {page.file, kept.folder() + u'/' + key + QStringLiteral(".json")}) {
+    for (const QString& path : QStringList{page.file, kept.folder() + u'/' + key + QStringLiteral(".json")}) {
         struct stat status {};
         ASSERT_EQ(stat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
         EXPECT_EQ(status.st_mode & 0777, 0640u) << path.toStdString();
