@@ -250,18 +250,21 @@ protected:
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
 
-    // Runs the write as the user, with the folder's group; the error text, empty when it wrote.
+    // Runs the write (of file() unless a path is given) as the user, with the folder's group; the
+    // error text, empty when it wrote.
     // The check's prediction is taken as the same user first.
-    QString writeAs(uid_t uid, const QByteArray& bytes, Way* predicted = nullptr) {
+    QString writeAs(uid_t uid, const QByteArray& bytes, Way* predicted = nullptr, QString path = {}) {
+        if (path.isEmpty())
+            path = file();
         const gid_t group = kGroup;
         EXPECT_EQ(::setgroups(1, &group), 0);
         EXPECT_EQ(::setegid(uid), 0);
         EXPECT_EQ(::seteuid(uid), 0);
         QString error;
         if (predicted)
-            *predicted = clienttools::handover::predictWrite(file()).way;
+            *predicted = clienttools::handover::predictWrite(path).way;
         try {
-            clienttools::handover::writeFile(file(), bytes);
+            clienttools::handover::writeFile(path, bytes);
         } catch (const platform::Error& e) {
             error = e.message();
         }
@@ -336,6 +339,30 @@ TEST_F(HandoverWriteAsUsers, AColleaguesFileInAStickyFolderFollowsTheKernelsRule
             EXPECT_EQ(read(file()), "my patient");
         }
         EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{u"patinfo.txt"_s});
+    }
+}
+
+// A colleague's link on the way to the folder, in a sticky folder open to all (as /tmp is):
+// followed only where fs.protected_symlinks lets it be, and the check says the same.
+TEST_F(HandoverWriteAsUsers, AColleaguesLinkOnTheWayFollowsTheKernelsRule) {
+    folderMode(0775);
+    const QString open = base.filePath(u"open"_s);
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 01777), 0);
+    const QString link = open + u"/imaging"_s;
+    ASSERT_EQ(::symlink(QFile::encodeName(folder()).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), kColleague, kColleague), 0);
+    const QString through = link + u"/patinfo.txt"_s;
+    for (const int protectedSymlinks : {0, 1}) {
+        SCOPED_TRACE(protectedSymlinks);
+        platform::setLinkProtections(platform::LinkProtections{0, protectedSymlinks});
+        QFile::remove(file());
+        Way predicted{};
+        const QString error = writeAs(kMe, "patient", &predicted, through);
+        EXPECT_EQ(predicted, protectedSymlinks ? Way::Refused : Way::Replace);
+        EXPECT_EQ(error.contains(u"fs.protected_symlinks = 1"_s), protectedSymlinks == 1)
+            << error.toStdString();
+        EXPECT_EQ(QFile::exists(file()), protectedSymlinks == 0);
     }
 }
 
