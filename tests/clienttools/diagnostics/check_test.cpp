@@ -373,12 +373,13 @@ TEST_F(CheckTest, AWindowsProgramStartsUnderWineOrIsAFaultWithoutIt) {
     } cases[] = {
         {QFile::encodeName(bin) + ":/usr/bin:/bin",
          u"ok imaging dexis program: %1dexis.exe exists and starts under %2wine"_s.arg(tools, bin),
-         {u"start program \"%1wine\""_s.arg(bin), u"  argument 1: \"%1dexis.exe\""_s.arg(tools)},
+         {u"start program \"%1wine\""_s.arg(bin), u"  argument 1: \"%1dexis.exe\""_s.arg(tools),
+          u"  argument 2: \"@%1InfoFile.txt\""_s.arg(tools)},
          false},
         {"/usr/bin:/bin",
          u"fault imaging dexis program: %1dexis.exe is a Windows program and wine is not installed: install "
          u"it (package wine)."_s.arg(tools),
-         {u"start program \"%1dexis.exe\""_s.arg(tools),
+         {u"start program \"%1dexis.exe\""_s.arg(tools), u"  argument 1: \"@%1InfoFile.txt\""_s.arg(tools),
           u"  (a Windows program, and wine is not installed: the start would fail, unreported; install "
           u"wine)"_s},
          false},
@@ -393,7 +394,7 @@ TEST_F(CheckTest, AWindowsProgramStartsUnderWineOrIsAFaultWithoutIt) {
         const qsizetype at = said.lines.indexOf(u"  "_s + c.start.first());
         ASSERT_GE(at, 0) << said.lines.join(u'\n').toStdString();
         for (qsizetype i = 1; i < c.start.size(); ++i)
-            EXPECT_EQ(said.lines.value(at + i), u"  "_s + c.start.at(i));
+            EXPECT_EQ(said.lines.value(at + i).toStdString(), QString(u"  "_s + c.start.at(i)).toStdString());
     }
 }
 
