@@ -41,9 +41,12 @@ private:
 // The process-wide clipboard: unless a test replaced it, the X clipboard for a program on a
 // desktop (X11 or Wayland) and the application's QClipboard elsewhere (offscreen). The programs
 // end right after a hand-over and an X clipboard dies with the program that set it, so the
-// text goes to the holder program, which serves it to X clients (imaging programs under Wine;
-// under Wayland the compositor passes XWayland's clipboard on to native programs). Without an
-// X display the text cannot be placed, and the message says so.
+// text goes to the holder program, which serves it to X clients (imaging programs under Wine,
+// also on XWayland). Whether native Wayland programs see XWayland's clipboard is the
+// compositor's choice (mutter passes any X claim on, KWin only one made while an X window is
+// active, which the holder's never is); where the compositor offers a data-control protocol the
+// holder offers the text on the compositor's clipboard too. Without an X display the text
+// cannot be placed, and the message says so.
 Clipboard& clipboard();
 void setClipboard(std::unique_ptr<Clipboard> replacement);
 std::unique_ptr<Clipboard> makeSystemClipboard();

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSizeF>
 
 // Only for the types and signatures: the library itself is opened on first use.
@@ -70,6 +71,20 @@ struct CupsApi {
     decltype(&::pwgMediaForPWG) mediaForPwg = nullptr;
     decltype(&::pwgMediaForLegacy) mediaForLegacy = nullptr;
     decltype(&::pwgMediaForPPD) mediaForPpd = nullptr;
+    decltype(&::ippNewRequest) newRequest = nullptr;
+    decltype(&::ippAddString) addString = nullptr;
+    decltype(&::ippAddStrings) addStrings = nullptr;
+    decltype(&::cupsDoRequest) doRequest = nullptr;
+    decltype(&::ippFindAttribute) findAttribute = nullptr;
+    decltype(&::ippGetString) getString = nullptr;
+    decltype(&::ippGetInteger) getInteger = nullptr;
+    decltype(&::ippGetBoolean) getBoolean = nullptr;
+    decltype(&::ippGetCount) getCount = nullptr;
+    decltype(&::ippGetStatusCode) statusCode = nullptr;
+    decltype(&::ippDelete) deleteIpp = nullptr;
+    decltype(&::httpAssembleURI) assembleUri = nullptr;
+    decltype(&::cupsGetJobs2) getJobs2 = nullptr;
+    decltype(&::cupsFreeJobs) freeJobs = nullptr;
 };
 
 PrintError cupsUnavailable(const QLibrary& library) {
@@ -105,6 +120,20 @@ CupsApi loadCups(const QString& libraryFile) {
     resolve(api.mediaForPwg, "pwgMediaForPWG");
     resolve(api.mediaForLegacy, "pwgMediaForLegacy");
     resolve(api.mediaForPpd, "pwgMediaForPPD");
+    resolve(api.newRequest, "ippNewRequest");
+    resolve(api.addString, "ippAddString");
+    resolve(api.addStrings, "ippAddStrings");
+    resolve(api.doRequest, "cupsDoRequest");
+    resolve(api.findAttribute, "ippFindAttribute");
+    resolve(api.getString, "ippGetString");
+    resolve(api.getInteger, "ippGetInteger");
+    resolve(api.getBoolean, "ippGetBoolean");
+    resolve(api.getCount, "ippGetCount");
+    resolve(api.statusCode, "ippGetStatusCode");
+    resolve(api.deleteIpp, "ippDelete");
+    resolve(api.assembleUri, "httpAssembleURI");
+    resolve(api.getJobs2, "cupsGetJobs2");
+    resolve(api.freeJobs, "cupsFreeJobs");
     return api;
 }
 
@@ -277,16 +306,59 @@ public:
                          QString::fromUtf8(name), QPageSize::ExactMatch);
     }
 
-    std::optional<bool> acceptingJobs(const QString& printer) override {
+    // One Get-Printer-Attributes request for the state, its reasons and message (the list of
+    // destinations carries no message), and one Get-Jobs for the jobs still to print.
+    std::optional<QueueState> queueState(const QString& printer) override {
         const CupsApi& api = cups();
         const CupsConnection connection(api, kCupsAnswerLimitMs);
-        const CupsDests dests(api, connection);
-        const cups_dest_t* dest = dests.find(printer.toUtf8().constData());
-        const char* accepting =
-            dest ? api.getOption("printer-is-accepting-jobs", dest->num_options, dest->options) : nullptr;
-        if (!accepting)
+        const QByteArray name = printer.toUtf8();
+        char uri[1024];
+        if (api.assembleUri(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", 0,
+                            QByteArray("/printers/" + name).constData()) != HTTP_URI_STATUS_OK)
             return std::nullopt;
-        return qstrcmp(accepting, "true") == 0;
+        ipp_t* request = api.newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        api.addString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        static const char* const wanted[] = {"printer-state", "printer-state-message",
+                                             "printer-state-reasons", "printer-is-accepting-jobs"};
+        api.addStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                       int(std::size(wanted)), nullptr, wanted);
+        ipp_t* answer = api.doRequest(connection.http(), request, "/"); // frees the request
+        const auto freeAnswer = qScopeGuard([&] {
+            if (answer)
+                api.deleteIpp(answer);
+        });
+        if (!answer)
+            connection.checkAnswered();
+        if (!answer || api.statusCode(answer) > IPP_STATUS_OK_EVENTS_COMPLETE)
+            return std::nullopt;
+        ipp_attribute_t* state = api.findAttribute(answer, "printer-state", IPP_TAG_ENUM);
+        if (!state)
+            return std::nullopt;
+        QueueState result;
+        result.stopped = api.getInteger(state, 0) == IPP_PSTATE_STOPPED;
+        if (ipp_attribute_t* accepting =
+                api.findAttribute(answer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+            result.accepting = api.getBoolean(accepting, 0) != 0;
+        if (ipp_attribute_t* message = api.findAttribute(answer, "printer-state-message", IPP_TAG_TEXT))
+            result.message = QString::fromUtf8(api.getString(message, 0, nullptr)).trimmed();
+        if (ipp_attribute_t* reasons = api.findAttribute(answer, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+            for (int i = 0; i < api.getCount(reasons); ++i) {
+                const QString reason = QString::fromUtf8(api.getString(reasons, i, nullptr));
+                if (reason != u"none")
+                    result.reasons.append(reason);
+            }
+        }
+        cups_job_t* jobs = nullptr;
+        const int count = api.getJobs2(connection.http(), &jobs, name.constData(), 0, CUPS_WHICHJOBS_ACTIVE);
+        if (count < 0)
+            connection.checkAnswered();
+        for (int i = 0; i < count; ++i) {
+            ++result.waitingJobs;
+            result.heldJobs += jobs[i].state == IPP_JSTATE_HELD;
+        }
+        if (count > 0)
+            api.freeJobs(count, jobs);
+        return result;
     }
 
 private:
@@ -341,9 +413,10 @@ std::optional<QPageSize> Printers::defaultMedia(const QString&) {
     return std::nullopt;
 }
 
-std::optional<bool> Printers::acceptingJobs(const QString&) {
+std::optional<QueueState> Printers::queueState(const QString&) {
     return std::nullopt;
 }
+
 std::unique_ptr<Printers> makeCupsPrinters(const QString& libraryFile) {
     return std::make_unique<CupsPrinters>(libraryFile);
 }

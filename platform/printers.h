@@ -44,6 +44,19 @@ struct UserPrinterConfig {
     bool folderExisted = false;     // the folder of that file
 };
 
+// What the print system says of one printer's queue now.
+struct QueueState {
+    // printer-state "stopped": jobs are taken (while accepting) but nothing prints until the
+    // queue is enabled again. CUPS stops a queue itself after a backend error (a jam, a printer
+    // switched off) under its default error policy.
+    bool stopped = false;
+    bool accepting = true; // printer-is-accepting-jobs
+    QString message;       // printer-state-message, as CUPS has it (may be empty)
+    QStringList reasons;   // printer-state-reasons, without "none"
+    int waitingJobs = 0;   // jobs not completed: pending, held or processing
+    int heldJobs = 0;      // of those, the held ones
+};
+
 // The printers of the user and the user's default printer.
 class Printers {
 public:
@@ -67,8 +80,9 @@ public:
     virtual int printPdf(const QString& printer, const QString& path, const QString& title);
     // The paper a job on the printer gets when it asks for none; nullopt when unknown.
     virtual std::optional<QPageSize> defaultMedia(const QString& printer);
-    // Whether the printer's queue takes new jobs now; nullopt when unknown or not installed.
-    virtual std::optional<bool> acceptingJobs(const QString& printer);
+    // The printer's queue now; nullopt when the print system does not say (not installed, or
+    // it refused the question). The base knows none.
+    virtual std::optional<QueueState> queueState(const QString& printer);
 };
 
 // Every request of the real printers is bounded by kCupsAnswerLimitMs and throws

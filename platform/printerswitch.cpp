@@ -169,9 +169,9 @@ bool restoreOwn(const Record& record) {
 DefaultPrinterSwitch::DefaultPrinterSwitch(QString recordPath) : path_(std::move(recordPath)) {}
 
 QString DefaultPrinterSwitch::ownDefault() const {
-    if (!QFile::exists(path_))
-        return {};
-    const RecordLock lock(path_);
+    // Read without the lock: every write replaces the record whole (renamed into place), so a
+    // read sees one state or the next, and a look (the dry run) neither waits on the runs that
+    // hold the lock nor makes its lock file.
     const Record record = load(path_);
     return liveHolders(record).isEmpty() ? QString() : record.own;
 }

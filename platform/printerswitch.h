@@ -16,7 +16,8 @@ class DefaultPrinterSwitch {
 public:
     explicit DefaultPrinterSwitch(QString recordPath);
 
-    // The user's own default while a live run holds a switch; empty when none does.
+    // The user's own default while a live run holds a switch; empty when none does. Only
+    // reads the record: no lock is taken or made.
     QString ownDefault() const;
     // Makes printer the default for this process, first recording the user's own default
     // when no live run holds a switch (undoing a stale one before).

@@ -67,14 +67,7 @@ QString tabCaption(const QString& prefix) {
     return prefix;
 }
 
-// Whether the X display answers, asked once per check (the question may take its bound).
-const platform::DisplayFacts& displayFacts() {
-    static const platform::DisplayFacts facts = platform::currentDisplayFacts(0, nullptr);
-    return facts;
-}
-
-QString noXDisplay() {
-    const platform::DisplayFacts& facts = displayFacts();
+QString noXDisplay(const platform::DisplayFacts& facts) {
     return facts.x11Display.isEmpty() ? u"DISPLAY is not set"_s
                                       : u"the X display \"%1\" does not answer"_s.arg(facts.x11Display);
 }
@@ -128,30 +121,77 @@ CheckRow folderRow(const QString& check, const QString& tab, const step::WriteFi
     return {CheckLevel::Ok, check, u"this user can replace %1"_s.arg(file.path)};
 }
 
-CheckRow clipboardRow(const QString& check) {
-    if (!displayFacts().x11Usable)
+CheckRow clipboardRow(const QString& check, const platform::DisplayFacts& display) {
+    if (!display.x11Usable)
         return {CheckLevel::Fault, check,
                 u"the clipboard text needs an X display, and %1. Run Client Tools in the desktop session; "
-                u"under Wayland install xwayland."_s.arg(noXDisplay())};
+                u"under Wayland install xwayland."_s.arg(noXDisplay(display))};
     const QString holder =
         QCoreApplication::applicationDirPath() + u'/' + QLatin1String(platform::kClipboardHolderName);
     if (!accessible(holder, X_OK))
         return {CheckLevel::Fault, check,
                 u"the clipboard holder %1 is missing, so the text would end with the program: reinstall "
                 u"the package."_s.arg(holder)};
-    return {CheckLevel::Ok, check,
-            u"the clipboard of X display %1 is served to other programs by %2"_s.arg(
-                displayFacts().x11Display, holder)};
+    return {
+        CheckLevel::Ok, check,
+        u"the clipboard of X display %1 is served to other programs by %2"_s.arg(display.x11Display, holder)};
 }
 
-CheckRow windowRow(const QString& check, const step::SetWindowText& message) {
-    if (!displayFacts().x11Usable)
+CheckRow windowRow(const QString& check, const step::SetWindowText& message,
+                   const platform::DisplayFacts& display) {
+    if (!display.x11Usable)
         return {CheckLevel::Fault, check,
                 u"the window-title message needs an X display, and %1. Run Client Tools in the desktop "
-                u"session; under Wayland install xwayland."_s.arg(noXDisplay())};
+                u"session; under Wayland install xwayland."_s.arg(noXDisplay(display))};
     return {CheckLevel::Ok, check,
             u"X display %1 answers; the program's link window (class %2) must be open when a patient is "
-            u"handed over"_s.arg(displayFacts().x11Display, message.windowClass)};
+            u"handed over"_s.arg(display.x11Display, message.windowClass)};
+}
+
+// An installed printer: whether its queue prints and takes jobs. details ends the finding (the
+// paper and print type of a configured printer); empty for none.
+CheckRow printerRow(const QString& check, const QString& printer, const QString& details) {
+    std::optional<platform::QueueState> state;
+    QString unknownWhy = u"CUPS did not say"_s;
+    try {
+        state = platform::printers().queueState(printer);
+    } catch (const platform::Error& error) {
+        unknownWhy = error.message();
+    }
+    const QString tail = details.isEmpty() ? QString() : u"; "_s + details;
+    if (!state)
+        return {CheckLevel::Warning, check,
+                u"\"%1\" is installed, but whether it prints is unknown: %2. Look at it in the desktop's "
+                u"printer settings (or lpstat -p %1)%3"_s.arg(printer, unknownWhy, tail)};
+    const QString jobs = waitingJobs(*state);
+    const QString waiting = jobs.isEmpty() ? QString() : u"; "_s + jobs;
+    if (state->stopped) {
+        const QString enable = state->accepting ? u"cupsenable %1"_s.arg(printer)
+                                                : u"cupsenable %1 and cupsaccept %1"_s.arg(printer);
+        return {CheckLevel::Fault, check,
+                u"\"%1\" is stopped, so nothing prints on it: CUPS gives %2. Put the printer right, then "
+                u"enable it (%3, or the desktop's printer settings)%4%5"_s.arg(printer, queueReason(*state),
+                                                                               enable, waiting, tail)};
+    }
+    if (!state->accepting)
+        return {CheckLevel::Fault, check,
+                u"\"%1\" is installed but does not accept jobs: enable it (cupsaccept %1, or the printer "
+                u"settings)%2"_s.arg(printer, tail)};
+    if (state->heldJobs > 0)
+        return {CheckLevel::Warning, check,
+                u"\"%1\" is installed and accepts jobs, but %2: held jobs print only once released (lp -i "
+                u"JOB -H resume, or the desktop's print queue)%3"_s.arg(printer, jobs, tail)};
+    return {CheckLevel::Ok, check,
+            u"\"%1\" is installed, enabled and accepts jobs%2%3"_s.arg(printer, waiting, tail)};
+}
+
+// The paper and print type of a configured printer, as its pages are laid out.
+QString layoutDetails(const QString& printer, const QString& type) {
+    try {
+        return u"pages are laid out on %1, print type \"%2\""_s.arg(printPaper(printer).name(), type);
+    } catch (const platform::Error& error) {
+        return u"the paper is unknown (%1), print type \"%2\""_s.arg(error.message(), type);
+    }
 }
 
 } // namespace
@@ -276,21 +316,7 @@ CheckRows checkPrinters() {
                                 each.printer)});
             continue;
         }
-        try {
-            const std::optional<bool> accepting = platform::printers().acceptingJobs(each.printer);
-            const QPageSize paper = printPaper(each.printer);
-            const QString laidOut =
-                u"pages are laid out on %1, print type \"%2\""_s.arg(paper.name(), each.type);
-            if (accepting == false)
-                rows.push_back({CheckLevel::Fault, each.check,
-                                u"\"%1\" is installed but does not accept jobs: enable it (cupsaccept %1, or "
-                                u"the printer settings); %2"_s.arg(each.printer, laidOut)});
-            else
-                rows.push_back({CheckLevel::Ok, each.check,
-                                u"\"%1\" is installed and accepts jobs; %2"_s.arg(each.printer, laidOut)});
-        } catch (const platform::Error& error) {
-            rows.push_back({CheckLevel::Fault, each.check, error.message()});
-        }
+        rows.push_back(printerRow(each.check, each.printer, layoutDetails(each.printer, each.type)));
     }
     try {
         const QString fallback = platform::printers().defaultPrinter();
@@ -299,14 +325,14 @@ CheckRows checkPrinters() {
                             u"the user has none, so a print without a printer set for its kind fails. Choose "
                             u"one (lpoptions -d NAME, or the desktop's printer settings)."_s});
         else
-            rows.push_back({CheckLevel::Ok, u"default printer"_s, u"\"%1\""_s.arg(fallback)});
+            rows.push_back(printerRow(u"default printer"_s, fallback, {}));
     } catch (const platform::Error& error) {
         rows.push_back({CheckLevel::Fault, u"default printer"_s, error.message()});
     }
     return rows;
 }
 
-CheckRows checkImaging() {
+CheckRows checkImaging(const platform::DisplayFacts& display) {
     CheckRows rows;
     std::optional<platform::StoreKey> key;
     try {
@@ -337,9 +363,9 @@ CheckRows checkImaging() {
                 else if (const auto* file = std::get_if<step::WriteFile>(&each))
                     rows.push_back(folderRow(check + u" hand-over folder"_s, tab, *file));
                 else if (std::holds_alternative<step::SetClipboard>(each))
-                    rows.push_back(clipboardRow(check + u" clipboard"_s));
+                    rows.push_back(clipboardRow(check + u" clipboard"_s, display));
                 else if (const auto* message = std::get_if<step::SetWindowText>(&each))
-                    rows.push_back(windowRow(check + u" window message"_s, *message));
+                    rows.push_back(windowRow(check + u" window message"_s, *message, display));
             }
             if (!enabled)
                 rows.push_back({CheckLevel::Warning, check,
@@ -353,8 +379,7 @@ CheckRows checkImaging() {
     return rows;
 }
 
-CheckRows checkDisplay(const QStringList& arguments) {
-    const QString check = u"display"_s;
+platform::DisplayFacts checkedDisplayFacts(const QStringList& arguments) {
     std::vector<QByteArray> encoded;
     encoded.reserve(size_t(arguments.size()));
     for (const QString& argument : arguments)
@@ -364,7 +389,11 @@ CheckRows checkDisplay(const QStringList& arguments) {
     for (QByteArray& each : encoded)
         argv.push_back(each.data());
     argv.push_back(nullptr);
-    const platform::DisplayFacts facts = platform::currentDisplayFacts(int(encoded.size()), argv.data());
+    return platform::currentDisplayFacts(int(encoded.size()), argv.data());
+}
+
+CheckRows checkDisplay(const platform::DisplayFacts& facts) {
+    const QString check = u"display"_s;
     const platform::DisplayChoice choice =
         platform::chooseDisplay(facts, platform::DisplayPreference::X11, u"OVClientTools"_s);
     if (!choice.problem.isEmpty())
@@ -376,15 +405,16 @@ CheckRows checkDisplay(const QStringList& arguments) {
             {CheckLevel::Warning, check,
              u"windows open on the Wayland display %1, but %2: the window-title message and the clipboard "
              u"for imaging programs under Wine need an X display (package xwayland)."_s.arg(
-                 facts.waylandDisplay, noXDisplay())}};
+                 facts.waylandDisplay, noXDisplay(facts))}};
     return {{CheckLevel::Ok, check, u"the platform \"%1\" was asked for and is used"_s.arg(facts.requested)}};
 }
 
 CheckRows checkWorkstation(const QStringList& arguments) {
+    const platform::DisplayFacts display = checkedDisplayFacts(arguments);
     CheckRows rows;
     for (CheckRows part :
          {checkSettingsStore(), checkLog(), checkPrinters(),
-          checkWebServer(parseCommandLine(arguments).serverIP), checkImaging(), checkDisplay(arguments)})
+          checkWebServer(parseCommandLine(arguments).serverIP), checkImaging(display), checkDisplay(display)})
         rows.insert(rows.end(), part.begin(), part.end());
     return rows;
 }

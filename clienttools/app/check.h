@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/session.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -26,10 +28,14 @@ CheckRows checkLog();
 CheckRows checkPrinters();
 // The practice web server of serverIP (the stored one when empty), by the scheme of server_ssl.
 CheckRows checkWebServer(const QString& serverIP);
-// Every imaging system that is enabled or has a program path: what its hand-over needs.
-CheckRows checkImaging();
-// The display the program's windows would open on; arguments as the program got them.
-CheckRows checkDisplay(const QStringList& arguments);
+// Every imaging system that is enabled or has a program path: what its hand-over needs (of the
+// desktop: the X display of display).
+CheckRows checkImaging(const platform::DisplayFacts& display);
+// The display the program's windows would open on.
+CheckRows checkDisplay(const platform::DisplayFacts& display);
+// The session's displays as the program would find them with these arguments. The X display is
+// asked once (within its bound of 3 s), so the whole check waits for it at most once.
+platform::DisplayFacts checkedDisplayFacts(const QStringList& arguments);
 
 // The whole check in its order.
 CheckRows checkWorkstation(const QStringList& arguments);

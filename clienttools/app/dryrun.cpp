@@ -10,6 +10,7 @@
 #include "platform/printers.h"
 #include "platform/printerswitch.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSizeF>
 
@@ -201,6 +202,19 @@ QStringList describeWindowText(const QString& windowClass, const QString& text) 
     return {u"window message to the window of class %1: %2"_s.arg(quotedText(windowClass), quotedText(text))};
 }
 
+namespace {
+// What a start that cannot work would do: a Windows program where wine is not installed is
+// started directly, and fails unreported as the shell's start would.
+QStringList startNote(const platform::ShellCommand& command) {
+    const QString& program = command.program;
+    if (program.endsWith(u".exe"_s, Qt::CaseInsensitive) && QFileInfo(program).isFile() &&
+        !platform::isNativeExecutable(program))
+        return {kIndent + u"(a Windows program, and wine is not installed: the start would fail, "
+                          u"unreported; install wine)"_s};
+    return {};
+}
+} // namespace
+
 QStringList describeHandover(const HandoverPlan& plan) {
     QStringList lines;
     for (const HandoverStep& each : plan) {
@@ -212,7 +226,8 @@ QStringList describeHandover(const HandoverPlan& plan) {
                 else if constexpr (std::is_same_v<Step, step::ShowMessage>)
                     lines << u"message box "_s + quotedText(s.text);
                 else if constexpr (std::is_same_v<Step, step::StartProgram>)
-                    lines << describeStart(platform::resolveShellCommand(s.file, s.parameters));
+                    lines << describeStart(platform::resolveShellCommand(s.file, s.parameters))
+                          << startNote(platform::resolveShellCommand(s.file, s.parameters));
                 else if constexpr (std::is_same_v<Step, step::SetClipboard>)
                     lines << describeClipboard(s.text);
                 else if constexpr (std::is_same_v<Step, step::AddMemoLine>)
@@ -229,8 +244,16 @@ DryRun dryRun(const QString& actionFile, const QString& serverFromCommandLine) {
     DryRun result;
     result.lines << u"dry run of the action file %1: nothing below is done"_s.arg(quotedText(actionFile));
     try {
-        if (!QFileInfo(actionFile).isFile())
+        const QFileInfo file(actionFile);
+        if (!file.exists()) {
             result.lines << u"the action file does not exist; the run would find no action in it"_s;
+        } else if (QFile readable(actionFile); !file.isFile() || !readable.open(QIODevice::ReadOnly)) {
+            // The real run reads it as empty and does nothing: whoever wrote it meant an action.
+            result.lines << u"the action file cannot be read (%1); the run would find no action in it and "
+                            u"do nothing"_s.arg(file.isDir() ? u"it is a folder"_s : readable.errorString());
+            result.fails = true;
+            return result;
+        }
         const ActionFile action = readActionFile(actionFile);
         // As start-up reads them, without storing the server address of the command line.
         const auto key = openSettingsKeyReadOnly();

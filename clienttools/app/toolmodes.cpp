@@ -5,9 +5,13 @@
 #include "app/startup.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 namespace clienttools {
 
@@ -15,7 +19,8 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const QString kUsage = u"usage: OVClientTools --check [--json] [-s SERVER]\n"
-                       u"       OVClientTools --dry-run -x ACTION_FILE [-s SERVER]\n"_s;
+                       u"       OVClientTools --dry-run -x ACTION_FILE [-s SERVER]\n"
+                       u"       OVClientTools --check --dry-run [--json] -x ACTION_FILE [-s SERVER]\n"_s;
 
 void print(FILE* to, const QString& text) {
     const QByteArray bytes = text.toUtf8();
@@ -42,29 +47,34 @@ std::optional<int> runToolMode(int& argc, char** argv) {
     const bool dry = options.contains(u"--dry-run"_s);
     if (!check && !dry)
         return std::nullopt;
-    if (check && dry) {
-        print(stderr, kUsage);
+    const CommandLine commandLine = parseCommandLine(arguments);
+    if (dry && commandLine.iniFileName.isEmpty()) {
+        print(stderr, u"--dry-run needs the action file: -x ACTION_FILE\n"_s + kUsage);
         return 2;
     }
     // No window: a check says itself whether a display can be used.
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"OVClientTools"_s);
-    if (check) {
-        const CheckRows rows = checkWorkstation(arguments);
-        if (options.contains(u"--json"_s))
-            print(stdout, QString::fromUtf8(checkJson(rows)));
-        else
+    // Both together: the check, then the dry run; a fault in either fails the run.
+    const CheckRows rows = check ? checkWorkstation(arguments) : CheckRows{};
+    const std::optional<DryRun> result =
+        dry ? std::optional(dryRun(commandLine.iniFileName, commandLine.serverIP)) : std::nullopt;
+    if (check && options.contains(u"--json"_s)) {
+        QJsonObject document = QJsonDocument::fromJson(checkJson(rows)).object();
+        if (result)
+            document.insert(u"dryRun"_s,
+                            QJsonObject{{u"fails"_s, result->fails},
+                                        {u"lines"_s, QJsonArray::fromStringList(result->lines)}});
+        print(stdout, QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented)));
+    } else {
+        if (check)
             print(stdout, checkText(rows));
-        return hasFault(rows) ? 1 : 0;
+        if (check && result)
+            print(stdout, u"\n"_s);
+        if (result)
+            print(stdout, result->lines.join(u'\n') + u'\n');
     }
-    const CommandLine commandLine = parseCommandLine(arguments);
-    if (commandLine.iniFileName.isEmpty()) {
-        print(stderr, u"--dry-run needs the action file: -x ACTION_FILE\n"_s + kUsage);
-        return 2;
-    }
-    const DryRun result = dryRun(commandLine.iniFileName, commandLine.serverIP);
-    print(stdout, result.lines.join(u'\n') + u'\n');
-    return result.fails ? 1 : 0;
+    return hasFault(rows) || (result && result->fails) ? 1 : 0;
 }
 
 } // namespace clienttools

@@ -14,10 +14,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
 
 namespace clienttools {
 
@@ -78,6 +83,68 @@ void queuePdf(const QByteArray& pdf, const QString& printer, const QString& titl
     });
 }
 
+// The queue of the printer a page goes to, read on a worker while the page loads, so that the
+// print takes no longer for it. A stopped queue takes the job but prints nothing: the person at
+// the desk is told in the print window (no box: the run goes on) and the log says so too.
+class QueueWatch final : public QObject {
+public:
+    QueueWatch(TForm1* form, const QString& configuredPrinter) : QObject(form->PanelBrowser) {
+        auto reading = std::make_shared<Reading>();
+        thread_.reset(QThread::create([source = platform::sharedPrinters(), configuredPrinter, reading] {
+            try {
+                QString printer = configuredPrinter;
+                if (printer.isEmpty())
+                    printer = platform::defaultPrinterSwitch().ownDefault();
+                if (printer.isEmpty())
+                    printer = source->defaultPrinter();
+                reading->printer = printer;
+                if (!printer.isEmpty())
+                    reading->state = source->queueState(printer);
+            } catch (const platform::Error&) {
+                // Only a notice: a print system that does not answer is told by the print itself.
+            }
+        }));
+        connect(thread_.get(), &QThread::finished, this, [form, reading] {
+            if (reading->state && reading->state->stopped)
+                showStoppedQueue(form, stoppedQueueNotice(reading->printer, *reading->state));
+        });
+        thread_->start();
+    }
+    ~QueueWatch() override {
+        // The read gives up within kCupsAnswerLimitMs; one that overran is left to the process's end.
+        if (!thread_->wait(QDeadlineTimer(platform::kCupsAnswerLimitMs + 2000)))
+            (void)thread_.release();
+    }
+
+private:
+    struct Reading {
+        QString printer;
+        std::optional<platform::QueueState> state;
+    };
+
+    static void showStoppedQueue(TForm1* form, const QString& notice) {
+        auto* label = form->PanelBrowser->findChild<QLabel*>(kQueueNoticeName);
+        if (!label) {
+            label = new QLabel(form->PanelBrowser);
+            label->setObjectName(kQueueNoticeName);
+            label->setWordWrap(true);
+            label->setTextFormat(Qt::PlainText);
+            label->setStyleSheet(QStringLiteral("QLabel { color: #a00000; font-weight: bold; }"));
+            label->setAccessibleName(QStringLiteral("Printer stopped"));
+            if (auto* column = qobject_cast<QBoxLayout*>(form->PanelBrowser->layout()))
+                column->insertWidget(0, label); // above the page
+            else
+                form->PanelBrowser->layout()->addWidget(label);
+        }
+        label->setText(notice);
+        label->show();
+        platform::guard([&notice] { WriteLog(notice); });
+    }
+
+    static inline const QString kQueueNoticeName = QStringLiteral("LabelPrinterState");
+    std::unique_ptr<QThread> thread_;
+};
+
 } // namespace
 
 void ClientToolsRun::printAction(const QString& type, const QString& patientId, const QString& docsFolder) {
@@ -124,6 +191,7 @@ void TForm1::showPrintPage(const QString& address) {
     pageRefusal.clear();
     printView(WebBrowser1)->navigate(url);
     pageTimer.start(pageLoadLimitMs);
+    new QueueWatch(this, printPrinter);
 }
 
 void ClientToolsRun::SetDefaultPrinter(const QString& name, bool restoring) {

@@ -37,6 +37,33 @@ std::vector<std::pair<QString, QString>> pageSetupWrites(const QString& printTyp
     return writes;
 }
 
+QString queueReason(const platform::QueueState& state) {
+    QStringList parts;
+    if (!state.message.isEmpty())
+        parts << u'"' + state.message + u'"';
+    if (!state.reasons.isEmpty())
+        parts << u'(' + state.reasons.join(QStringLiteral(", ")) + u')';
+    return parts.isEmpty() ? QStringLiteral("no reason") : parts.join(u' ');
+}
+
+QString waitingJobs(const platform::QueueState& state) {
+    if (state.waitingJobs == 0)
+        return {};
+    QString text = state.waitingJobs == 1
+                       ? QStringLiteral("1 job waits in its queue")
+                       : QStringLiteral("%1 jobs wait in its queue").arg(state.waitingJobs);
+    if (state.heldJobs > 0)
+        text += QStringLiteral(" (%1 held)").arg(state.heldJobs);
+    return text;
+}
+
+QString stoppedQueueNotice(const QString& printer, const platform::QueueState& state) {
+    return QStringLiteral("The printer \"%1\" is stopped, so nothing prints on it: CUPS gives %2. This print "
+                          "is queued and comes out once the printer is enabled again: put the printer "
+                          "right, then enable it (cupsenable %1, or the desktop's printer settings).")
+        .arg(printer, queueReason(state));
+}
+
 QPageSize printPaper(const QString& printer) {
     if (const std::optional<QPageSize> media = platform::printers().defaultMedia(printer))
         return *media;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/printers.h"
+
 #include <QPageSize>
 #include <QString>
 
@@ -43,5 +45,14 @@ std::vector<std::pair<QString, QString>> pageSetupWrites(const QString& printTyp
 // The paper a page for the printer is laid out on: the printer's default medium, else the
 // paper of the workstation's region.
 QPageSize printPaper(const QString& printer);
+
+// What CUPS gives as the reason of a queue's state: its message in double quotes and its
+// reasons in brackets ("\"paper jam\" (paused)"); "no reason" when it gives neither.
+QString queueReason(const platform::QueueState& state);
+// "2 jobs wait in its queue (1 held)"; empty when none waits.
+QString waitingJobs(const platform::QueueState& state);
+// What the print window and the log say when a print goes to a stopped queue: the printer, the
+// reason and what to do. The job is queued all the same and prints once the queue is enabled.
+QString stoppedQueueNotice(const QString& printer, const platform::QueueState& state);
 
 } // namespace clienttools

@@ -101,7 +101,13 @@ void TForm1::SystemTabShow(const SystemTab& tab) {
         if (!field.label)
             continue;
         auto* edit = findChild<QLineEdit*>(latin1(field.edit));
-        edit->setText(ReadSetting(latin1(field.value)));
+        const QString stored = ReadSetting(latin1(field.value));
+        // The same text again changes nothing, yet its target may have come or gone since the
+        // tab was last shown: its mark is worked out anew.
+        if (edit->text() == stored)
+            Q_EMIT edit->textChanged(stored);
+        else
+            edit->setText(stored);
         if (edit == Edit_romexis_program)
             romexisFieldLoaded = true;
     }

@@ -1,12 +1,16 @@
 // Keeps a text on the X clipboard after Client Tools has ended. An X11 clipboard is served by
 // the program that set it, and Client Tools ends right after a hand-over; this small program
 // takes the text over and serves it to X clients (imaging programs under Wine, also under
-// XWayland, whose compositor passes it on to native Wayland programs).
+// XWayland). Whether native Wayland programs see XWayland's clipboard is the compositor's
+// choice, so where the compositor offers a data-control protocol the text is offered on its
+// own clipboard too (waylandoffer.h).
 //
-// It answers its starter once: exit status 0 when the display has given it the clipboard, or
+// It answers its starter once: exit status 0 when the X display has given it the clipboard, or
 // 1 with the reason on standard error. It then serves on in the background until another
 // program owns the clipboard, a newer holder of the same user replaces it, or the holding time
 // has passed. The text comes in the environment, which other users cannot read.
+#include "waylandoffer.h"
+
 #include "platform/clipboard.h"
 #include "platform/singleinstance.h"
 
@@ -226,12 +230,38 @@ int hold(const QString& text, int answerPipe) {
     const QByteArray utf8 = text.toUtf8();
     const QByteArray latin1 = text.toLatin1();
     const auto deadline = Clock::now() + holdingTime();
-    while (nextEvent(display, event, deadline)) {
-        if (event.type == SelectionClear && event.xselectionclear.selection == atoms.clipboard)
+    WaylandOffer wayland;
+    bool onWayland = wayland.start(utf8, std::chrono::milliseconds(remainingMs(Clock::now() + kAnswerBound)));
+    bool ownsX = true;
+    // Another program's copy on either side ends the holder. The X clipboard alone going
+    // elsewhere does not while the Wayland offer stands: a compositor that passes its own
+    // clipboard on to X takes the X one for that.
+    while (ownsX || onWayland) {
+        while (ownsX && XPending(display)) {
+            XNextEvent(display, &event);
+            if (event.type == SelectionClear && event.xselectionclear.selection == atoms.clipboard)
+                ownsX = false;
+            else if (event.type == SelectionRequest)
+                serve(display, atoms, event.xselectionrequest, owned, utf8, latin1);
+        }
+        if (!ownsX && !onWayland)
             break;
-        if (event.type == SelectionRequest)
-            serve(display, atoms, event.xselectionrequest, owned, utf8, latin1);
+        const bool waylandReady = onWayland && wayland.prepare();
+        // The X connection only while it is served: what else comes there is not read.
+        pollfd connections[2] = {{ownsX ? ConnectionNumber(display) : -1, POLLIN, 0}, {-1, POLLIN, 0}};
+        if (waylandReady)
+            connections[1].fd = wayland.fd();
+        const int left = remainingMs(deadline);
+        const int ready = left == 0 ? 0 : ::poll(connections, 2, left);
+        if (onWayland) {
+            onWayland = wayland.dispatch(waylandReady && ready > 0 && (connections[1].revents & POLLIN));
+            if (wayland.cancelled())
+                break;
+        }
+        if (ready == 0)
+            break; // the holding time has passed
     }
+    wayland.end();
     XCloseDisplay(display);
     ::close(lockFd);
     return 0;

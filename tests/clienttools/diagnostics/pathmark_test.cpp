@@ -72,5 +72,43 @@ TEST(PathMarkTest, AMissingTargetIsFramedAndToldWhileTypingAndNothingIsStored) {
     platform::setDialogs(nullptr);
 }
 
+// A stored path whose target is already gone when the window opens is marked when its tab is
+// shown, and the mark follows the target each time the tab is shown again.
+TEST(PathMarkTest, AStoredPathAlreadyMissingIsMarkedWhenItsTabIsShown) {
+    platform::setPrinters(std::make_unique<FrontDeskPrinters>());
+    platform::setProcessEnd(platform::makeRecordingProcessEnd());
+    QTemporaryDir dir;
+    platform::setDialogs(platform::makeScriptedDialogs(dir.filePath(u"dialogs.log"_s), {}));
+    const QString program = dir.filePath(u"sidexis/sidexis.exe"_s);
+    WriteSetting(u"sirona_program"_s, program);
+    {
+        TForm1 form(QStringList{u"/opt/OVClientTools"_s});
+        form.show();
+        const QByteArray stored = storeBytes();
+        auto* edit = form.findChild<QLineEdit*>(u"Edit_sirona_program"_s);
+        ASSERT_TRUE(edit);
+        form.PageControl1->setCurrentWidget(form.TabSheetImaging);
+        auto* sidexis = form.findChild<QWidget*>(u"TabSheet24"_s);
+        form.PageControl2->setCurrentWidget(sidexis);
+        EXPECT_EQ(edit->text(), program);
+        EXPECT_EQ(
+            edit->toolTip(),
+            u"Not found: %1 does not exist; the nearest folder that exists is %2"_s.arg(program, dir.path()));
+        EXPECT_TRUE(edit->styleSheet().contains(u"border"_s));
+
+        // The share comes back while the window is open; the tab shown again is no longer marked.
+        QDir().mkpath(dir.filePath(u"sidexis"_s));
+        QFile(program).open(QIODevice::WriteOnly);
+        form.PageControl2->setCurrentIndex(form.PageControl2->currentIndex() == 0 ? 1 : 0);
+        form.PageControl2->setCurrentWidget(sidexis);
+        EXPECT_TRUE(edit->toolTip().isEmpty()) << edit->toolTip().toStdString();
+        EXPECT_TRUE(edit->styleSheet().isEmpty());
+        EXPECT_EQ(storeBytes(), stored);
+        EXPECT_FALSE(QFile::exists(dir.filePath(u"dialogs.log"_s)));
+    }
+    platform::setPrinters(nullptr);
+    platform::setDialogs(nullptr);
+}
+
 } // namespace
 } // namespace clienttools

@@ -35,6 +35,10 @@ public:
     }
     int printPdf(const QString& printer, const QString& path, const QString&) override;
     std::optional<QPageSize> defaultMedia(const QString& printer) override { return media.value(printer); }
+    // Read on the print run's worker: set before the run.
+    std::optional<platform::QueueState> queueState(const QString& printer) override {
+        return states.contains(printer) ? std::optional(states.value(printer)) : std::nullopt;
+    }
 
     QStringList names_;
     QString default_;
@@ -42,6 +46,7 @@ public:
     QList<Job> jobs;
     QString refusal; // when set, every job is refused with this text
     QMap<QString, std::optional<QPageSize>> media;
+    QMap<QString, platform::QueueState> states;
 };
 
 // A print view without the engine: loads complete when the test says so, and printing

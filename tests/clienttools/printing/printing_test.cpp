@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -179,6 +180,51 @@ TEST_F(PrintingTest, DedicatedCardSwitchesPrintsAndDoneRestores) {
     EXPECT_EQ(pageSetupValue(pagesetup::marginRight), u"1"_s);
     EXPECT_TRUE(platform::processEnd().ended());
     EXPECT_EQ(platform::processEnd().exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(dialogLog()));
+}
+
+// CUPS stopped the queue (a jam) and keeps taking jobs: the person at the desk reads why and what
+// to do above the page, without a box, and the job is queued all the same.
+TEST_F(PrintingTest, APrintToAStoppedQueueSaysSoAboveThePageAndInTheLogAndIsStillQueued) {
+    platform::QueueState jammed;
+    jammed.stopped = true;
+    jammed.message = u"paper jam"_s;
+    jammed.reasons = {u"paused"_s};
+    printers->states = {{u"Receipts"_s, jammed}, {u"FrontDesk"_s, jammed}, {u"Cards"_s, {}}};
+    const struct {
+        QString type;
+        QString printer;
+        bool stopped;
+    } cases[] = {
+        {u"receipt"_s, u"Receipts"_s, true},
+        // No printer set for the kind: the user's default is the one looked at.
+        {u"letter"_s, u"FrontDesk"_s, true},
+        {u"apptcard"_s, u"Cards"_s, false},
+    };
+    clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Receipts"_s);
+    clienttools::WriteSetting(clienttools::setting::apptcardPrinter, u"Cards"_s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type.toStdString());
+        auto form = printRun(c.type);
+        const QString notice =
+            u"The printer \"%1\" is stopped, so nothing prints on it: CUPS gives \"paper jam\" (paused). "
+            u"This print is queued and comes out once the printer is enabled again: put the printer right, "
+            u"then enable it (cupsenable %1, or the desktop's printer settings)."_s.arg(c.printer);
+        QLabel* shown = nullptr;
+        const bool appeared = QTest::qWaitFor(
+            [&] { return (shown = form->PanelBrowser->findChild<QLabel*>(u"LabelPrinterState"_s)); },
+            c.stopped ? 5000 : 300);
+        EXPECT_EQ(appeared, c.stopped);
+        if (c.stopped) {
+            EXPECT_EQ(shown->text(), notice);
+            EXPECT_TRUE(logMessages().contains(notice));
+        }
+        const qsizetype before = printers->jobs.size();
+        view->completeLoad();
+        ASSERT_EQ(printers->jobs.size(), before + 1);
+        EXPECT_EQ(printers->jobs.last().printer, c.printer);
+        form->ColorButton1Click();
+    }
     EXPECT_FALSE(QFile::exists(dialogLog()));
 }
 
