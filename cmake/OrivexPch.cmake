@@ -1,0 +1,73 @@
+# One precompiled header of the Qt and standard headers most files include, compiled once per
+# build folder (target orivex_pch) and reused by every target that compiles with the project's
+# settings and Qt. Parsing these headers was most of the time of each file's compile.
+#
+# Reuse needs the same compiler flags as the header was compiled with: every target that links
+# orivex_options and a Qt library shares the preset's flags, -fPIC (Qt asks for it) and the
+# project's definitions. The headers below are Qt Core, Gui and Widgets only: none of the
+# definitions that differ between targets (QT_TESTLIB_LIB, QT_TESTCASE_BUILDDIR, paths of
+# helper programs, GTEST_HAS_PTHREAD) is read by them, so those do not spoil the header. QtTest
+# and GoogleTest stay out for that reason. With -Winvalid-pch (added by CMake) and -Werror a
+# target the header does not fit fails to build rather than silently parsing everything again;
+# such a target sets ORIVEX_NO_PCH.
+set(ORIVEX_PCH_HEADERS
+    <algorithm> <functional> <memory> <optional> <string> <utility> <vector>
+    <QByteArray> <QCoreApplication> <QDate> <QDateTime> <QDir> <QElapsedTimer> <QFile>
+    <QFileInfo> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QList> <QLocale> <QMap>
+    <QObject> <QProcess> <QRegularExpression> <QString> <QStringList> <QTemporaryDir> <QTimer>
+    <QUrl> <QVariant>
+    <QImage> <QPainter>
+    <QApplication> <QCheckBox> <QComboBox> <QDialog> <QHBoxLayout> <QLabel> <QLineEdit>
+    <QListWidget> <QPlainTextEdit> <QPushButton> <QTabWidget> <QTableView> <QVBoxLayout> <QWidget>)
+
+option(ORIVEX_PCH "Precompile the Qt headers once and reuse them in every target" ON)
+
+function(_orivex_pch_links target out_var)
+    # Every library a target links, through the project's own libraries (Qt's are not walked).
+    set(_seen ${${out_var}})
+    get_target_property(_direct ${target} LINK_LIBRARIES)
+    get_target_property(_interface ${target} INTERFACE_LINK_LIBRARIES)
+    foreach(_lib IN LISTS _direct _interface)
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _lib "${_lib}")
+        if(NOT _lib OR _lib MATCHES "-NOTFOUND$" OR _lib IN_LIST _seen)
+            continue()
+        endif()
+        list(APPEND _seen ${_lib})
+        if(TARGET ${_lib} AND NOT _lib MATCHES "::")
+            _orivex_pch_links(${_lib} _seen)
+        endif()
+    endforeach()
+    set(${out_var} ${_seen} PARENT_SCOPE)
+endfunction()
+
+function(_orivex_pch_apply dir)
+    get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(_t IN LISTS _targets)
+        get_target_property(_type ${_t} TYPE)
+        get_target_property(_off ${_t} ORIVEX_NO_PCH)
+        if(_t STREQUAL orivex_pch OR _off OR NOT _type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+            continue()
+        endif()
+        set(_links "")
+        _orivex_pch_links(${_t} _links)
+        list(FILTER _links INCLUDE REGEX "^(orivex_options|Qt6::.*)$")
+        if("orivex_options" IN_LIST _links AND _links MATCHES "Qt6::")
+            target_precompile_headers(${_t} REUSE_FROM orivex_pch)
+        endif()
+    endforeach()
+    get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(_sub IN LISTS _subdirs)
+        _orivex_pch_apply(${_sub})
+    endforeach()
+endfunction()
+
+# Called once at the end of the top-level CMakeLists.txt, when every target exists.
+function(orivex_reuse_pch)
+    if(NOT ORIVEX_PCH)
+        return()
+    endif()
+    add_library(orivex_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/orivex_pch.cpp)
+    target_link_libraries(orivex_pch PRIVATE orivex_options Qt6::Core Qt6::Gui Qt6::Widgets)
+    target_precompile_headers(orivex_pch PRIVATE ${ORIVEX_PCH_HEADERS})
+    _orivex_pch_apply(${CMAKE_SOURCE_DIR})
+endfunction()
