@@ -4,9 +4,11 @@
 #
 # Reuse needs the same compiler flags as the header was compiled with: every target that links
 # orivex_options and a Qt library shares the preset's flags, -fPIC (Qt asks for it) and the
-# project's definitions. The headers below are Qt Core, Gui and Widgets only: none of the
-# definitions that differ between targets (QT_TESTLIB_LIB, QT_TESTCASE_BUILDDIR, paths of
-# helper programs, GTEST_HAS_PTHREAD) is read by them, so those do not spoil the header. QtTest
+# project's definitions. GCC refuses the header in a file that lacks a definition it was
+# compiled with, and accepts extra definitions that the headers never read: so the header is
+# compiled with the project's definitions alone, and none of those that differ between targets
+# (QT_GUI_LIB and the other QT_*_LIB, QT_TESTCASE_BUILDDIR, paths of helper programs,
+# GTEST_HAS_PTHREAD) is read by Qt Core, Gui or Widgets. QtTest
 # and GoogleTest stay out for that reason. With -Winvalid-pch (added by CMake) and -Werror a
 # target the header does not fit fails to build rather than silently parsing everything again;
 # such a target sets ORIVEX_NO_PCH.
@@ -67,7 +69,15 @@ function(orivex_reuse_pch)
         return()
     endif()
     add_library(orivex_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/orivex_pch.cpp)
-    target_link_libraries(orivex_pch PRIVATE orivex_options Qt6::Core Qt6::Gui Qt6::Widgets)
+    # Qt's headers and flags without the QT_*_LIB definitions of its libraries: a header compiled
+    # with QT_GUI_LIB is refused by a file that lacks it, and the headers never read them.
+    target_link_libraries(orivex_pch PRIVATE orivex_options)
+    foreach(_qt IN ITEMS Core Gui Widgets)
+        target_include_directories(orivex_pch SYSTEM PRIVATE
+            $<TARGET_PROPERTY:Qt6::${_qt},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
+    target_compile_options(orivex_pch PRIVATE -fPIC)
+    target_compile_definitions(orivex_pch PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
     target_precompile_headers(orivex_pch PRIVATE ${ORIVEX_PCH_HEADERS})
     _orivex_pch_apply(${CMAKE_SOURCE_DIR})
 endfunction()
