@@ -65,8 +65,7 @@ void ClientToolsRun::ProcessActionFile() {
         // The engine starts while the printer is switched and the window is built.
         preparePrintView();
         printAction(file.type, file.patientId, file.docsFolder);
-    }
-    else if (file.action == kActionImages)
+    } else if (file.action == kActionImages)
         RunImagingAction();
 }
 

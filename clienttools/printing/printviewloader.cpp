@@ -55,8 +55,9 @@ void preparePrintView() {
     try {
         QWidget* view = loadPrintView(nullptr);
         preparedView() = view;
-        // A run that never shows its page (its printer is not installed) lets it go with the rest.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, view, [] { delete preparedView().data(); });
+        // A run that never shows its page (its printer is not installed) lets it go as the
+        // application ends, before the engine, which goes at the same point.
+        qAddPostRoutine([] { delete preparedView().data(); });
         // An empty page starts the engine's page process, which the practice's page then uses.
         qobject_cast<PrintView*>(view)->navigate(QUrl(QStringLiteral("about:blank")));
     } catch (const platform::Error&) {
