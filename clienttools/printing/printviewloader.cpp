@@ -3,8 +3,8 @@
 #include "platform/error.h"
 #include "platform/module.h"
 
-#include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -55,9 +55,10 @@ void preparePrintView() {
     try {
         QWidget* view = loadPrintView(nullptr);
         preparedView() = view;
-        // A run that never shows its page (its printer is not installed) lets it go as the
-        // application ends, before the engine, which goes at the same point.
-        qAddPostRoutine([] { delete preparedView().data(); });
+        // The window takes the view before the first event is handled; a run that shows no page
+        // (its printer is not installed) lets it go then, while the engine is still up (a view
+        // left to the application's end crashes the engine's shutdown).
+        QTimer::singleShot(0, view, [] { delete preparedView().data(); });
         // An empty page starts the engine's page process, which the practice's page then uses.
         qobject_cast<PrintView*>(view)->navigate(QUrl(QStringLiteral("about:blank")));
     } catch (const platform::Error&) {
