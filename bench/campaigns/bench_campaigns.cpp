@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
                 "%d rows %.1f ms (median of %d)\n",
                 rows, a, plainRows, b, kRounds);
             std::printf("ratio %.2f (aim: at most 2)\n", a / b);
+            bench::result("Campaign Manager: campaign results", a, b);
             status = rows == kMailings && plainRows == kMailings ? 0 : 1;
         }
     }

@@ -182,6 +182,7 @@ int main(int argc, char** argv) {
                     editorMs, kOpenRounds);
         std::printf("plain QWebEngineView::setHtml of the same HTML: %.1f ms\n", baselineMs);
         std::printf("ratio: %.2f (aim: at most 1.3)\n", editorMs / baselineMs);
+        bench::result("Campaign Manager: open a 1 MB document in the editor", editorMs, baselineMs);
     } else {
         std::fprintf(stderr, "the opening measurement failed\n");
         status = 1;
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
                     kStartRounds);
         std::printf("the same start-up without the editor: %.1f ms\n", withoutMs);
         std::printf("ratio: %.2f (aim: at most 1.1)\n", withMs / withoutMs);
+        bench::result("Campaign Manager: start-up with the editor", withMs, withoutMs);
     } else {
         std::fprintf(stderr, "the start-up measurement failed\n");
         status = 1;

@@ -123,6 +123,7 @@ bool measureSending() {
         "%.1f ms (median of %d)\n",
         kRecipients, a, b, kRounds);
     std::printf("ratio %.2f (aim: at most 3)\n", a / b);
+    bench::result("Campaign Manager: sending a campaign", a, b);
     return written == kRecipients;
 }
 
@@ -191,6 +192,7 @@ bool measureCounting(const QString& home) {
         "%.1f ms (median of %d)\n",
         patients, a, b, kRounds * 2);
     std::printf("ratio %.2f (aim: at most 1.2)\n", a / b);
+    bench::result("Campaign Manager: wizard recipient count", a, b);
     return patients > 0 && wizard->send_total > 0;
 }
 

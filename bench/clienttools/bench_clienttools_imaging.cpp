@@ -95,5 +95,6 @@ int main() {
     if (messageShown)
         std::printf("note: the images run showed a message, so it did not take the usual path\n");
     std::printf("ratio: %.2f (aim: at most 1.5)\n", ratio);
+    bench::result("Client Tools: images run", bench::median(imaging), bench::median(baseline));
     return 0;
 }

@@ -106,5 +106,6 @@ int main(int argc, char** argv) {
     if (messageShown)
         std::printf("note: the print run showed a message, so it did not take the usual path\n");
     std::printf("ratio: %.2f (aim: at most 1.3)\n", bench::median(run) / bench::median(baseline));
+    bench::result("Client Tools: receipt print run", bench::median(run), bench::median(baseline));
     return 0;
 }

@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
             "rows itself %.0f ms (median of %d)\n",
             rows, a, static_cast<double>(rows) / a * 1000, b, kRounds);
         std::printf("ratio %.2f (aim: at most 3)\n", a / b);
+        bench::result("practice-sim: generating a large practice", a, b);
         status = 0;
     }
     return status;

@@ -64,5 +64,6 @@ int main(int argc, char** argv) {
     std::printf("A4 300 dpi colour page: blank check %.2f ms, JPEG encoding (quality 90) %.1f ms\n", check,
                 encode);
     std::printf("ratio %.3f (aim: below 0.05)\n", check / encode);
+    bench::result("Document Scanner: blank-page check", check, encode);
     return 0;
 }

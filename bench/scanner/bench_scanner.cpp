@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
         "Scan to last page stored: %.0f ms; reading alone %.0f ms, encoding and posting alone %.0f ms\n",
         ours, reading, sending);
     std::printf("ratio %.2f (aim: at most 1.2)\n", ours / baseline);
+    bench::result("Document Scanner: 10-page feeder batch", ours, baseline);
     std::printf("peak memory of the batch: %.1f MB, %.2f raw pages (aim: about 3)\n", (peak - before) / 1e6,
                 static_cast<double>(peak - before) / raw);
     return 0;

@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "app/startup.h"
 #include "app/systems.h"
+#include "printing/printview.h"
 
 #include "platform/guard.h"
 #include "platform/printerswitch.h"
@@ -60,9 +61,11 @@ void ClientToolsRun::ProcessActionFile() {
     const ActionFile file = readActionFile(iniFileName);
     showLabel3(file.action);
     WriteLog(file.action);
-    if (file.action == kActionPrint)
+    if (file.action == kActionPrint) {
+        // The engine starts while the printer is switched and the window is built.
+        preparePrintView();
         printAction(file.type, file.patientId, file.docsFolder);
-    else if (file.action == kActionImages)
+    } else if (file.action == kActionImages)
         RunImagingAction();
 }
 

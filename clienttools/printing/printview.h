@@ -34,9 +34,14 @@ public:
     virtual void printToPdf(const QPageLayout& layout, std::function<void(const QByteArray&)> done) = 0;
 };
 
-// Makes the print view as a child of parent. The default loads the print view module.
+// Makes the print view as a child of parent. The default loads the print view module, or takes
+// the view preparePrintView made.
 using PrintViewFactory = std::function<QWidget*(QWidget* parent)>;
 QWidget* createPrintView(QWidget* parent);
+// A print run calls this first: the module is loaded and the view made, without a parent, and
+// its engine starts its processes while the printer is switched and the window is built, which
+// otherwise come first, one after the other. A failure is left for createPrintView to report.
+void preparePrintView();
 // Tests put a fake view in; nullptr restores the module.
 void setPrintViewFactory(PrintViewFactory factory);
 

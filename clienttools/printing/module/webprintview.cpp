@@ -46,7 +46,9 @@ public:
         // shows the engine's error page, and a server's error status its own page: neither is
         // the card, so the reason is kept for the print to refuse.
         connect(page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            // The empty page that starts the engine ahead of the print (preparePrintView) is
+            // not the practice's page.
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || info.url().scheme() == u"about")
                 return;
             QString reason;
             // The engine's text for a server's error status is its error page's markup.

@@ -34,9 +34,18 @@ void expectCommandOnTheXClipboard(const QString& display, const QString& wayland
     EXPECT_EQ(digora.run(u"Smith"_s), 0);
     EXPECT_TRUE(digora.dialogs().isEmpty()) << digora.dialogs().join(u'\n').toStdString();
 
-    std::optional<QString> pasted;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (pasted = other.paste()) == kSmithCommand; }, 10000))
-        << (pasted ? pasted->toStdString() : std::string("<nothing on the clipboard>"));
+    // The last text seen as a plain string: an optional assigned inside the wait made GCC's
+    // optimiser warn that it may be read uninitialised.
+    QString lastSeen = u"<nothing on the clipboard>"_s;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<QString> pasted = other.paste();
+            if (pasted)
+                lastSeen = *pasted;
+            return pasted == kSmithCommand;
+        },
+        10000))
+        << lastSeen.toStdString();
     other.copy();
     EXPECT_TRUE(QTest::qWaitFor([&] { return holdersRunning() == 0; }, 10000));
 }

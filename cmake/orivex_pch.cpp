@@ -1,0 +1,1 @@
+// The precompiled header's own compile (cmake/OrivexPch.cmake): a target needs one source.
