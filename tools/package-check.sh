@@ -512,9 +512,9 @@ check_stand_in_as_guided() {
     # is not a member of orivex_desktop, nobody does.
     connect() { PGPASSWORD="$2" "$bin/psql" -X -At "host=127.0.0.1 port=$port dbname=orivex user=$1 sslmode=$3" \
         -c "select current_user || ' ' || ssl from pg_stat_ssl where pid = pg_backend_pid()" 2>&1; }
-    local seen
+    local seen role
     for role in alice:alice-check orivex_desktop:desktop-check; do
-        seen="$(connect "${role%%:*}" "${role#*:}" require)"
+        seen="$(connect "${role%%:*}" "${role#*:}" require || true)"
         [ "$seen" = "${role%%:*} true" ] || die "the guide's pg_hba.conf lines did not let ${role%%:*} in over TLS: $seen"
         seen="$(connect "${role%%:*}" "${role#*:}" disable || true)"
         grep -q 'no pg_hba.conf entry' <<<"$seen" || die "${role%%:*} got in without TLS: $seen"
@@ -547,7 +547,9 @@ check_stand_in_as_guided() {
     chown "$SIM_ACCOUNT:" "$dir"
     # As systemd makes the StateDirectory.
     install -d -o "$SIM_ACCOUNT" -g "$SIM_ACCOUNT" -m 0750 /var/lib/orivex-practice-sim
-    runuser -u "$SIM_ACCOUNT" -- env -i PATH=/usr/bin:/bin PGHOST="$pg" PGPORT="$port" "${argv[@]}" \
+    # With the environment and umask systemd gives the service, and the check's cluster.
+    runuser -u "$SIM_ACCOUNT" -- sh -c 'umask 077 && exec "$@"' sh env -i PATH=/usr/bin:/bin HOME=/nonexistent \
+        USER="$SIM_ACCOUNT" LOGNAME="$SIM_ACCOUNT" PGHOST="$pg" PGPORT="$port" "${argv[@]}" \
         >"$SCRATCH/out/practice-sim.out" 2>&1 &
     pid=$!
     wait_for 100 test -s "$dir/port" || true

@@ -192,7 +192,7 @@ std::string difference(const std::set<QString>& held, const std::set<QString>& e
 TEST_F(DesktopRoleTest, TheRoleHoldsExactlyTheRightsTheStatementsNeed) {
     ASSERT_TRUE(data.PgConnection1.isOpen());
     const std::set<QString> held = grantsOf(data.PgConnection1);
-    EXPECT_EQ(held, kExpectedGrants) << difference(held, kExpectedGrants);
+    EXPECT_TRUE(held == kExpectedGrants) << difference(held, kExpectedGrants);
 }
 
 // Running the script again takes back what was given since: a membership (through which the
@@ -218,7 +218,7 @@ TEST(DesktopRoleScript, RunningItAgainTakesBackWhatWasGivenSince) {
 
     scratch.exec(script);
     const std::set<QString> first = heldByRole();
-    EXPECT_EQ(first, kExpectedGrants) << difference(first, kExpectedGrants);
+    EXPECT_TRUE(first == kExpectedGrants) << difference(first, kExpectedGrants);
     scratch.exec(QStringLiteral("create role %1; grant %1 to %2; grant pg_read_all_data to %2; "
                                 "grant select (doc_path) on document_store to %2; "
                                 "grant temporary on database %3 to public")
@@ -231,10 +231,13 @@ TEST(DesktopRoleScript, RunningItAgainTakesBackWhatWasGivenSince) {
 
     scratch.exec(script);
     const std::set<QString> held = heldByRole();
-    EXPECT_EQ(held, kExpectedGrants) << difference(held, kExpectedGrants);
-    scratch.exec(QStringLiteral("set role ") + role);
-    EXPECT_THROW(scratch.exec(QStringLiteral("set role ") + other), platform::DatabaseError);
-    scratch.exec(QStringLiteral("reset role"));
+    EXPECT_TRUE(held == kExpectedGrants) << difference(held, kExpectedGrants);
+    // Membership is what SET ROLE asks for.
+    EXPECT_EQ(scratch.db()
+                  .query(QStringLiteral("select pg_has_role('%1', '%2', 'member')").arg(role, other))
+                  .value(0, 0)
+                  .text(),
+              u"f");
     scratch.exec(QStringLiteral("drop owned by %1; drop role %1; drop role %2").arg(role, other));
 }
 
