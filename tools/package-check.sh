@@ -2,16 +2,23 @@
 # Checks the Debian packages as a practice would use them:
 #   - their file lists hold no build-tree paths and their programs no run paths;
 #   - they install with dpkg into a throw-away root: a private mount namespace in which
-#     /etc, /usr, /var and /home are overlays of this machine's, gone when the check ends;
+#     /etc, /usr, /var and /home are overlays of this machine's, gone when the check ends, with
+#     none of the suite's state the machine may hold (its packages, the shared log) and no
+#     running systemd in sight, so that the check starts the same on every machine;
 #   - each installed program runs once: ovAdmin without its settings file shows its message
 #     and ends, Client Tools hands a patient to a recorder standing in for an imaging program,
 #     as two different users who both append to the shared log (also after the log was
 #     deleted); the Campaign Manager loads its preview and HTML editor modules from the
 #     installed layout; under X every program's window carries the class its desktop entry
 #     names, the print view prints from the installed layout and the clipboard holder is
-#     started from it; the stand-in practice serves a database made from the installed schema
-#     and seed;
-#   - they purge cleanly.
+#     started from it;
+#   - the stand-in practice, set up as the install guide says on a cluster of the check's own
+#     (its own database role, peer authentication for its service account, the guide's
+#     pg_hba.conf line with TLS), serves pages from the installed schema and seed as that
+#     account with its service's command, and the workstations' per-person roles get in over
+#     TLS only; its service is enabled by the package and scores well in systemd's exposure
+#     check;
+#   - they remove (the service masked) and purge cleanly.
 #   tools/package-check.sh PACKAGE_DIR
 # Run as root with the test services' variables set (./dev test does so); the programs run
 # offscreen, or on ORIVEX_TEST_DISPLAY for the window checks. ORIVEX_PACKAGE_CHECK_CLICKER
@@ -21,6 +28,9 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SELF="$ROOT/tools/package-check.sh"
 PRIVATE=/usr/lib/orivex
+SIM_UNIT=/lib/systemd/system/orivex-practice-sim.service
+SIM_ACCOUNT=orivex_practice_sim
+SIM_WANTS=/etc/systemd/system/multi-user.target.wants/orivex-practice-sim.service
 SHARED_LOG_FOLDER=/var/lib/orivex/documents
 PROGRAMS=(OVClientTools ovAdmin ovUDATracker ovScanner)
 # Loaded on demand from beside the programs: Client Tools' print view, the Campaign Manager's
@@ -91,7 +101,22 @@ throwaway_root() {
     done
     mkdir -p "$SCRATCH/out"
     chmod 755 "$SCRATCH/out"
-    ok "throw-away root: /etc, /usr, /var and /home are overlays in $SCRATCH"
+    # The maintainer scripts start, restart and stop the stand-in's service where systemd runs;
+    # the machine's systemd is not this namespace's, so it is hidden from them.
+    if [ -d /run/systemd ]; then
+        mount -t tmpfs -o mode=755 orivex-package-check-systemd /run/systemd
+    fi
+    # A machine that runs the suite holds its packages and their state (the shared log with
+    # its lines, the stand-in's data); the check starts without them, changing only the overlays.
+    local package
+    for package in orivex-suite orivex-practice-sim; do
+        if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'installed'; then
+            DEBIAN_FRONTEND=noninteractive dpkg --purge "$package" >>"$SCRATCH/out/dpkg-machine.log" 2>&1 ||
+                { cat "$SCRATCH/out/dpkg-machine.log" >&2; die "could not purge the machine's $package in the throw-away root"; }
+        fi
+    done
+    rm -rf /var/lib/orivex /var/lib/orivex-practice-sim /var/lib/private/orivex-practice-sim
+    ok "throw-away root: /etc, /usr, /var and /home are overlays in $SCRATCH, without the suite's packages, /var/lib/orivex or a running systemd"
 }
 
 # make_user NAME: an account with an empty home; its programs' messages go to out/NAME.dialogs.
@@ -144,7 +169,7 @@ check_layout() {
         dpkg-query --showformat='${Conffiles}\n' --show orivex-suite | grep -q " $conffile " ||
             die "$conffile is not a conffile of orivex-suite"
     done
-    [ -f /lib/systemd/system/orivex-practice-sim.service ] || die "no systemd service for practice-sim"
+    [ -f "$SIM_UNIT" ] || die "no systemd service for practice-sim"
     # The manual pages point at the user guides.
     local guide
     for guide in install clienttools clienttools-imaging campaigns campaigns-editor udatracker scanner configuration; do
@@ -420,19 +445,112 @@ JSON
     ok "the Digora hand-over left the clipboard with $PRIVATE/ovclipboardholder"
 }
 
-# The stand-in practice from its package: a database from the installed schema and seed, and
-# the installed server answering a card page from it and, in a data folder it filled itself,
-# the list file of the seeded templates' image folder.
-check_practice_sim() {
-    [ -n "${PGPORT:-}" ] || die "no practice database (tools/services/10-postgres.sh is not running)"
-    local data="/usr/share/orivex-practice-sim" db="orivex_package_check_$$" dir="$SCRATCH/sim" pid code="" list=""
-    createdb "$db"
+# The stand-in's service as the package leaves it: its system account made, the unit enabled
+# (started and restarted where systemd runs), and an exposure that systemd rates at most 2.0.
+check_practice_sim_service() {
+    getent passwd "$SIM_ACCOUNT" >/dev/null || die "the package made no system account $SIM_ACCOUNT"
+    [ "$(getent passwd "$SIM_ACCOUNT" | cut -d: -f3)" -lt 1000 ] || die "$SIM_ACCOUNT is no system account"
+    [ "$(readlink "$SIM_WANTS")" = "$SIM_UNIT" ] || die "the package did not enable orivex-practice-sim ($SIM_WANTS)"
+    local exposure="not measured (no systemd-analyze)"
+    if command -v systemd-analyze >/dev/null; then
+        systemd-analyze security --offline=yes --threshold=20 "$SIM_UNIT" >"$SCRATCH/out/security.out" 2>&1 ||
+            { cat "$SCRATCH/out/security.out" >&2; die "systemd rates the stand-in's service above an exposure of 2.0"; }
+        exposure="$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' "$SCRATCH/out/security.out")"
+    fi
+    ok "the stand-in's service is enabled and runs as the system account $SIM_ACCOUNT; exposure $exposure"
+}
+
+# The database set up as the install guide says, on a cluster of the check's own that offers
+# TLS and lets the workstations in with the guide's pg_hba.conf lines (on the check's address);
+# then the stand-in from its package, run as its service account with its service's command,
+# serves a card page and, in the data folder it filled itself, the seeded image folder's
+# imglist.txt; and the workstations' per-person roles get in over TLS, and only over TLS.
+check_stand_in_as_guided() {
+    local bin="${ORIVEX_PG_BIN:-/usr/lib/postgresql/15/bin}" pg="$SCRATCH/guide-pg" port="" candidate
+    local guide=/usr/share/doc/orivex-suite/install.md hba
+    hba="$(grep -E '^host(ssl)?[[:space:]]' "$guide" | awk '{ $4 = "127.0.0.1/32"; print }')"
+    [ -n "$hba" ] || die "the install guide names no pg_hba.conf line for the workstations"
+    mkdir -p "$pg"
+    chmod 755 "$pg"
+    chown postgres: "$pg"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout "$pg/server.key" \
+        -out "$pg/server.crt" >"$SCRATCH/out/guide-openssl.log" 2>&1 || die "could not make the cluster's certificate"
+    chown postgres: "$pg/server.key" "$pg/server.crt"
+    chmod 600 "$pg/server.key"
+    runuser -u postgres -- "$bin/initdb" -D "$pg/data" -U postgres --auth-local=peer --auth-host=reject \
+        --encoding=UTF8 --locale=C.UTF-8 >"$SCRATCH/out/guide-initdb.log" 2>&1 ||
+        { cat "$SCRATCH/out/guide-initdb.log" >&2; die "initdb failed"; }
+    # Debian's local line, then the guide's.
+    printf 'local all all peer\n%s\n' "$hba" | runuser -u postgres -- tee "$pg/data/pg_hba.conf" >/dev/null
+    for candidate in $(seq 56432 56531); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null && continue
+        runuser -u postgres -- "$bin/pg_ctl" -D "$pg/data" -l "$pg/server.log" -w -t 30 -o "-p $candidate -k $pg \
+-c listen_addresses=127.0.0.1 -c ssl=on -c ssl_cert_file=$pg/server.crt -c ssl_key_file=$pg/server.key -c fsync=off" \
+            start >/dev/null 2>&1 && { port="$candidate"; break; }
+    done
+    [ -n "$port" ] || { cat "$pg/server.log" >&2 2>/dev/null; die "the check's cluster did not start"; }
+    GUIDE_PG_DATA="$pg/data"
+
+    # The guide's commands, with the check's socket and port in place of the default ones.
+    local data=/usr/share/orivex-practice-sim
+    as_postgres() { runuser -u postgres -- env PGHOST="$pg" PGPORT="$port" "$@"; }
     {
-        psql -X -q -v ON_ERROR_STOP=1 -d "$db" -f "$data/schema.sql" &&
-            psql -X -q -v ON_ERROR_STOP=1 -d "$db" -f "$data/seed.sql"
-    } >"$SCRATCH/out/practice-sim-db.log" 2>&1 || { cat "$SCRATCH/out/practice-sim-db.log" >&2; dropdb "$db"; die "the installed schema or seed did not load"; }
-    practice-sim serve --host 127.0.0.1 --port 0 --port-file "$dir/port" --data "$dir/data" \
-        --db "host=${PGHOST:-127.0.0.1} port=$PGPORT dbname=$db user=${PGUSER:-postgres}" >"$SCRATCH/out/practice-sim.out" 2>&1 &
+        as_postgres createuser "$SIM_ACCOUNT" &&
+            as_postgres createdb --owner="$SIM_ACCOUNT" orivex &&
+            as_postgres "$bin/psql" -X -q -d orivex -v ON_ERROR_STOP=1 -c "set role $SIM_ACCOUNT" \
+                -f "$data/schema.sql" -f "$data/seed.sql" &&
+            as_postgres "$bin/psql" -X -q -d orivex -v ON_ERROR_STOP=1 -f /usr/share/orivex/desktop-role.sql &&
+            as_postgres "$bin/psql" -X -q -d orivex -v ON_ERROR_STOP=1 \
+                -c "alter role orivex_desktop password 'desktop-check'" \
+                -c "create role alice login in role orivex_desktop" -c "alter role alice password 'alice-check'" \
+                -c "create role carol login password 'carol-check'"
+    } >"$SCRATCH/out/guide-setup.log" 2>&1 || { cat "$SCRATCH/out/guide-setup.log" >&2; die "the install guide's database set-up failed"; }
+    [ "$(as_postgres "$bin/psql" -X -At -d orivex -c "select r.rolsuper || ' ' || (d.datdba = r.oid) from pg_roles r, pg_database d where r.rolname = '$SIM_ACCOUNT' and d.datname = 'orivex'")" = "false true" ] ||
+        die "$SIM_ACCOUNT is a superuser or does not own the database"
+
+    # Over TLS, the per-person role and the shared one get in; without TLS, or as a role that
+    # is not a member of orivex_desktop, nobody does.
+    connect() { PGPASSWORD="$2" "$bin/psql" -X -At "host=127.0.0.1 port=$port dbname=orivex user=$1 sslmode=$3" \
+        -c "select current_user || ' ' || ssl from pg_stat_ssl where pid = pg_backend_pid()" 2>&1; }
+    local seen role
+    for role in alice:alice-check orivex_desktop:desktop-check; do
+        seen="$(connect "${role%%:*}" "${role#*:}" require || true)"
+        [ "$seen" = "${role%%:*} true" ] || die "the guide's pg_hba.conf lines did not let ${role%%:*} in over TLS: $seen"
+        seen="$(connect "${role%%:*}" "${role#*:}" disable || true)"
+        grep -q 'no pg_hba.conf entry' <<<"$seen" || die "${role%%:*} got in without TLS: $seen"
+    done
+    seen="$(connect carol carol-check require || true)"
+    grep -q 'no pg_hba.conf entry' <<<"$seen" || die "carol, no member of orivex_desktop, got in: $seen"
+    ok "the guide's set-up: $SIM_ACCOUNT owns the database and is no superuser; its pg_hba.conf line ($(tr -s ' ' <<<"$hba")) lets alice (a member of orivex_desktop) and orivex_desktop in over TLS only, and carol not at all"
+
+    # The service's command, on a port of the check's choosing.
+    local command conninfo dir="$SCRATCH/sim" pid code="" list=""
+    command="$(sed -n 's/^ExecStart=//p' "$SIM_UNIT")"
+    conninfo="$(sed -n 's/^Environment="PRACTICE_SIM_DB=\(.*\)"$/\1/p' "$SIM_UNIT")"
+    [ -n "$command" ] && [ -n "$conninfo" ] || die "$SIM_UNIT has no ExecStart or PRACTICE_SIM_DB"
+    local -a words argv=()
+    local word port_follows=""
+    read -ra words <<<"$command"
+    for word in "${words[@]}"; do
+        if [ -n "$port_follows" ]; then
+            argv+=(0 --port-file "$dir/port")
+            port_follows=""
+            continue
+        fi
+        case "$word" in
+            '${PRACTICE_SIM_DB}') argv+=("$conninfo") ;;
+            --port) argv+=(--port) && port_follows=1 ;;
+            *) argv+=("$word") ;;
+        esac
+    done
+    mkdir -p "$dir"
+    chown "$SIM_ACCOUNT:" "$dir"
+    # As systemd makes the StateDirectory.
+    install -d -o "$SIM_ACCOUNT" -g "$SIM_ACCOUNT" -m 0750 /var/lib/orivex-practice-sim
+    # With the environment and umask systemd gives the service, and the check's cluster.
+    runuser -u "$SIM_ACCOUNT" -- sh -c 'umask 077 && exec "$@"' sh env -i PATH=/usr/bin:/bin HOME=/nonexistent \
+        USER="$SIM_ACCOUNT" LOGNAME="$SIM_ACCOUNT" PGHOST="$pg" PGPORT="$port" "${argv[@]}" \
+        >"$SCRATCH/out/practice-sim.out" 2>&1 &
     pid=$!
     wait_for 100 test -s "$dir/port" || true
     if [ -s "$dir/port" ]; then
@@ -440,33 +558,54 @@ check_practice_sim() {
         list="$(curl -s -o /dev/null -w '%{http_code}' --max-time 10 "http://127.0.0.1:$(cat "$dir/port")/orivex_docs/mailing_images/img_20261101_ab12/imglist.txt" || true)"
     fi
     end_process "$pid"
-    dropdb "$db"
-    [ "$code" = 200 ] || { cat "$SCRATCH/out/practice-sim.out" >&2; die "the installed practice-sim answered '$code' for a card page"; }
+    [ "$code" = 200 ] || { cat "$SCRATCH/out/practice-sim.out" >&2; die "the installed practice-sim ($SIM_ACCOUNT, ${argv[*]}) answered '$code' for a card page"; }
     [ "$list" = 200 ] || { cat "$SCRATCH/out/practice-sim.out" >&2; die "the installed practice-sim answered '$list' for the seeded image folder's imglist.txt"; }
-    ok "practice-sim from its package served patient 1001's card from the installed schema and seed, and its image list"
+    ok "practice-sim from its package, as $SIM_ACCOUNT with its service's command (${argv[*]}), served patient 1001's card from the guide's database without a password, and its image list"
+    stop_guide_cluster
 }
 
+# The check's own cluster ends with the check, whatever happened.
+GUIDE_PG_DATA=""
+stop_guide_cluster() {
+    [ -n "$GUIDE_PG_DATA" ] || return 0
+    runuser -u postgres -- "${ORIVEX_PG_BIN:-/usr/lib/postgresql/15/bin}/pg_ctl" -D "$GUIDE_PG_DATA" -m fast -w stop \
+        >/dev/null 2>&1 || true
+    GUIDE_PG_DATA=""
+}
+
+# Removing the stand-in masks its service (so the link that enabled it starts nothing at the
+# next boot); purging both packages leaves neither programs, nor the shared log folder, nor the
+# service's links and data folder.
 purge_packages() {
+    DEBIAN_FRONTEND=noninteractive dpkg --remove orivex-practice-sim >"$SCRATCH/out/dpkg-remove.log" 2>&1 || {
+        cat "$SCRATCH/out/dpkg-remove.log" >&2
+        die "dpkg --remove orivex-practice-sim failed"
+    }
+    [ "$(readlink /etc/systemd/system/orivex-practice-sim.service)" = /dev/null ] ||
+        die "removing orivex-practice-sim did not mask its service"
     DEBIAN_FRONTEND=noninteractive dpkg --purge orivex-suite orivex-practice-sim >"$SCRATCH/out/dpkg-purge.log" 2>&1 || {
         cat "$SCRATCH/out/dpkg-purge.log" >&2
         die "dpkg --purge failed"
     }
     local left
-    for left in "$PRIVATE" /var/lib/orivex /usr/bin/ovAdmin /usr/share/orivex /usr/share/orivex-practice-sim /etc/orivex; do
-        [ ! -e "$left" ] || die "$left is still there after the purge"
+    for left in "$PRIVATE" /var/lib/orivex /usr/bin/ovAdmin /usr/share/orivex /usr/share/orivex-practice-sim /etc/orivex \
+        "$SIM_WANTS" /etc/systemd/system/orivex-practice-sim.service /var/lib/orivex-practice-sim; do
+        [ ! -e "$left" ] && [ ! -L "$left" ] || die "$left is still there after the purge"
     done
-    ok "dpkg --purge removed both packages, the programs and the shared log folder"
+    ok "removing the stand-in masked its service; dpkg --purge removed both packages, the programs, the shared log folder, the service's links and its data folder"
 }
 
 inside() {
     local dir="$1"
     SCRATCH="$2"
+    trap stop_guide_cluster EXIT
     throwaway_root
     make_user alice
     make_user bob
     make_user carol
     install_packages "$dir"
     check_layout
+    check_practice_sim_service
     check_shared_folder
     check_campaigns_without_settings
     check_images_and_shared_log
@@ -474,7 +613,7 @@ inside() {
     check_print_from_installed_layout
     check_clipboard_holder
     check_window_classes
-    check_practice_sim
+    check_stand_in_as_guided
     purge_packages
 }
 

@@ -13,6 +13,10 @@ PASSWORD="orivex-test"
 # The workstations' own role (packaging/database/desktop-role.sql), as a practice sets it up.
 DESKTOP_USER="orivex_desktop"
 DESKTOP_PASSWORD="orivex-desktop-test"
+# The stand-in's own role, as the install guide makes it: the owner of the database and of its
+# tables, no superuser.
+SIM_USER="orivex_practice_sim"
+SIM_PASSWORD="orivex-practice-sim-test"
 DATABASE="orivex"
 
 log() { printf '[postgres] %s\n' "$*" >&2; }
@@ -46,6 +50,8 @@ export ORIVEX_PG_USER=postgres
 export ORIVEX_PG_PASSWORD=$PASSWORD
 export ORIVEX_PG_DESKTOP_USER=$DESKTOP_USER
 export ORIVEX_PG_DESKTOP_PASSWORD=$DESKTOP_PASSWORD
+export ORIVEX_PG_SIM_USER=$SIM_USER
+export ORIVEX_PG_SIM_PASSWORD=$SIM_PASSWORD
 export PGHOST=127.0.0.1
 export PGPORT=$port
 export PGUSER=postgres
@@ -105,13 +111,14 @@ start() {
     echo "$started" | as_owner tee "$DIR/port" >/dev/null
     log "cluster running on 127.0.0.1:$started (data in $DATA)"
 
-    psql_orivex -d postgres -c "create database $DATABASE" >&2
-    psql_orivex -d "$DATABASE" -f "$ROOT/practice-sim/schema.sql" >&2
-    local seed="${ORIVEX_PG_SEED:-$ROOT/practice-sim/seed.sql}"
-    if [ "$seed" != "none" ]; then
-        psql_orivex -d "$DATABASE" -f "$seed" >&2
-        log "loaded schema and $(basename "$seed")"
-    fi
+    psql_orivex -d postgres -c "create role $SIM_USER login password '$SIM_PASSWORD'" \
+        -c "create database $DATABASE owner $SIM_USER" >&2
+    # Schema and seed as the stand-in's role, so that it owns the tables (the seed's closing
+    # "analyze" warns of every system catalog it may not analyse).
+    local seed="${ORIVEX_PG_SEED:-$ROOT/practice-sim/seed.sql}" files=(-f "$ROOT/practice-sim/schema.sql")
+    [ "$seed" = "none" ] || files+=(-f "$seed")
+    psql_orivex -d "$DATABASE" -c "set role $SIM_USER" -c "set client_min_messages = error" "${files[@]}" >&2
+    [ "$seed" = "none" ] || log "loaded schema and $(basename "$seed") as $SIM_USER"
     psql_orivex -d "$DATABASE" -f "$ROOT/packaging/database/desktop-role.sql" >&2
     psql_orivex -d "$DATABASE" -c "alter role $DESKTOP_USER password '$DESKTOP_PASSWORD'" >&2
     exports
