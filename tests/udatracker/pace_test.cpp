@@ -408,7 +408,7 @@ TEST(UdaPace, MoneyToThePenny) {
     for (const Case& c : cases) {
         const qint64 pence = moneyPence(udas(c.udas), c.pencePerUda);
         EXPECT_EQ(pence, c.pence) << c.udas;
-        EXPECT_EQ(moneyText(pence), QString::fromLatin1(c.text)) << c.udas;
+        EXPECT_EQ(moneyText(pence), QString::fromUtf8(c.text)) << c.udas;
     }
     // A projection's fraction is kept: a third of a UDA at £3.00 is exactly £1.00.
     EXPECT_EQ(moneyPence(10000, 3, 300), 100);
@@ -497,7 +497,7 @@ TEST(UdaTargets, PracticeLinesMostAtRiskFirst) {
     // 11 December 2026 is working day 178 of 251: a claimed total of 178 points to 251 at year end.
     const QList<ClaimTotals> year = {claims("A1234", "101", "2000"), claims("A1234", "102", "1900"),
                                      claims("A1234", "103", "1800"), claims("B5678", "103", "400"),
-                                     claims("B5678", "104", "1300"), claims("C9012", "201", "2136"),
+                                     claims("B5678", "104", "1300"), claims("C9012", "201", "2100"),
                                      claims("C9012", "202", "1780")};
     TrackerSettings settings;
     settings.contracts = {{QStringLiteral("A1234"), {std::nullopt, 2850, 8100}}};
@@ -508,16 +508,12 @@ TEST(UdaTargets, PracticeLinesMostAtRiskFirst) {
     for (const PracticeLine& line : lines)
         order << (line.staffId.isEmpty() ? line.contract : QStringLiteral("  ") + line.staffId);
     // A1234: 5,700 point to 8,037.6, 99.2 % of 8,100; B5678 has no target (Dr Chen is shared);
-    // C9012: 3,916 point to 5,522, 100.4 % of 5,500. Under A1234 Dr Patel is furthest behind her
-    // allocation (88.1 %), Dr O'Connor next (95.7 %); Dr Chen is at 206.8 % on her two contracts.
-    EXPECT_EQ(order, (QStringList{QStringLiteral("B5678"), QStringLiteral("  104"), QStringLiteral("  103"),
-                                  QStringLiteral("A1234"), QStringLiteral("  101"), QStringLiteral("  102"),
-                                  QStringLiteral("  103"), QStringLiteral("C9012"), QStringLiteral("  202"),
-                                  QStringLiteral("  201")}));
-    EXPECT_EQ(lines.at(3).cells,
-              (QStringList{QStringLiteral("A1234"), QString(), QStringLiteral("5,700"), QStringLiteral("8,038"),
-                           QStringLiteral("8,100 (setting)"), QStringLiteral("99.2% (shortfall carried)"),
-                           QStringLiteral("£1,777.25"), QStringLiteral("28.4")}));
+    // C9012: 3,880 point to 5,471, 99.5 % of 5,500, Dr Khan at 98.7 % of hers, Dr Novak at
+    // 100.4 %. Under A1234 Dr Patel is furthest behind her allocation (88.1 %), Dr O'Connor next
+    // (95.7 %); Dr Chen is at 206.8 % on her two contracts.
+    EXPECT_EQ(order.join(u'|'), QStringLiteral("B5678|  104|  103|A1234|  101|  102|  103|C9012|  201|  202"));
+    EXPECT_EQ(lines.at(3).cells.join(u'|'),
+              QStringLiteral("A1234||5,700|8,038|8,100 (setting)|99.2% (shortfall carried)|£1,777.25|28.4"));
     EXPECT_EQ(lines.at(0).cells.at(5), QStringLiteral("no target: shared performers"));
     EXPECT_EQ(lines.at(0).cells.at(6), QString());
     EXPECT_EQ(practiceHeader().size(), lines.at(0).cells.size());

@@ -132,7 +132,7 @@ TEST_F(TrackerWindowTest, YearViewFiguresTargetAndChart) {
                   i == 0 ? QList<double>(4, 0) : tops[i - 1]);
     }
     QLineSeries* target = chart->targetSeries();
-    EXPECT_EQ(target->name(), QStringLiteral("Target (all staff's allocations)"));
+    EXPECT_EQ(target->name(), QStringLiteral("Target: all staff"));
     EXPECT_EQ(target->pen().color().rgba(), 0xFFFFA500);
     EXPECT_EQ(target->pen().widthF(), 3);
     EXPECT_EQ(target->points(), (QList<QPointF>{QPointF(0, 450), QPointF(3, 1800)}));
@@ -151,7 +151,7 @@ TEST_F(TrackerWindowTest, ToleranceBandAndProjectionInTheRunningYear) {
     EXPECT_EQ(chart->xLabels(), (QStringList{QStringLiteral("Apr"), QStringLiteral("Jun"),
                                              QStringLiteral("Jan"), QStringLiteral("Mar")}));
     for (const auto& [name, udas] :
-         {std::pair{"95% of the contract's target", 5130.0}, std::pair{"103% of the contract's target", 5562.0}}) {
+         {std::pair{"95% contract target", 5130.0}, std::pair{"103% contract target", 5562.0}}) {
         QLineSeries* line = chart->outlookLine(QString::fromLatin1(name));
         ASSERT_TRUE(line) << name;
         EXPECT_EQ(ys(line), (QList<double>{udas, udas}));
@@ -169,11 +169,11 @@ TEST_F(TrackerWindowTest, ToleranceBandAndProjectionInTheRunningYear) {
 
     // A past year has no projection; a month view has neither band nor projection.
     choose("ComboBoxYear", QStringLiteral("2023-2024"));
-    EXPECT_TRUE(chart->outlookLine(QStringLiteral("100% of the contract's target")));
+    EXPECT_TRUE(chart->outlookLine(QStringLiteral("100% contract target")));
     EXPECT_FALSE(chart->outlookLine(udatracker::kProjectionName));
     EXPECT_TRUE(find<QLabel>("LabelUDAProjection")->isHidden());
     choose("ComboBoxMonth", QStringLiteral("February"));
-    EXPECT_FALSE(chart->outlookLine(QStringLiteral("100% of the contract's target")));
+    EXPECT_FALSE(chart->outlookLine(QStringLiteral("100% contract target")));
 }
 
 TEST_F(TrackerWindowTest, MonthViewsAndTheirTargets) {
@@ -472,12 +472,12 @@ TEST_F(TrackerWindowTest, ASecondPracticeWithTheSameClaimIdsKeepsToItsOwn) {
 // contracts are compared with their allocation.
 TEST_F(TrackerWindowTest, ForecastTargetIsTheContractsAndThePanelSaysWhose) {
     ASSERT_TRUE(db->ready());
-    db->exec(QStringLiteral("insert into staff_config values ('108', 'nhsedi_alloc', '50')"));
+    db->exec(QStringLiteral("insert into staff_config (staff_id, configname, configvalue) values ('108', 'nhsedi_alloc', '50')"));
     ASSERT_TRUE(start(QStringLiteral("[Contract C9012]\r\ntarget=20\r\n")));
     choose("ComboBoxContract", QStringLiteral("B5678"));
     // Dr O'Connor (1,800) is named on A1234 and B5678 and claims on both: counted whole in each,
-    // the two targets would add up to more than is allocated.
-    EXPECT_EQ(find<QLabel>("LabelUDATarget")->text(), QStringLiteral("5400"));
+    // the two targets would add up to more than is allocated. The label keeps all staff's sum.
+    EXPECT_EQ(find<QLabel>("LabelUDATarget")->text(), QStringLiteral("5450"));
     EXPECT_FALSE(form->yearForecast().target.known());
     EXPECT_TRUE(lineOf(*form, "Target").startsWith(
         QStringLiteral("not known: Dr James O'Connor also works on A1234, and an allocation belongs to the "
@@ -485,7 +485,7 @@ TEST_F(TrackerWindowTest, ForecastTargetIsTheContractsAndThePanelSaysWhose) {
         << lineOf(*form, "Target").toStdString();
     EXPECT_EQ(lineOfPanel(*form, "Forecast"), QString());
     EXPECT_EQ(lineOfPanel(*form, "Money at stake"), QString());
-    EXPECT_FALSE(form->chart()->outlookLine(QStringLiteral("100% of the contract's target")));
+    EXPECT_FALSE(form->chart()->outlookLine(QStringLiteral("100% contract target")));
 
     // His claims on both contracts (2, 5 on A1234 and 6 on B5678: 5 UDAs) against his allocation.
     choose("ComboBoxPerformer", QStringLiteral("Dr James O'Connor"));
@@ -493,19 +493,19 @@ TEST_F(TrackerWindowTest, ForecastTargetIsTheContractsAndThePanelSaysWhose) {
               QStringLiteral("1,800 UDAs, the allocation of Dr James O'Connor, against the claims on all "
                              "contracts (B5678 and A1234)"));
     EXPECT_EQ(lineOf(*form, "Delivered (claimed)"), QStringLiteral("5 UDAs"));
-    EXPECT_FALSE(form->chart()->outlookLine(QStringLiteral("100% of the allocation")));
+    EXPECT_FALSE(form->chart()->outlookLine(QStringLiteral("100% of allocation")));
 
     choose("ComboBoxContract", QStringLiteral("C9012"));
     EXPECT_EQ(lineOf(*form, "Target"), QStringLiteral("The contract's target 20 (setting)"));
     choose("ComboBoxContract", QStringLiteral("Q'1"));
     EXPECT_EQ(lineOf(*form, "Target"), QStringLiteral("The contract's target 50 (allocations of Dr Liam O'Neil)"));
-    EXPECT_EQ(form->chart()->outlookLine(QStringLiteral("100% of the contract's target"))->points().first().y(), 50);
+    EXPECT_EQ(form->chart()->outlookLine(QStringLiteral("100% contract target"))->points().first().y(), 50);
 }
 
 // On 1 April, before anyone has claimed, the target is what it will be the day after.
 TEST_F(TrackerWindowTest, TargetOnTheFirstOfAprilBeforeAnyClaim) {
     ASSERT_TRUE(db->ready());
-    db->exec(QStringLiteral("insert into staff_config values ('108', 'nhsedi_alloc', '50')"));
+    db->exec(QStringLiteral("insert into staff_config (staff_id, configname, configvalue) values ('108', 'nhsedi_alloc', '50')"));
     now = QDateTime(QDate(2025, 4, 1), QTime(8, 0));
     ASSERT_TRUE(start());
     choose("ComboBoxContract", QStringLiteral("Q'1"));
@@ -570,7 +570,7 @@ TEST_F(TrackerWindowTest, StartSizeShowsTheWholePanelAQuartersRowsAndTheWholeLeg
 // performers; it exports as CSV and a double-click opens the contract's report.
 TEST_F(TrackerWindowTest, PracticeViewListsEveryContractAndOpensOne) {
     ASSERT_TRUE(db->ready());
-    db->exec(QStringLiteral("insert into staff_config values ('108', 'nhsedi_alloc', '50')"));
+    db->exec(QStringLiteral("insert into staff_config (staff_id, configname, configvalue) values ('108', 'nhsedi_alloc', '50')"));
     ASSERT_TRUE(start(QStringLiteral("[Contract A1234]\r\ntarget=40\r\nudavalue=28.50\r\n")));
     const qsizetype before = form->statementsSent().size();
     QTest::mouseClick(find<QPushButton>("ButtonPractice"), Qt::LeftButton);

@@ -11,6 +11,7 @@
 #include "platform/processend.h"
 #include "platform/singleinstance.h"
 #include "udatracker/app/filters.h"
+#include "udatracker/app/forecastpanel.h"
 #include "udatracker/report/chart.h"
 #include "udatracker/report/export.h"
 #include "udatracker/report/figures.h"
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -54,7 +54,6 @@ constexpr int kLeftPanelWidth = 153;
 constexpr int kGridRowsShown = 6; // half a year of the year view at the start size
 constexpr int kSplitterMinimum = 20;
 constexpr int kFitPadding = 15;
-constexpr int kForecastWidth = 340;
 
 QFrame* box(const char* name, QWidget* parent) {
     auto* frame = new QFrame(parent);
@@ -209,21 +208,8 @@ void TForm1::buildWindow() {
 
     // The panel runs the full height beside chart and grid, so all of it shows at any window size
     // the program starts with; a scroll bar appears only in a window made smaller than that.
-    PanelForecast = named(new QLabel, "PanelForecast");
-    PanelForecast->setTextFormat(Qt::RichText);
-    PanelForecast->setWordWrap(true);
-    PanelForecast->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    PanelForecast->setFixedWidth(kForecastWidth);
-    PanelForecast->setStyleSheet(QStringLiteral("background: white; padding: 4px;"));
-    auto* forecastScroll = named(new QScrollArea(report), "ScrollForecast");
-    forecastScroll->setWidget(PanelForecast);
-    forecastScroll->setWidgetResizable(false);
-    forecastScroll->setFixedWidth(kForecastWidth + forecastScroll->verticalScrollBar()->sizeHint().width() +
-                                  2 * forecastScroll->frameWidth());
-    forecastScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    forecastScroll->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
-    forecastScroll->setAccessibleName(QStringLiteral("Pace and forecast"));
-    reportLayout->addWidget(forecastScroll);
+    PanelForecast = new ForecastPanel(report);
+    reportLayout->addWidget(PanelForecast);
 
     Memo1 = named(new QPlainTextEdit(Layout2), "Memo1");
     Memo1->setReadOnly(true);
@@ -400,7 +386,7 @@ void TForm1::loadContracts() {
 void TForm1::clearChart() {
     TMSFMXChart1->clearChart();
     forecast_ = {};
-    PanelForecast->clear();
+    PanelForecast->clearLines();
     shown_.reset();
 }
 
@@ -504,8 +490,7 @@ void TForm1::drawReport(const ReportKey& key) {
 
     // The running year's forecast, once: the panel, the label and the dashed line show it.
     const QDate today = platform::clock().now().date();
-    const FinancialYears years = financialYears(today);
-    const QString runningYear = years.items.at(years.selected);
+    const QString runningYear = runningYearItem(today);
     const bool runningYearShown = !range.monthView && key.year == runningYear;
     // With another year or a month on screen, the running year's forecast for the same contract
     // and performer, worked out today, is kept: its statements cost as much as a year view's.
@@ -548,8 +533,7 @@ void TForm1::drawReport(const ReportKey& key) {
                              targetLine(range, udaTarget, int(rows.size())),
                              targetLineName(key.staffId.isEmpty() ? QString() : forecast_.target.names.value(0)),
                              outlook);
-    PanelForecast->setText(forecastHtml(forecast_.lines));
-    PanelForecast->adjustSize();
+    PanelForecast->showLines(forecast_.lines);
     ++reportsRun_;
 }
 
@@ -563,8 +547,7 @@ QList<ClaimTotals> TForm1::readYearTotals(const QString& yearItem) {
 
 void TForm1::ShowPractice() {
     const QDate today = platform::clock().now().date();
-    const FinancialYears years = financialYears(today);
-    const QString runningYear = years.items.at(years.selected);
+    const QString runningYear = runningYearItem(today);
     const QList<StaffMember> staff = readStaff();
     const QList<PracticeLine> lines =
         practiceLines(contractNos, runningYear, today, staff, readYearTotals(runningYear), settings_);
@@ -597,17 +580,16 @@ void TForm1::OpenFromPractice(const QString& contract, const QString& staffId) {
             break;
         }
     // The report of the running year, where the practice view's figures come from.
-    const FinancialYears years = financialYears(platform::clock().now().date());
-    ComboBoxYear->setCurrentIndex(years.selected);
+    ComboBoxYear->setCurrentIndex(ComboBoxYear->findText(runningYearItem(platform::clock().now().date())));
     ComboBoxMonth->setCurrentIndex(0);
     StringGrid1->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::ExportPracticeCsv() {
-    const FinancialYears years = financialYears(platform::clock().now().date());
     const auto path = platform::dialogs().saveFile(QStringLiteral("Export the practice as CSV"),
                                                    platform::userDocumentsFolder() + QStringLiteral("/UDA practice ") +
-                                                       years.items.at(years.selected) + QStringLiteral(".csv"),
+                                                       runningYearItem(platform::clock().now().date()) +
+                                                       QStringLiteral(".csv"),
                                                    QStringLiteral("CSV files (*.csv)"));
     if (path)
         saveFile(*path, PanelPractice->csv());

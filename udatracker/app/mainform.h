@@ -31,6 +31,7 @@ class InstanceLock;
 
 namespace udatracker {
 
+class ForecastPanel;
 class UdaChart;
 
 inline const QString kApplicationTitle = QStringLiteral("DIR Azuzora for Orivex");
@@ -159,7 +160,7 @@ private:
     UdaChart* TMSFMXChart1;
     QSplitter* Splitter1;
     QTableView* StringGrid1;
-    QLabel* PanelForecast;
+    ForecastPanel* PanelForecast;
     QPlainTextEdit* Memo1;
     QLabel* LabelNoContract;
     QWidget* reportArea_; // chart, grid and forecast, under the drill-down

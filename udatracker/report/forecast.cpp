@@ -145,8 +145,8 @@ YearOutlook yearOutlook(const QList<FiguresRow>& rows, const TargetOf& target, c
                         const std::optional<Projection>& projection) {
     YearOutlook outlook;
     if (target.known()) {
-        const QString name = target.kind == TargetOf::Kind::Performer ? QStringLiteral("%1% of the allocation")
-                                                                      : QStringLiteral("%1% of the contract's target");
+        const QString name = target.kind == TargetOf::Kind::Performer ? QStringLiteral("%1% of allocation")
+                                                                      : QStringLiteral("%1% contract target");
         for (const double share : {band.low, band.target, band.high})
             outlook.band.append({name.arg(reportLocale().toString(share)), shareOf(target.udas, share).udas()});
     }
@@ -164,8 +164,8 @@ YearOutlook yearOutlook(const QList<FiguresRow>& rows, const TargetOf& target, c
 }
 
 QString targetLineName(const QString& performer) {
-    return performer.isEmpty() ? QStringLiteral("Target (all staff's allocations)")
-                               : QStringLiteral("Target (%1's allocation)").arg(performer);
+    // Short, so that the legend beside the chart shows it whole.
+    return performer.isEmpty() ? QStringLiteral("Target: all staff") : QStringLiteral("Target: allocation");
 }
 
 } // namespace udatracker
