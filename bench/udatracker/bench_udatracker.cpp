@@ -4,13 +4,12 @@
 // running year's again for the forecast panel) and the practice view (every contract of the
 // running year with its performers), each against a plain libpq client running the very
 // statements the program sent, reading every field. The stand-in practice (the service's own
-// database, practice-sim/seed.sql) is measured first, then the generated sizes. The start-up baseline opens a new
-// server session, as a program start does: a new session's first statements cost the server
-// more (catalogue caches, planning), which no client can avoid, so a warm-session baseline would
-// count the server's cost as the program's. The filter change's baseline runs on that session.
-// Prints the times and ratios per size (aim: at most 1.3). Needs the PostgreSQL service
-// (ORIVEX_PG_PORT, PGPASSWORD); fills a database of its own with the large-practice generator
-// per size and drops it at the end.
+// database, practice-sim/seed.sql) is measured first, then the generated sizes. The start-up baseline opens a
+// new server session, as a program start does: a new session's first statements cost the server more
+// (catalogue caches, planning), which no client can avoid, so a warm-session baseline would count the
+// server's cost as the program's. The filter change's baseline runs on that session. Prints the times and
+// ratios per size (aim: at most 1.3). Needs the PostgreSQL service (ORIVEX_PG_PORT, PGPASSWORD); fills a
+// database of its own with the large-practice generator per size and drops it at the end.
 #include "platform/clock.h"
 #include "platform/dataset.h"
 #include "udatracker/app/mainform.h"
@@ -63,7 +62,8 @@ bool runWithLibpq(PGconn* conn, const QStringList& statements) {
 }
 
 struct Figures {
-    double startUp = 0, startUpBaseline = 0, change = 0, changeBaseline = 0, practice = 0, practiceBaseline = 0;
+    double startUp = 0, startUpBaseline = 0, change = 0, changeBaseline = 0, practice = 0,
+           practiceBaseline = 0;
     int startStatements = 0, changeStatements = 0, practiceStatements = 0, practiceLines = 0;
 };
 

@@ -589,7 +589,8 @@ TEST_F(PracticeDatabaseTest, DemoPracticeTellsItsStories) {
     }
     // A dip in August and in the days after Christmas; everyone takes leave; a few Saturdays.
     const QueryResult months = db.query(udatracker::figuresStatement(
-        udatracker::reportRange(QStringLiteral("2025-2026"), QStringLiteral("All Months")), QStringLiteral("A1234"), {}));
+        udatracker::reportRange(QStringLiteral("2025-2026"), QStringLiteral("All Months")),
+        QStringLiteral("A1234"), {}));
     ASSERT_EQ(months.rowCount(), 12);
     const auto inMonth = [&](int row) {
         return udatracker::parseUdas(months.value(row, QStringLiteral("claimed")).text()).udas();
@@ -599,20 +600,22 @@ TEST_F(PracticeDatabaseTest, DemoPracticeTellsItsStories) {
     EXPECT_LT(inMonth(8), inMonth(7)); // December below November
     // Those who work every weekday miss more of them than the five bank holidays since April.
     for (const char* id : {"101", "104", "201"})
-        EXPECT_GE(db.query(QStringLiteral("select count(*) from generate_series(date '2026-04-01', date '2026-12-11', "
-                                          "interval '1 day') d where extract(isodow from d) < 6 and not exists (select "
-                                          "1 from nhs_fp17 b join nhs_fp17 c on c.fp17_id = b.fp17_id and "
-                                          "c.fp17_field = 'complete_date' where b.fp17_field = 'staff_id' and "
-                                          "b.fp17_value = '%1' and c.fp17_value = to_char(d, 'YYYYMMDD'))")
+        EXPECT_GE(db.query(QStringLiteral(
+                               "select count(*) from generate_series(date '2026-04-01', date '2026-12-11', "
+                               "interval '1 day') d where extract(isodow from d) < 6 and not exists (select "
+                               "1 from nhs_fp17 b join nhs_fp17 c on c.fp17_id = b.fp17_id and "
+                               "c.fp17_field = 'complete_date' where b.fp17_field = 'staff_id' and "
+                               "b.fp17_value = '%1' and c.fp17_value = to_char(d, 'YYYYMMDD'))")
                                .arg(QString::fromLatin1(id)))
                       .value(0, 0)
                       .integer(),
                   10)
             << id;
     const qint64 saturdays =
-        db.query(QStringLiteral("select count(distinct fp17_value) from nhs_fp17 where fp17_field = "
-                                "'complete_date' and extract(isodow from to_date(fp17_value, 'YYYYMMDD')) = 6 and "
-                                "fp17_value >= '20260401'"))
+        db.query(QStringLiteral(
+                     "select count(distinct fp17_value) from nhs_fp17 where fp17_field = "
+                     "'complete_date' and extract(isodow from to_date(fp17_value, 'YYYYMMDD')) = 6 and "
+                     "fp17_value >= '20260401'"))
             .value(0, 0)
             .integer();
     EXPECT_GT(saturdays, 0);

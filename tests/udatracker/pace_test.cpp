@@ -235,7 +235,8 @@ TEST(UdaPace, ForecastWordsOnTheLastDay) {
     in.contract = QStringLiteral("A1234");
     in.performer = QStringLiteral("All Performers");
     in.today = d("2027-03-31");
-    in.target = {TargetOf::Kind::Allocations, 1085, in.contract, {QStringLiteral("Dr A"), QStringLiteral("Dr B")}, {}};
+    in.target = {
+        TargetOf::Kind::Allocations, 1085, in.contract, {QStringLiteral("Dr A"), QStringLiteral("Dr B")}, {}};
     in.delivered = udas("1041.60");
     in.udaValue = 2850;
     const auto line = [](const YearForecast& f, const char* label) {
@@ -246,7 +247,8 @@ TEST(UdaPace, ForecastWordsOnTheLastDay) {
     };
     const YearForecast atLow = forecastYear(in);
     EXPECT_EQ(line(atLow, "Working days left"), QStringLiteral("0, the financial year has ended"));
-    EXPECT_EQ(line(atLow, "Target"), QStringLiteral("The contract's target 1,085 (allocations of Dr A, Dr B)"));
+    EXPECT_EQ(line(atLow, "Target"),
+              QStringLiteral("The contract's target 1,085 (allocations of Dr A, Dr B)"));
     EXPECT_EQ(line(atLow, "To reach 96%"), QStringLiteral("reached"));
     EXPECT_EQ(line(atLow, "To reach 100%"), QStringLiteral("43 UDAs, no working days left"));
     EXPECT_EQ(line(atLow, "Projected year end"),
@@ -340,7 +342,8 @@ TEST(UdaPace, ProjectionOnWorkingDays) {
     // A practice open on Saturdays has more working days in the same year.
     WorkingCalendar saturdays;
     saturdays.week = {1, 2, 3, 4, 5, 6};
-    EXPECT_GT(projectYearEnd(QStringLiteral("2026-2027"), d("2026-12-11"), udas("100"), saturdays)->workingDaysInYear,
+    EXPECT_GT(projectYearEnd(QStringLiteral("2026-2027"), d("2026-12-11"), udas("100"), saturdays)
+                  ->workingDaysInYear,
               251);
 }
 
@@ -361,8 +364,9 @@ TEST(UdaPace, ProjectionAndPaceAgreeOnTheSameDay) {
 // Amounts rounded once: shown lines add up, and a difference under one UDA keeps its decimals.
 TEST(UdaPace, RoundedOnceAndSmallAmountsWithDecimals) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); // the workstation's own plays no part
-    const std::pair<const char*, const char*> shown[] = {
-        {"5514.5", "5,515"}, {"0.3", "0.30"}, {"0.004", "0.00"}, {"0.995", "1.00"}, {"1", "1"}, {"2585.5", "2,586"}};
+    const std::pair<const char*, const char*> shown[] = {{"5514.5", "5,515"}, {"0.3", "0.30"},
+                                                         {"0.004", "0.00"},   {"0.995", "1.00"},
+                                                         {"1", "1"},          {"2585.5", "2,586"}};
     for (const auto& [amount, text] : shown)
         EXPECT_EQ(udasText(udas(amount)), QString::fromLatin1(text)) << amount;
     // 5,514.5 delivered of 8,100: "5,515" and "2,585", not 2,586.
@@ -380,9 +384,10 @@ TEST(UdaPace, RoundedOnceAndSmallAmountsWithDecimals) {
     EXPECT_TRUE(panelLine(under, "Forecast").contains(QStringLiteral("the shortfall of 2,585 UDAs")));
     // Above the band: the UDAs over 102 % and those carried add up to the excess shown.
     const YearForecast above = forecastYear(runningYear("2027-03-31", "1030.5", 1000));
-    EXPECT_EQ(panelLine(above, "Forecast"),
-              QStringLiteral("Above 102%: 11 UDAs are neither paid nor carried (20 UDAs up to 102% are carried "
-                             "forward)"));
+    EXPECT_EQ(
+        panelLine(above, "Forecast"),
+        QStringLiteral("Above 102%: 11 UDAs are neither paid nor carried (20 UDAs up to 102% are carried "
+                       "forward)"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
 }
 
@@ -414,8 +419,9 @@ TEST(UdaPace, MoneyToThePenny) {
     EXPECT_EQ(moneyPence(10000, 3, 300), 100);
     EXPECT_EQ(moneyPence(10000, 3, 100), 33);
     const std::pair<const char*, std::optional<qint64>> values[] = {
-        {"28.50", 2850}, {"28.5", 2850}, {"28", 2800}, {" 0.05 ", 5}, {"28.505", std::nullopt},
-        {"lots", std::nullopt}, {"-1", std::nullopt}, {".5", std::nullopt}, {"28.", std::nullopt}, {"1,000", std::nullopt}};
+        {"28.50", 2850},          {"28.5", 2850},         {"28", 2800},         {" 0.05 ", 5},
+        {"28.505", std::nullopt}, {"lots", std::nullopt}, {"-1", std::nullopt}, {".5", std::nullopt},
+        {"28.", std::nullopt},    {"1,000", std::nullopt}};
     for (const auto& [text, pence] : values)
         EXPECT_EQ(parsePence(QString::fromLatin1(text)), pence) << text;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
@@ -427,7 +433,10 @@ namespace {
 QList<StaffMember> practiceStaff() {
     return {{QStringLiteral("101"), QStringLiteral("Dr Patel"), {QStringLiteral("A1234")}, 3200},
             {QStringLiteral("102"), QStringLiteral("Dr O'Connor"), {QStringLiteral("A1234")}, 2800},
-            {QStringLiteral("103"), QStringLiteral("Dr Chen"), {QStringLiteral("A1234"), QStringLiteral("B5678")}, 1500},
+            {QStringLiteral("103"),
+             QStringLiteral("Dr Chen"),
+             {QStringLiteral("A1234"), QStringLiteral("B5678")},
+             1500},
             {QStringLiteral("104"), QStringLiteral("Mr Baker"), {QStringLiteral("B5678")}, 2000},
             {QStringLiteral("105"), QStringLiteral("staff member 105"), {QStringLiteral("X1")}, 600},
             {QStringLiteral("201"), QStringLiteral("Dr Khan"), {QStringLiteral("C9012")}, 3000},
@@ -456,7 +465,8 @@ TEST(UdaTargets, AContractsTargetNeverCountsAPerformerTwice) {
     EXPECT_EQ(b.otherContracts, QStringList{QStringLiteral("A1234")});
     EXPECT_TRUE(b.description().startsWith(QStringLiteral("not known: Dr Chen also works on A1234")));
     EXPECT_TRUE(b.description().contains(QStringLiteral("target= in a [Contract B5678] section")));
-    EXPECT_EQ(contractTarget(QStringLiteral("A1234"), std::nullopt, staff, year).kind, TargetOf::Kind::Shared);
+    EXPECT_EQ(contractTarget(QStringLiteral("A1234"), std::nullopt, staff, year).kind,
+              TargetOf::Kind::Shared);
     // The practice's setting decides.
     const TargetOf set = contractTarget(QStringLiteral("B5678"), 3000, staff, year);
     EXPECT_EQ(set.udas, 3000);
@@ -466,7 +476,8 @@ TEST(UdaTargets, AContractsTargetNeverCountsAPerformerTwice) {
         const TargetOf c = contractTarget(QStringLiteral("C9012"), std::nullopt, staff, claimed);
         EXPECT_EQ(c.kind, TargetOf::Kind::Allocations);
         EXPECT_EQ(c.udas, 5500);
-        EXPECT_EQ(c.phrase(), QStringLiteral("the contract's target 5,500 (allocations of Dr Khan, Dr Novak)"));
+        EXPECT_EQ(c.phrase(),
+                  QStringLiteral("the contract's target 5,500 (allocations of Dr Khan, Dr Novak)"));
     }
     // Claims on a contract the settings do not name make a performer shared as well.
     EXPECT_EQ(contractTarget(QStringLiteral("X1"), std::nullopt, staff, year).kind, TargetOf::Kind::Shared);
@@ -479,15 +490,18 @@ TEST(UdaTargets, AContractsTargetNeverCountsAPerformerTwice) {
     EXPECT_EQ(performerTotals(QStringLiteral("103"), year).claimed, udas("1000"));
     EXPECT_EQ(contractTotals(QStringLiteral("B5678"), year).claimed, udas("1700"));
     TrackerSettings settings;
-    const ForecastInput in = forecastInput(QStringLiteral("2026-2027"), d("2026-12-11"), QStringLiteral("B5678"),
-                                           QStringLiteral("103"), QStringLiteral("Dr Chen"), staff, year, settings);
+    const ForecastInput in =
+        forecastInput(QStringLiteral("2026-2027"), d("2026-12-11"), QStringLiteral("B5678"),
+                      QStringLiteral("103"), QStringLiteral("Dr Chen"), staff, year, settings);
     EXPECT_EQ(in.delivered, udas("1000"));
     const YearForecast f = forecastYear(in);
     EXPECT_FALSE(f.chartScope);
-    EXPECT_EQ(panelLine(f, "Pace and forecast"), QStringLiteral("2026-2027, Dr Chen on all contracts (B5678, A1234)"));
+    EXPECT_EQ(panelLine(f, "Pace and forecast"),
+              QStringLiteral("2026-2027, Dr Chen on all contracts (B5678, A1234)"));
     EXPECT_EQ(panelLine(f, "Target"),
-              QStringLiteral("1,500 UDAs, the allocation of Dr Chen, against the claims on all contracts (B5678 and "
-                             "A1234)"));
+              QStringLiteral(
+                  "1,500 UDAs, the allocation of Dr Chen, against the claims on all contracts (B5678 and "
+                  "A1234)"));
 }
 
 // The practice view: every contract, most at risk first, each followed by its performers.
@@ -511,7 +525,8 @@ TEST(UdaTargets, PracticeLinesMostAtRiskFirst) {
     // C9012: 3,880 point to 5,471, 99.5 % of 5,500, Dr Khan at 98.7 % of hers, Dr Novak at
     // 100.4 %. Under A1234 Dr Patel is furthest behind her allocation (88.1 %), Dr O'Connor next
     // (95.7 %); Dr Chen is at 206.8 % on her two contracts.
-    EXPECT_EQ(order.join(u'|'), QStringLiteral("B5678|  104|  103|A1234|  101|  102|  103|C9012|  201|  202"));
+    EXPECT_EQ(order.join(u'|'),
+              QStringLiteral("B5678|  104|  103|A1234|  101|  102|  103|C9012|  201|  202"));
     EXPECT_EQ(lines.at(3).cells.join(u'|'),
               QStringLiteral("A1234||5,700|8,038|8,100 (setting)|99.2% (shortfall carried)|£1,777.25|28.4"));
     EXPECT_EQ(lines.at(0).cells.at(5), QStringLiteral("no target: shared performers"));

@@ -212,9 +212,9 @@ TEST(UdaSettings, DefaultsAndAdditions) {
 
     for (const char* bad :
          {"[Config]\ntolerance=96,100", "[Config]\ntolerance=102,100,96", "[Config]\npgport=x",
-          "[Config]\npgtimeout=0", "[Config]\npgtimeout=soon", "[Contract A1]\nudavalue=lots", "[Contract A1]\nudavalue=28.505",
-          "[Config]\ntolerance=95.555,100,102", "[Config]\nopendays=3 May", "[Contract A1]\ntarget=-5",
-          "[Contract A1]\ntarget=8100.5"})
+          "[Config]\npgtimeout=0", "[Config]\npgtimeout=soon", "[Contract A1]\nudavalue=lots",
+          "[Contract A1]\nudavalue=28.505", "[Config]\ntolerance=95.555,100,102", "[Config]\nopendays=3 May",
+          "[Contract A1]\ntarget=-5", "[Contract A1]\ntarget=8100.5"})
         EXPECT_THROW(readTrackerSettings(platform::IniFile::fromText(QString::fromUtf8(bad))),
                      platform::Error)
             << bad;

@@ -5,10 +5,10 @@
 #include "platform/dataset.h"
 #include "platform/processend.h"
 #include "platform/singleinstance.h"
+#include "testenv.h"
 #include "udatracker/app/practiceview.h"
 #include "udatracker/app/startup.h"
 #include "udatracker/report/chart.h"
-#include "testenv.h"
 
 #include <QAreaSeries>
 #include <QDir>
@@ -431,8 +431,9 @@ TEST_F(TrackerWindowTest, PanelWithoutATargetSaysSo) {
     db->exec(QStringLiteral("delete from staff_config where configname = 'nhsedi_alloc'"));
     ASSERT_TRUE(start());
     choose("ComboBoxContract", QStringLiteral("A1234"));
-    EXPECT_TRUE(lineOfPanel(*form, "Target").startsWith(QStringLiteral("none: no UDA allocation is set for the "
-                                                                        "performers of A1234")));
+    EXPECT_TRUE(lineOfPanel(*form, "Target")
+                    .startsWith(QStringLiteral("none: no UDA allocation is set for the "
+                                               "performers of A1234")));
     EXPECT_EQ(lineOfPanel(*form, "Forecast"), QString());
     EXPECT_TRUE(dialogLines().isEmpty());
 }
@@ -466,22 +467,23 @@ TEST_F(TrackerWindowTest, ASecondPracticeWithTheSameClaimIdsKeepsToItsOwn) {
     EXPECT_EQ(claims->value(0, QStringLiteral("staff_id")).text(), QStringLiteral("107"));
 }
 
-
 // An allocation belongs to a performer: a contract whose performer also works on another has no
 // derived target, and the panel says so and what to do; a chosen performer's claims on all
 // contracts are compared with their allocation.
 TEST_F(TrackerWindowTest, ForecastTargetIsTheContractsAndThePanelSaysWhose) {
     ASSERT_TRUE(db->ready());
-    db->exec(QStringLiteral("insert into staff_config (staff_id, configname, configvalue) values ('108', 'nhsedi_alloc', '50')"));
+    db->exec(QStringLiteral(
+        "insert into staff_config (staff_id, configname, configvalue) values ('108', 'nhsedi_alloc', '50')"));
     ASSERT_TRUE(start(QStringLiteral("[Contract C9012]\r\ntarget=20\r\n")));
     choose("ComboBoxContract", QStringLiteral("B5678"));
     // Dr O'Connor (1,800) is named on A1234 and B5678 and claims on both: counted whole in each,
     // the two targets would add up to more than is allocated. The label keeps all staff's sum.
     EXPECT_EQ(find<QLabel>("LabelUDATarget")->text(), QStringLiteral("5450"));
     EXPECT_FALSE(form->yearForecast().target.known());
-    EXPECT_TRUE(lineOf(*form, "Target").startsWith(
-        QStringLiteral("not known: Dr James O'Connor also works on A1234, and an allocation belongs to the "
-                       "performer")))
+    EXPECT_TRUE(lineOf(*form, "Target")
+                    .startsWith(QStringLiteral(
+                        "not known: Dr James O'Connor also works on A1234, and an allocation belongs to the "
+                        "performer")))
         << lineOf(*form, "Target").toStdString();
     EXPECT_EQ(lineOfPanel(*form, "Forecast"), QString());
     EXPECT_EQ(lineOfPanel(*form, "Money at stake"), QString());
@@ -498,20 +500,23 @@ TEST_F(TrackerWindowTest, ForecastTargetIsTheContractsAndThePanelSaysWhose) {
     choose("ComboBoxContract", QStringLiteral("C9012"));
     EXPECT_EQ(lineOf(*form, "Target"), QStringLiteral("The contract's target 20 (setting)"));
     choose("ComboBoxContract", QStringLiteral("Q'1"));
-    EXPECT_EQ(lineOf(*form, "Target"), QStringLiteral("The contract's target 50 (allocations of Dr Liam O'Neil)"));
+    EXPECT_EQ(lineOf(*form, "Target"),
+              QStringLiteral("The contract's target 50 (allocations of Dr Liam O'Neil)"));
     EXPECT_EQ(form->chart()->outlookLine(QStringLiteral("100% contract target"))->points().first().y(), 50);
 }
 
 // On 1 April, before anyone has claimed, the target is what it will be the day after.
 TEST_F(TrackerWindowTest, TargetOnTheFirstOfAprilBeforeAnyClaim) {
     ASSERT_TRUE(db->ready());
-    db->exec(QStringLiteral("insert into staff_config (staff_id, configname, configvalue) values ('108', 'nhsedi_alloc', '50')"));
+    db->exec(QStringLiteral(
+        "insert into staff_config (staff_id, configname, configvalue) values ('108', 'nhsedi_alloc', '50')"));
     now = QDateTime(QDate(2025, 4, 1), QTime(8, 0));
     ASSERT_TRUE(start());
     choose("ComboBoxContract", QStringLiteral("Q'1"));
     EXPECT_EQ(combo("ComboBoxYear")->currentText(), QStringLiteral("2025-2026"));
     EXPECT_EQ(lineOf(*form, "Delivered (claimed)"), QStringLiteral("0 UDAs"));
-    EXPECT_EQ(lineOf(*form, "Target"), QStringLiteral("The contract's target 50 (allocations of Dr Liam O'Neil)"));
+    EXPECT_EQ(lineOf(*form, "Target"),
+              QStringLiteral("The contract's target 50 (allocations of Dr Liam O'Neil)"));
     EXPECT_EQ(lineOf(*form, "To reach 100%"), QStringLiteral("50 UDAs, 0.2 a working day"));
 }
 
@@ -570,7 +575,8 @@ TEST_F(TrackerWindowTest, StartSizeShowsTheWholePanelAQuartersRowsAndTheWholeLeg
 // performers; it exports as CSV and a double-click opens the contract's report.
 TEST_F(TrackerWindowTest, PracticeViewListsEveryContractAndOpensOne) {
     ASSERT_TRUE(db->ready());
-    db->exec(QStringLiteral("insert into staff_config (staff_id, configname, configvalue) values ('108', 'nhsedi_alloc', '50')"));
+    db->exec(QStringLiteral(
+        "insert into staff_config (staff_id, configname, configvalue) values ('108', 'nhsedi_alloc', '50')"));
     ASSERT_TRUE(start(QStringLiteral("[Contract A1234]\r\ntarget=40\r\nudavalue=28.50\r\n")));
     const qsizetype before = form->statementsSent().size();
     QTest::mouseClick(find<QPushButton>("ButtonPractice"), Qt::LeftButton);
@@ -585,8 +591,9 @@ TEST_F(TrackerWindowTest, PracticeViewListsEveryContractAndOpensOne) {
     // 15 March 2025: Q'1 (1 UDA of 50) and A1234 (36 of 40) head for recovery, the lowest share
     // first; then the contracts without a target, in their order: A123 and C9012 (no allocation),
     // B5678 (Dr O'Connor is shared), D3456.
-    EXPECT_EQ(contracts, (QStringList{QStringLiteral("Q'1"), QStringLiteral("A1234"), QStringLiteral("A123"),
-                                      QStringLiteral("B5678"), QStringLiteral("C9012"), QStringLiteral("D3456")}));
+    EXPECT_EQ(contracts,
+              (QStringList{QStringLiteral("Q'1"), QStringLiteral("A1234"), QStringLiteral("A123"),
+                           QStringLiteral("B5678"), QStringLiteral("C9012"), QStringLiteral("D3456")}));
     EXPECT_EQ(view->lines().at(1).staffId, QStringLiteral("108"));
     EXPECT_EQ(view->lines().at(1).cells.at(1), QStringLiteral("Dr Liam O'Neil"));
 
@@ -601,7 +608,8 @@ TEST_F(TrackerWindowTest, PracticeViewListsEveryContractAndOpensOne) {
     const QList<QByteArray> rows = saved.readAll().split('\n');
     EXPECT_EQ(rows.first(), QByteArray("Contract,Performer,Delivered,Projected year end,Target,Band,Money at "
                                        "stake,\"To reach the band, a working day\"\r"));
-    EXPECT_EQ(rows.at(1), QByteArray("Q'1,,1,1,50 (allocations),2.1% (shortfall recovered),no UDA value set,4.3\r"));
+    EXPECT_EQ(rows.at(1),
+              QByteArray("Q'1,,1,1,50 (allocations),2.1% (shortfall recovered),no UDA value set,4.3\r"));
 
     // A double-click on A1234's line: its report for the running year.
     choose("ComboBoxMonth", QStringLiteral("May"));
@@ -628,8 +636,10 @@ TEST(TrackerWaylandTest, StartSizeLayoutUnderWayland) {
     env.remove(QStringLiteral("DISPLAY"));
     QProcess run;
     run.setProcessEnvironment(env);
-    run.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=TrackerWindowTest.StartSizeShowsTheWholePanelAQuartersRowsAndTheWholeLegend")});
+    run.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral(
+            "--gtest_filter=TrackerWindowTest.StartSizeShowsTheWholePanelAQuartersRowsAndTheWholeLegend")});
     ASSERT_TRUE(run.waitForFinished(120000));
     const QByteArray said = run.readAllStandardOutput() + run.readAllStandardError();
     EXPECT_EQ(run.exitCode(), 0) << said.constData();

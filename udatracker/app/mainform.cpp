@@ -165,7 +165,8 @@ void TForm1::buildWindow() {
     legend->addWidget(TMSFMXHTMLText1);
     left->addWidget(Rectangle4);
     ButtonPractice = named(new QPushButton(QStringLiteral("Pr&actice..."), Rectangle3), "ButtonPractice");
-    ButtonPractice->setToolTip(QStringLiteral("Every contract of the running year at a glance, most at risk first"));
+    ButtonPractice->setToolTip(
+        QStringLiteral("Every contract of the running year at a glance, most at risk first"));
     ButtonPractice->setAccessibleDescription(ButtonPractice->toolTip());
     left->addWidget(ButtonPractice);
     left->addStretch(1);
@@ -324,7 +325,8 @@ void TForm1::connectHandlers() {
     connect(TMSFMXChart1->findChild<QAction*>(QStringLiteral("ActionExportPng")), &QAction::triggered, this,
             platform::guarded(this, &TForm1::ExportChartPng));
     connect(ButtonPractice, &QPushButton::clicked, this, platform::guarded(this, &TForm1::ShowPractice));
-    connect(PanelPractice, &PracticeView::backRequested, this, platform::guarded(this, &TForm1::showReportArea));
+    connect(PanelPractice, &PracticeView::backRequested, this,
+            platform::guarded(this, &TForm1::showReportArea));
     connect(PanelPractice, &PracticeView::exportRequested, this,
             platform::guarded(this, &TForm1::ExportPracticeCsv));
     connect(PanelPractice, &PracticeView::lineOpened, this,
@@ -498,9 +500,9 @@ void TForm1::drawReport(const ReportKey& key) {
     QList<StaffMember> staff;
     if (runningYearShown || forecastKey_ != forecastKey) {
         staff = readStaff();
-        const ForecastInput in = forecastInput(runningYear, today, key.contract, key.staffId,
-                                               ComboBoxPerformer->currentText(), staff,
-                                               readYearTotals(runningYear), settings_);
+        const ForecastInput in =
+            forecastInput(runningYear, today, key.contract, key.staffId, ComboBoxPerformer->currentText(),
+                          staff, readYearTotals(runningYear), settings_);
         forecastKey_.reset();
         keptForecast_ = forecastYear(in);
         forecastKey_ = forecastKey;
@@ -529,10 +531,9 @@ void TForm1::drawReport(const ReportKey& key) {
             LabelUDAProjection->show();
         }
     }
-    TMSFMXChart1->showReport(kChartTitle + key.year, range.xTitle, rows,
-                             targetLine(range, udaTarget, int(rows.size())),
-                             targetLineName(key.staffId.isEmpty() ? QString() : forecast_.target.names.value(0)),
-                             outlook);
+    TMSFMXChart1->showReport(
+        kChartTitle + key.year, range.xTitle, rows, targetLine(range, udaTarget, int(rows.size())),
+        targetLineName(key.staffId.isEmpty() ? QString() : forecast_.target.names.value(0)), outlook);
     PanelForecast->showLines(forecast_.lines);
     ++reportsRun_;
 }
@@ -551,9 +552,9 @@ void TForm1::ShowPractice() {
     const QList<StaffMember> staff = readStaff();
     const QList<PracticeLine> lines =
         practiceLines(contractNos, runningYear, today, staff, readYearTotals(runningYear), settings_);
-    PanelPractice->showLines(
-        QStringLiteral("The practice in %1, on %2: most at risk first").arg(runningYear, today.toString(u"dd/MM/yyyy")),
-        lines);
+    PanelPractice->showLines(QStringLiteral("The practice in %1, on %2: most at risk first")
+                                 .arg(runningYear, today.toString(u"dd/MM/yyyy")),
+                             lines);
     reportArea_->hide();
     Rectangle5->hide();
     PanelPractice->show();
@@ -586,11 +587,11 @@ void TForm1::OpenFromPractice(const QString& contract, const QString& staffId) {
 }
 
 void TForm1::ExportPracticeCsv() {
-    const auto path = platform::dialogs().saveFile(QStringLiteral("Export the practice as CSV"),
-                                                   platform::userDocumentsFolder() + QStringLiteral("/UDA practice ") +
-                                                       runningYearItem(platform::clock().now().date()) +
-                                                       QStringLiteral(".csv"),
-                                                   QStringLiteral("CSV files (*.csv)"));
+    const auto path = platform::dialogs().saveFile(
+        QStringLiteral("Export the practice as CSV"),
+        platform::userDocumentsFolder() + QStringLiteral("/UDA practice ") +
+            runningYearItem(platform::clock().now().date()) + QStringLiteral(".csv"),
+        QStringLiteral("CSV files (*.csv)"));
     if (path)
         saveFile(*path, PanelPractice->csv());
 }

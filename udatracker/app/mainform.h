@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/database.h"
-#include "udatracker/app/settings.h"
 #include "udatracker/app/practiceview.h"
+#include "udatracker/app/settings.h"
 #include "udatracker/report/forecast.h"
 
 #include <QList>

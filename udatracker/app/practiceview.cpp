@@ -57,8 +57,9 @@ PracticeView::PracticeView(QWidget* parent) : QFrame(parent) {
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
         connect(new QShortcut(key, grid_, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated, this,
                 [this, open] { open(grid_->currentIndex()); });
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut),
-            &QShortcut::activated, this, &PracticeView::backRequested);
+    connect(
+        new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut),
+        &QShortcut::activated, this, &PracticeView::backRequested);
     connect(back_, &QPushButton::clicked, this, &PracticeView::backRequested);
     connect(export_, &QPushButton::clicked, this, &PracticeView::exportRequested);
 }

@@ -10,7 +10,8 @@ namespace {
 __int128 roundedDivision(__int128 numerator, __int128 denominator) {
     if (denominator < 0)
         numerator = -numerator, denominator = -denominator;
-    const __int128 magnitude = (2 * (numerator < 0 ? -numerator : numerator) + denominator) / (2 * denominator);
+    const __int128 magnitude =
+        (2 * (numerator < 0 ? -numerator : numerator) + denominator) / (2 * denominator);
     return numerator < 0 ? -magnitude : magnitude;
 }
 

@@ -30,14 +30,16 @@ QString workingDaysText(const ForecastInput& in, int left) {
 
 // "the contract's target" or "the allocation", for the short texts.
 QString targetWord(const TargetOf& t) {
-    return t.kind == TargetOf::Kind::Performer ? QStringLiteral("the allocation") : QStringLiteral("the contract's target");
+    return t.kind == TargetOf::Kind::Performer ? QStringLiteral("the allocation")
+                                               : QStringLiteral("the contract's target");
 }
 
 } // namespace
 
 ForecastInput forecastInput(const QString& yearItem, const QDate& today, const QString& contract,
-                            const QString& staffId, const QString& performerName, const QList<StaffMember>& staff,
-                            const QList<ClaimTotals>& year, const TrackerSettings& settings) {
+                            const QString& staffId, const QString& performerName,
+                            const QList<StaffMember>& staff, const QList<ClaimTotals>& year,
+                            const TrackerSettings& settings) {
     ForecastInput in;
     in.yearItem = yearItem;
     in.today = today;
@@ -46,7 +48,8 @@ ForecastInput forecastInput(const QString& yearItem, const QDate& today, const Q
     in.band = settings.bandFor(contract);
     in.udaValue = settings.udaValueFor(contract);
     in.calendar = {settings.workingWeek, settings.closedDays, settings.openDays};
-    const ClaimTotals totals = staffId.isEmpty() ? contractTotals(contract, year) : performerTotals(staffId, year);
+    const ClaimTotals totals =
+        staffId.isEmpty() ? contractTotals(contract, year) : performerTotals(staffId, year);
     in.delivered = totals.claimed;
     in.confirmed = totals.confirmed;
     in.target = staffId.isEmpty() ? contractTarget(contract, settings.targetFor(contract), staff, year)
@@ -92,7 +95,8 @@ YearForecast forecastYear(const ForecastInput& in) {
     f.lines = {
         {QStringLiteral("Pace and forecast"),
          onAll ? QStringLiteral("%1, %2 on all contracts (%3, %4)")
-                     .arg(in.yearItem, in.performer, in.contract, in.target.otherContracts.join(QStringLiteral(", ")))
+                     .arg(in.yearItem, in.performer, in.contract,
+                          in.target.otherContracts.join(QStringLiteral(", ")))
                : QStringLiteral("%1, contract %2, %3").arg(in.yearItem, in.contract, in.performer)},
         {QStringLiteral("Delivered (claimed)"), QStringLiteral("%1 UDAs").arg(udasText(in.delivered))},
         {QStringLiteral("Confirmed"), QStringLiteral("%1 UDAs").arg(udasText(in.confirmed))},
@@ -101,7 +105,8 @@ YearForecast forecastYear(const ForecastInput& in) {
     };
     if (in.target.known())
         for (const auto& pace : {*pos.toLow, *pos.toTarget})
-            f.lines.append({QStringLiteral("To reach %1%").arg(reportLocale().toString(pace.share)), paceText(pace)});
+            f.lines.append(
+                {QStringLiteral("To reach %1%").arg(reportLocale().toString(pace.share)), paceText(pace)});
     if (!f.projection) {
         f.lines.append({QStringLiteral("Projected year end"),
                         QStringLiteral("none yet: no working day of %1 has gone by").arg(in.yearItem)});
@@ -109,19 +114,22 @@ YearForecast forecastYear(const ForecastInput& in) {
     }
     const QString total = udasText(f.projection->exact());
     if (!in.target.known()) {
-        f.lines.append({QStringLiteral("Projected year end"),
-                        QStringLiteral("%1 UDAs; without a target there is no band and no money to show").arg(total)});
+        f.lines.append(
+            {QStringLiteral("Projected year end"),
+             QStringLiteral("%1 UDAs; without a target there is no band and no money to show").arg(total)});
     } else {
         const Settlement& s = *pos.settlement;
-        f.lines.append({QStringLiteral("Projected year end"),
-                        QStringLiteral("%1 UDAs, %2% of %3")
-                            .arg(total, percentText(*f.projection, in.target.udas, in.band), in.target.phrase())});
+        f.lines.append(
+            {QStringLiteral("Projected year end"),
+             QStringLiteral("%1 UDAs, %2% of %3")
+                 .arg(total, percentText(*f.projection, in.target.udas, in.band), in.target.phrase())});
         f.lines.append({QStringLiteral("Forecast"), settlementText(s, in.band)});
-        f.lines.append({QStringLiteral("Money at stake"),
-                        s.band == SettlementBand::OnTarget ? QStringLiteral("none, on target")
-                        : s.money ? QStringLiteral("%1 at %2 a UDA").arg(moneyText(*s.money), moneyText(*in.udaValue))
-                                  : QStringLiteral("no UDA value set for contract %1 (udavalue in ovAdmin.ini)")
-                                        .arg(in.contract)});
+        f.lines.append(
+            {QStringLiteral("Money at stake"),
+             s.band == SettlementBand::OnTarget ? QStringLiteral("none, on target")
+             : s.money ? QStringLiteral("%1 at %2 a UDA").arg(moneyText(*s.money), moneyText(*in.udaValue))
+                       : QStringLiteral("no UDA value set for contract %1 (udavalue in ovAdmin.ini)")
+                             .arg(in.contract)});
     }
     f.lines.append(
         {QStringLiteral("Note"),
@@ -148,7 +156,8 @@ YearOutlook yearOutlook(const QList<FiguresRow>& rows, const TargetOf& target, c
         const QString name = target.kind == TargetOf::Kind::Performer ? QStringLiteral("%1% of allocation")
                                                                       : QStringLiteral("%1% contract target");
         for (const double share : {band.low, band.target, band.high})
-            outlook.band.append({name.arg(reportLocale().toString(share)), shareOf(target.udas, share).udas()});
+            outlook.band.append(
+                {name.arg(reportLocale().toString(share)), shareOf(target.udas, share).udas()});
     }
     // The months still to come, so that the band and the projection reach the year end.
     const int lastMonth = rows.isEmpty() ? -1 : financialMonthIndex(rows.last().label);

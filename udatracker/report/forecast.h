@@ -31,8 +31,9 @@ struct ForecastInput {
 // The forecast's input for a contract and, unless staffId is empty, one performer, from the
 // staff settings and the year's claims per contract and performer.
 ForecastInput forecastInput(const QString& yearItem, const QDate& today, const QString& contract,
-                            const QString& staffId, const QString& performerName, const QList<StaffMember>& staff,
-                            const QList<ClaimTotals>& year, const TrackerSettings& settings);
+                            const QString& staffId, const QString& performerName,
+                            const QList<StaffMember>& staff, const QList<ClaimTotals>& year,
+                            const TrackerSettings& settings);
 
 // Where a year stands: the projection (rate per working day so far over the year's working
 // days), the pace to the band's lower edge and to the target, and the settlement. The panel

@@ -121,8 +121,8 @@ int workingDaysLeft(const QDate& today, const QDate& lastDay, const std::set<int
     return workingDays(today.addDays(1), lastDay, {workingWeek, closedDays, openDays});
 }
 
-std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today, const ExactUdas& claimed,
-                                         const WorkingCalendar& calendar) {
+std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today,
+                                         const ExactUdas& claimed, const WorkingCalendar& calendar) {
     const QDate start = yearStart(yearItem), end = yearEnd(yearItem);
     if (!start.isValid() || !end.isValid() || today < start || today > end)
         return std::nullopt;

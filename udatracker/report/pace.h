@@ -55,8 +55,8 @@ int workingDaysLeft(const QDate& today, const QDate& lastDay, const std::set<int
 // The year-end projection: the rate per working day from 1 April to today (included) over all
 // the working days of the year. Only for the year that contains today, and only once a working
 // day has gone by (before that there is no rate to go on).
-std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today, const ExactUdas& claimed,
-                                         const WorkingCalendar& calendar = {});
+std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today,
+                                         const ExactUdas& claimed, const WorkingCalendar& calendar = {});
 
 // What is still to deliver to reach a share of the target, and how much a working day.
 struct PaceNeeded {

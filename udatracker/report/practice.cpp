@@ -35,7 +35,8 @@ double urgency(const YearPosition& p) {
     if (!p.settlement)
         return 0;
     const double percent = p.settlement->percentOfTarget;
-    return p.settlement->band == SettlementBand::ExcessUnpaid || p.settlement->band == SettlementBand::ExcessCarried
+    return p.settlement->band == SettlementBand::ExcessUnpaid ||
+                   p.settlement->band == SettlementBand::ExcessCarried
                ? -percent
                : percent;
 }
@@ -51,8 +52,8 @@ QString bandCell(const ForecastInput& in, const YearPosition& p) {
     if (!in.target.known())
         return in.target.kind == TargetOf::Kind::Shared ? QStringLiteral("no target: shared performers")
                                                         : QStringLiteral("no target");
-    return QStringLiteral("%1% (%2)").arg(percentText(*p.projection, in.target.udas, in.band),
-                                          settlementShortText(p.settlement->band));
+    return QStringLiteral("%1% (%2)")
+        .arg(percentText(*p.projection, in.target.udas, in.band), settlementShortText(p.settlement->band));
 }
 
 QString paceCell(const YearPosition& p) {
@@ -99,10 +100,10 @@ QString projectedCell(const std::optional<Projection>& p) {
 } // namespace
 
 QStringList practiceHeader() {
-    return {QStringLiteral("Contract"),          QStringLiteral("Performer"),
-            QStringLiteral("Delivered"),         QStringLiteral("Projected year end"),
-            QStringLiteral("Target"),            QStringLiteral("Band"),
-            QStringLiteral("Money at stake"),    QStringLiteral("To reach the band, a working day")};
+    return {QStringLiteral("Contract"),       QStringLiteral("Performer"),
+            QStringLiteral("Delivered"),      QStringLiteral("Projected year end"),
+            QStringLiteral("Target"),         QStringLiteral("Band"),
+            QStringLiteral("Money at stake"), QStringLiteral("To reach the band, a working day")};
 }
 
 QList<PracticeLine> practiceLines(const QStringList& contracts, const QString& yearItem, const QDate& today,
@@ -115,8 +116,8 @@ QList<PracticeLine> practiceLines(const QStringList& contracts, const QString& y
         QList<Judged> group;
         group.append({{contract,
                        {},
-                       {contract, QString(), udasText(in.delivered), projectedCell(p.projection), targetCell(in.target),
-                        bandCell(in, p), moneyCell(p), paceCell(p)},
+                       {contract, QString(), udasText(in.delivered), projectedCell(p.projection),
+                        targetCell(in.target), bandCell(in, p), moneyCell(p), paceCell(p)},
                        riskOf(p, in.target)},
                       urgency(p)});
         QList<Judged> performers;
@@ -145,7 +146,8 @@ QList<PracticeLine> practiceLines(const QStringList& contracts, const QString& y
         groups << group;
     }
     std::stable_sort(groups.begin(), groups.end(), [](const QList<Judged>& a, const QList<Judged>& b) {
-        return std::pair(a.first().line.risk, a.first().urgency) < std::pair(b.first().line.risk, b.first().urgency);
+        return std::pair(a.first().line.risk, a.first().urgency) <
+               std::pair(b.first().line.risk, b.first().urgency);
     });
     QList<PracticeLine> lines;
     for (const QList<Judged>& group : groups)

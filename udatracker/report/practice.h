@@ -14,7 +14,7 @@ namespace udatracker {
 // One line of the practice view: a contract, or one of its performers under it.
 struct PracticeLine {
     QString contract;
-    QString staffId; // empty on a contract's line
+    QString staffId;   // empty on a contract's line
     QStringList cells; // as shown, in the order of practiceHeader()
     int risk = 0;      // lower is more at risk; performers follow their contract
 };

@@ -201,12 +201,14 @@ QString yearTotalsStatement(const ReportRange& range, const Quote& quote) {
     // The figures statement's joins and conditions (a claim's latest batch and latest answer,
     // its band's weight on its completion date), summed per contract and performer.
     const QStringList joins = kFiguresTemplate.mid(10, 15);
-    return QStringLiteral("select h.fp17_value as cno, b.fp17_value as staff_id, coalesce(sum(g.uda_weight::Numeric), "
-                          "0.00) as claimed, coalesce(sum(d.paid_udas), 0.00) as confirmed, "
-                          "coalesce(sum(e.paid_udas), 0.00) as expected ") +
+    return QStringLiteral(
+               "select h.fp17_value as cno, b.fp17_value as staff_id, coalesce(sum(g.uda_weight::Numeric), "
+               "0.00) as claimed, coalesce(sum(d.paid_udas), 0.00) as confirmed, "
+               "coalesce(sum(e.paid_udas), 0.00) as expected ") +
            fill(joins, {{quote(range.firstDate), true}, {quote(range.lastDate), true}}) +
-           QStringLiteral(" a.batch_id = (select max(batch_id) from nhs_fp17_detail where fp17_id = a.fp17_id "
-                          "and practice_id = a.practice_id) group by h.fp17_value, b.fp17_value order by 1, 2");
+           QStringLiteral(
+               " a.batch_id = (select max(batch_id) from nhs_fp17_detail where fp17_id = a.fp17_id "
+               "and practice_id = a.practice_id) group by h.fp17_value, b.fp17_value order by 1, 2");
 }
 
 QString detailStatement(const QString& firstDate, const QString& lastDate, const QString& contract,

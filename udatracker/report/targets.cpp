@@ -54,7 +54,8 @@ QString TargetOf::phrase() const {
     case Kind::Setting:
         return QStringLiteral("the contract's target %1 (setting)").arg(udasShown);
     case Kind::Allocations:
-        return QStringLiteral("the contract's target %1 (allocations of %2)").arg(udasShown, names.join(QStringLiteral(", ")));
+        return QStringLiteral("the contract's target %1 (allocations of %2)")
+            .arg(udasShown, names.join(QStringLiteral(", ")));
     case Kind::Performer:
         return QStringLiteral("%1's allocation %2").arg(names.value(0), udasShown);
     case Kind::Shared:
@@ -65,27 +66,32 @@ QString TargetOf::phrase() const {
 }
 
 QString TargetOf::description() const {
-    const QString setIt = QStringLiteral("set the contract's UDAs a year as target= in a [Contract %1] section of "
-                                         "ovAdmin.ini")
-                              .arg(contract);
+    const QString setIt =
+        QStringLiteral("set the contract's UDAs a year as target= in a [Contract %1] section of "
+                       "ovAdmin.ini")
+            .arg(contract);
     switch (kind) {
     case Kind::Setting:
     case Kind::Allocations:
         return phrase().left(1).toUpper() + phrase().mid(1);
     case Kind::Performer:
         return otherContracts.isEmpty()
-                   ? QStringLiteral("%1 UDAs, the allocation of %2").arg(reportLocale().toString(udas), names.value(0))
-                   : QStringLiteral("%1 UDAs, the allocation of %2, against the claims on all contracts (%3 and %4)")
+                   ? QStringLiteral("%1 UDAs, the allocation of %2")
+                         .arg(reportLocale().toString(udas), names.value(0))
+                   : QStringLiteral(
+                         "%1 UDAs, the allocation of %2, against the claims on all contracts (%3 and %4)")
                          .arg(reportLocale().toString(udas), names.value(0), contract,
                               otherContracts.join(QStringLiteral(", ")));
     case Kind::Shared:
-        return QStringLiteral("not known: %1 also %2 on %3, and an allocation belongs to the performer, not to one "
-                              "contract. To see the band and the money, %4.")
+        return QStringLiteral(
+                   "not known: %1 also %2 on %3, and an allocation belongs to the performer, not to one "
+                   "contract. To see the band and the money, %4.")
             .arg(joinedNames(names), names.size() == 1 ? QStringLiteral("works") : QStringLiteral("work"),
                  otherContracts.join(QStringLiteral(", ")), setIt);
     case Kind::None:
         return names.isEmpty() && !contract.isEmpty()
-                   ? QStringLiteral("none: no UDA allocation is set for the performers of %1; %2").arg(contract, setIt)
+                   ? QStringLiteral("none: no UDA allocation is set for the performers of %1; %2")
+                         .arg(contract, setIt)
                    : QStringLiteral("none: no UDA allocation is set for %1").arg(names.value(0));
     }
     return {};
@@ -103,8 +109,8 @@ QStringList contractPerformers(const QString& contract, const QList<StaffMember>
     return ids;
 }
 
-TargetOf contractTarget(const QString& contract, std::optional<qint64> setting, const QList<StaffMember>& staff,
-                        const QList<ClaimTotals>& year) {
+TargetOf contractTarget(const QString& contract, std::optional<qint64> setting,
+                        const QList<StaffMember>& staff, const QList<ClaimTotals>& year) {
     TargetOf t;
     t.contract = contract;
     if (setting) {

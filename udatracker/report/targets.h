@@ -31,7 +31,8 @@ struct ClaimTotals {
 template <class Rows> QList<ClaimTotals> claimTotals(const Rows& rows) {
     QList<ClaimTotals> list;
     for (int r = 0; r < rows.rowCount(); ++r)
-        list.append({rows.value(r, QStringLiteral("cno")).text(), rows.value(r, QStringLiteral("staff_id")).text(),
+        list.append({rows.value(r, QStringLiteral("cno")).text(),
+                     rows.value(r, QStringLiteral("staff_id")).text(),
                      parseUdas(rows.value(r, QStringLiteral("claimed")).text()),
                      parseUdas(rows.value(r, QStringLiteral("confirmed")).text())});
     return list;
@@ -53,7 +54,9 @@ struct TargetOf {
     QString contract;
     QStringList names;          // whose allocations; the shared performers; the performer
     QStringList otherContracts; // the shared performers' (or the performer's) other contracts
-    bool known() const { return kind == Kind::Setting || kind == Kind::Allocations || kind == Kind::Performer; }
+    bool known() const {
+        return kind == Kind::Setting || kind == Kind::Allocations || kind == Kind::Performer;
+    }
     // "the contract's target 8,100 (setting)", "Dr Sarah Patel's allocation 3,200".
     QString phrase() const;
     // The panel's line: what the target is, or why there is none and what to do.
@@ -67,8 +70,8 @@ QStringList contractPerformers(const QString& contract, const QList<StaffMember>
 // The contract's target: the setting when there is one; otherwise the allocations of its
 // performers when none of them is named on or claims on another contract in the year; otherwise
 // not known. It does not depend on whether anyone has claimed yet.
-TargetOf contractTarget(const QString& contract, std::optional<qint64> setting, const QList<StaffMember>& staff,
-                        const QList<ClaimTotals>& year);
+TargetOf contractTarget(const QString& contract, std::optional<qint64> setting,
+                        const QList<StaffMember>& staff, const QList<ClaimTotals>& year);
 // A performer's allocation, and the contracts they claim on or are named on besides this one.
 TargetOf performerTarget(const QString& contract, const QString& staffId, const QList<StaffMember>& staff,
                          const QList<ClaimTotals>& year);
