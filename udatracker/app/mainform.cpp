@@ -512,20 +512,18 @@ void TForm1::drawReport(const ReportKey& key) {
     std::optional<YearOutlook> outlook;
     LabelUDAProjection->hide();
     if (!range.monthView) {
-        // Another year's band is that year's target; a performer's only while the chart shows all
-        // of their claims (they work on this contract alone).
-        YearForecast shownYear = forecast_;
-        if (!runningYearShown) {
+        // Another year's band is that year's own target.
+        if (runningYearShown) {
+            outlook = chartOutlook(rows, forecast_, true);
+        } else {
             if (staff.isEmpty())
                 staff = readStaff();
-            shownYear = forecastYear(forecastInput(key.year, today, key.contract, key.staffId,
-                                                   ComboBoxPerformer->currentText(), staff,
-                                                   readYearTotals(key.year), settings_));
+            outlook = chartOutlook(rows,
+                                   forecastYear(forecastInput(key.year, today, key.contract, key.staffId,
+                                                              ComboBoxPerformer->currentText(), staff,
+                                                              readYearTotals(key.year), settings_)),
+                                   false);
         }
-        const TargetOf bandTarget = shownYear.chartScope ? shownYear.target : TargetOf{};
-        outlook = yearOutlook(rows, bandTarget, shownYear.band,
-                              runningYearShown && forecast_.chartScope ? forecast_.projection
-                                                                       : std::optional<Projection>());
         if (runningYearShown && forecast_.projection) {
             LabelUDAProjection->setText(forecast_.projectionLabel());
             LabelUDAProjection->show();

@@ -172,6 +172,11 @@ YearOutlook yearOutlook(const QList<FiguresRow>& rows, const TargetOf& target, c
     return outlook;
 }
 
+YearOutlook chartOutlook(const QList<FiguresRow>& rows, const YearForecast& year, bool runningYear) {
+    return yearOutlook(rows, year.chartScope ? year.target : TargetOf{}, year.band,
+                       runningYear && year.chartScope ? year.projection : std::optional<Projection>());
+}
+
 QString targetLineName(const QString& performer) {
     // Short, so that the legend beside the chart shows it whole.
     return performer.isEmpty() ? QStringLiteral("Target: all staff") : QStringLiteral("Target: allocation");

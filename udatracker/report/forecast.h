@@ -71,6 +71,11 @@ QString forecastHtml(const QList<std::pair<QString, QString>>& lines);
 YearOutlook yearOutlook(const QList<FiguresRow>& rows, const TargetOf& target, const ToleranceBand& band,
                         const std::optional<Projection>& projection);
 
+// The outlook of a year view: the band of that year's target (none while it is not known, or for
+// a performer who also claims on other contracts, whose claims the chart does not all show) and,
+// for the running year, the projection.
+YearOutlook chartOutlook(const QList<FiguresRow>& rows, const YearForecast& year, bool runningYear);
+
 // The orange line's legend: whose allocations the Part's target sums.
 QString targetLineName(const QString& performer);
 
