@@ -92,7 +92,9 @@ bool measureDatabase(const QByteArray& databaseName, const QString& homeDir, Fig
     if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     ini.write("[Config]\npgserver=127.0.0.1\npgport=" + qgetenv("ORIVEX_PG_PORT") +
-              "\npgname=" + databaseName + "\n");
+              "\npgname=" + databaseName +
+              // A measurement, not a practice's use: no statement is cut off on a loaded machine.
+              "\npgtimeout=600\n");
     ini.close();
 
     std::vector<double> startUp, startUpBaseline, change, changeBaseline, practice, practiceBaseline;
