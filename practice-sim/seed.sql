@@ -221,34 +221,65 @@ insert into nhs_uda (uda_id, uda_desc, uda_weight, date_from, date_to) values
 
 -- Claims from 11 December 2024 to 11 December 2026, as the practices' dentists work: each
 -- performer claims a number of courses of treatment on each of their working days (none on bank
--- holidays), so that on 11 December 2026, part way through December, the running year tells
--- three stories (targets are the allocations of those who claim on the contract):
---   A1234 (8,100: 101, 102, 103, 105) heads for its target, just short of it: Dr Patel works
---     ahead of her allocation and some Saturdays, Dr O'Connor behind his, Dr Chen to hers on
---     Mondays to Wednesdays, the locum 105 on Wednesdays in Dr O'Connor's surgery;
---   B5678 (3,500: 103 on Thursdays and Fridays, 104) falls below 96 %: Mr Baker was away from
---     13 July to 7 August 2026;
---   C9012 (5,500: 201 with some Saturdays, 202 on Mondays to Thursdays) lands between 100 % and
---     102 % of its target.
+-- holidays or in their leave weeks), fewer in August and around Christmas, when patients are
+-- away too, and a few on one Saturday a month. On 11 December 2026, part way through December,
+-- the running year reads (performers against their own allocations, on all their contracts):
+--   A1234 (101, 102, 103, 105; the demo sets its target to 7,500) between 96 % and 100 %: Dr Patel
+--     a little ahead of her allocation with the first Saturday of each month, Dr O'Connor behind
+--     his, the locum 105 on Wednesdays close to his;
+--   B5678 (103, 104): Dr Chen works on A1234 from Monday to Wednesday and on B5678 on Thursdays
+--     and Fridays, to her allocation in all: a performer on two contracts, so the contract's
+--     target cannot come from the allocations; Mr Baker was away from 13 July to 7 August 2026;
+--   C9012 (5,500 from the allocations of 201 and 202) between 100 % and 102 %: Dr Khan works
+--     the third Saturday of each month.
 create temp table seed_chair (staff_id text, cno text, practice_id int, weekdays int[], per_day numeric,
-                              away_from date, away_to date);
+                              saturday int);
 insert into seed_chair values
-    ('101', 'A1234', 1, '{1,2,3,4,5}', 4.7, null, null),
-    ('101', 'A1234', 1, '{6}', 1.5, null, null),
-    ('102', 'A1234', 1, '{1,2,4,5}', 4.7, null, null),
-    ('105', 'A1234', 1, '{3}', 4.6, null, null),
-    ('103', 'A1234', 1, '{1,2,3}', 3.8, null, null),
-    ('103', 'B5678', 1, '{4,5}', 3.6, null, null),
-    ('104', 'B5678', 1, '{1,2,3,4,5}', 3.6, '2026-07-13', '2026-08-07'),
-    ('201', 'C9012', 2, '{1,2,3,4,5}', 4.5, null, null),
-    ('201', 'C9012', 2, '{6}', 1.5, null, null),
-    ('202', 'C9012', 2, '{1,2,3,4}', 4.6, null, null);
+    ('101', 'A1234', 1, '{1,2,3,4,5}', 5.4, 1),
+    ('102', 'A1234', 1, '{1,2,4,5}', 5.5, null),
+    ('105', 'A1234', 1, '{3}', 4.75, null),
+    ('103', 'A1234', 1, '{1,2,3}', 2.6, null),
+    ('103', 'B5678', 1, '{4,5}', 2.6, null),
+    ('104', 'B5678', 1, '{1,2,3,4,5}', 3.35, null),
+    ('201', 'C9012', 2, '{1,2,3,4,5}', 5.0, 3),
+    ('202', 'C9012', 2, '{1,2,3,4}', 5.5, null);
+
+-- Each performer's leave: a fortnight in the summer, a week or so at other times.
+create temp table seed_leave (staff_id text, away_from date, away_to date);
+insert into seed_leave values
+    ('101', '2024-12-23', '2024-12-31'), ('101', '2025-08-04', '2025-08-15'), ('101', '2025-10-27', '2025-10-31'),
+    ('101', '2026-02-16', '2026-02-20'), ('101', '2026-08-10', '2026-08-21'), ('101', '2026-10-26', '2026-10-30'),
+    ('102', '2025-04-14', '2025-04-17'), ('102', '2025-07-28', '2025-08-08'), ('102', '2025-12-29', '2025-12-31'),
+    ('102', '2026-05-26', '2026-05-29'), ('102', '2026-08-03', '2026-08-14'), ('102', '2026-11-09', '2026-11-13'),
+    ('103', '2025-08-18', '2025-08-29'), ('103', '2026-04-13', '2026-04-17'), ('103', '2026-07-27', '2026-08-07'),
+    ('103', '2026-10-19', '2026-10-23'),
+    ('104', '2025-06-02', '2025-06-06'), ('104', '2025-08-11', '2025-08-22'), ('104', '2026-07-13', '2026-08-07'),
+    ('104', '2026-11-02', '2026-11-06'),
+    ('105', '2025-08-18', '2025-09-05'), ('105', '2026-08-17', '2026-09-04'),
+    ('201', '2024-12-23', '2024-12-31'), ('201', '2025-08-04', '2025-08-15'), ('201', '2026-04-07', '2026-04-10'),
+    ('201', '2026-08-03', '2026-08-14'), ('201', '2026-10-26', '2026-10-30'),
+    ('202', '2025-05-27', '2025-05-30'), ('202', '2025-08-25', '2025-09-05'), ('202', '2026-05-26', '2026-05-29'),
+    ('202', '2026-08-24', '2026-09-04');
 
 create temp table seed_holiday (day date primary key);
 insert into seed_holiday values
     ('2024-12-25'), ('2024-12-26'), ('2025-01-01'), ('2025-04-18'), ('2025-04-21'), ('2025-05-05'),
     ('2025-05-26'), ('2025-08-25'), ('2025-12-25'), ('2025-12-26'), ('2026-01-01'), ('2026-04-03'),
     ('2026-04-06'), ('2026-05-04'), ('2026-05-25'), ('2026-08-31');
+
+-- The working days of each performer with the share of a usual day's courses: patients away in
+-- August and between Christmas and the New Year book fewer.
+create temp table seed_day as
+select d::date as day, ch.staff_id, ch.cno, ch.practice_id,
+       ch.per_day * case when extract(month from d) = 8 then 0.8
+                         when extract(month from d) = 12 and extract(day from d) >= 20 then 0.6
+                         when extract(month from d) = 1 and extract(day from d) <= 3 then 0.6
+                         else 1 end as per_day
+from generate_series(date '2024-12-11', date '2026-12-11', interval '1 day') d
+join seed_chair ch on extract(isodow from d)::int = any (ch.weekdays)
+                   or (extract(isodow from d) = 6 and ch.saturday = (extract(day from d)::int + 6) / 7)
+where not exists (select 1 from seed_holiday h where h.day = d::date)
+  and not exists (select 1 from seed_leave l where l.staff_id = ch.staff_id and d::date between l.away_from and l.away_to);
 
 -- A day's claims: the performer's number a day, its fraction on some days and not others,
 -- one more or one fewer now and then.
@@ -270,16 +301,13 @@ from (
         select (100000 + row_number() over (order by w.day, w.staff_id, w.cno, k))::int as fp17_id, w.*,
                (extract(doy from w.day)::int * 37 + w.staff_id::int * 11 + k * 7) % 20 as mix
         from (
-            select d::date as day, ch.staff_id, ch.cno, ch.practice_id,
-                   floor(ch.per_day)::int
-                   + case when ((extract(doy from d)::int * 31 + ch.staff_id::int * 17) % 10)
-                               < (ch.per_day - floor(ch.per_day)) * 10 then 1 else 0 end
-                   + case (extract(doy from d)::int * 7 + ch.staff_id::int) % 6 when 0 then 1 when 1 then -1 else 0 end
+            select sd.day, sd.staff_id, sd.cno, sd.practice_id,
+                   floor(sd.per_day)::int
+                   + case when ((extract(doy from sd.day)::int * 31 + sd.staff_id::int * 17) % 10)
+                               < (sd.per_day - floor(sd.per_day)) * 10 then 1 else 0 end
+                   + case (extract(doy from sd.day)::int * 7 + sd.staff_id::int) % 6 when 0 then 1 when 1 then -1 else 0 end
                        as claims
-            from generate_series(date '2024-12-11', date '2026-12-11', interval '1 day') d
-            join seed_chair ch on extract(isodow from d)::int = any (ch.weekdays)
-            where not exists (select 1 from seed_holiday h where h.day = d::date)
-              and (ch.away_from is null or d::date not between ch.away_from and ch.away_to)
+            from seed_day sd
         ) w
         cross join lateral generate_series(1, w.claims) k
     ) s

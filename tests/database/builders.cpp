@@ -71,7 +71,10 @@ std::span<const TextBuilder> textBuilders() {
         {"performers", [](const QString& t) { return udatracker::performerListStatement(t); }, likePattern},
         {"figures", [](const QString& t) { return udatracker::figuresStatement(year, t, t); }},
         {"target", [](const QString& t) { return udatracker::targetStatement(t); }},
-        {"contract target", [](const QString& t) { return udatracker::contractTargetStatement(year, t); }},
+        {"year totals",
+         [](const QString& t) {
+             return udatracker::yearTotalsStatement(udatracker::ReportRange{false, {}, {}, {}, t, t, 1, {}});
+         }},
         {"detail",
          [](const QString& t) {
              return udatracker::detailStatement(QStringLiteral("20250101"), QStringLiteral("20250131"), t);

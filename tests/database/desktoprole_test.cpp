@@ -301,6 +301,7 @@ TEST_F(DesktopRoleTest, EveryStatementOfTheCampaignManagerAndTheUdaTrackerRuns) 
             udatracker::reportRange(QStringLiteral("2025-2026"), QStringLiteral("June")),
             QStringLiteral("A1234"), QStringLiteral("3")),
         udatracker::targetStatement(QString()),
+        udatracker::staffSettingsStatement(),
         udatracker::detailStatement(QStringLiteral("20250601"), QStringLiteral("20250630"),
                                     QStringLiteral("A1234")),
     };

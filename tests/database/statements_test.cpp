@@ -5,6 +5,7 @@
 #include "campaigns/editor/documentrules.h"
 #include "platform/dataset.h"
 #include "platform/sqlliteral.h"
+#include "udatracker/report/forecast.h"
 #include "udatracker/report/pace.h"
 #include "udatracker/report/statements.h"
 
@@ -546,36 +547,79 @@ TEST_F(PracticeDatabaseTest, UdaMonthViewPerformerTargetAndDrillDown) {
 }
 
 // The demo practice on 11 December 2026, part way through December, as the UDA Tracker's own
-// rules read it: one contract heading for its target, one below 96 %, one between 100 % and
-// 102 %, and performers who differ.
-TEST_F(PracticeDatabaseTest, DemoPracticeTellsThreeStories) {
+// rules read it: A1234 (its target set to 7,500 in the demo's settings) between 96 % and 100 %,
+// C9012 between 100 % and 102 % of its performers' allocations, B5678 without a target of its
+// own because Dr Chen works on it and on A1234; performers between 85 % and 110 % of their
+// allocations, fewer claims in August, leave for everyone and a few Saturdays.
+TEST_F(PracticeDatabaseTest, DemoPracticeTellsItsStories) {
     const QDate today(2026, 12, 11);
-    const udatracker::ReportRange year =
-        udatracker::reportRange(QStringLiteral("2026-2027"), QStringLiteral("All Months"));
-    const auto forecast = [&](const QString& contract, const QString& staff) {
-        const QueryResult rows = db.query(udatracker::figuresStatement(year, contract, staff));
-        EXPECT_EQ(rows.value(rows.rowCount() - 1, QStringLiteral("date")).text(), QStringLiteral("Dec"));
-        const qint64 target =
-            staff.isEmpty()
-                ? db.query(udatracker::contractTargetStatement(year, contract)).value(0, 0).integer()
-                : db.query(udatracker::targetStatement(staff)).value(0, 0).integer();
-        const auto projection = udatracker::projectYearEnd(QStringLiteral("2026-2027"), today,
-                                                           udatracker::lastTotals(rows).claimed);
-        return std::pair{projection->percentOf(target),
-                         udatracker::settlement(*projection, target, {}, {}).band};
+    const QString runningYear = QStringLiteral("2026-2027");
+    const QList<udatracker::StaffMember> staff =
+        udatracker::staffMembers(db.query(udatracker::staffSettingsStatement()));
+    const QList<udatracker::ClaimTotals> year = udatracker::claimTotals(db.query(
+        udatracker::yearTotalsStatement(udatracker::reportRange(runningYear, QStringLiteral("All Months")))));
+    udatracker::TrackerSettings settings;
+    settings.contracts = {{QStringLiteral("A1234"), {std::nullopt, 2850, 7500}}};
+    const auto forecast = [&](const QString& contract, const QString& staffId) {
+        return udatracker::forecastYear(
+            udatracker::forecastInput(runningYear, today, contract, staffId, {}, staff, year, settings));
     };
     using udatracker::SettlementBand;
-    const std::pair<const char*, SettlementBand> stories[] = {{"A1234", SettlementBand::ShortfallCarried},
-                                                              {"B5678", SettlementBand::Recovered},
-                                                              {"C9012", SettlementBand::ExcessCarried}};
-    for (const auto& [contract, band] : stories) {
-        const auto [percent, settled] = forecast(QString::fromLatin1(contract), {});
-        EXPECT_EQ(settled, band) << contract << " at " << percent << " %";
+    using Kind = udatracker::TargetOf::Kind;
+    const auto bandOf = [](const udatracker::YearForecast& f) {
+        return udatracker::settlement(*f.projection, f.target.udas, f.band, {}).band;
+    };
+    const udatracker::YearForecast a = forecast(QStringLiteral("A1234"), {});
+    EXPECT_EQ(a.target.kind, Kind::Setting);
+    EXPECT_EQ(bandOf(a), SettlementBand::ShortfallCarried) << a.projection->percentOf(7500);
+    const udatracker::YearForecast b = forecast(QStringLiteral("B5678"), {});
+    EXPECT_EQ(b.target.kind, Kind::Shared);
+    EXPECT_EQ(b.target.names, QStringList{QStringLiteral("Dr Emily Chen")});
+    const udatracker::YearForecast c = forecast(QStringLiteral("C9012"), {});
+    EXPECT_EQ(c.target.kind, Kind::Allocations);
+    EXPECT_EQ(c.target.udas, 5500);
+    EXPECT_EQ(bandOf(c), SettlementBand::ExcessCarried) << c.projection->percentOf(5500);
+    // Every performer, on all their contracts, between 85 % and 110 % of their allocation.
+    for (const char* id : {"101", "102", "103", "104", "105", "201", "202"}) {
+        const udatracker::YearForecast p = forecast(QStringLiteral("A1234"), QString::fromLatin1(id));
+        ASSERT_TRUE(p.target.known()) << id;
+        const double percent = p.projection->percentOf(p.target.udas);
+        EXPECT_GT(percent, 85) << id;
+        EXPECT_LT(percent, 110) << id;
     }
-    EXPECT_GT(forecast(QStringLiteral("A1234"), {}).first, 97); // close to its target
-    // On A1234 Dr Patel works ahead of her allocation, Dr O'Connor behind his.
-    EXPECT_GT(forecast(QStringLiteral("A1234"), QStringLiteral("101")).first, 100);
-    EXPECT_LT(forecast(QStringLiteral("A1234"), QStringLiteral("102")).first, 90);
+    // A dip in August and in the days after Christmas; everyone takes leave; a few Saturdays.
+    const QueryResult months = db.query(udatracker::figuresStatement(
+        udatracker::reportRange(QStringLiteral("2025-2026"), QStringLiteral("All Months")),
+        QStringLiteral("A1234"), {}));
+    ASSERT_EQ(months.rowCount(), 12);
+    const auto inMonth = [&](int row) {
+        return udatracker::parseUdas(months.value(row, QStringLiteral("claimed")).text()).udas();
+    };
+    for (const int row : {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11}) // all but August, row 4
+        EXPECT_LT(inMonth(4), 0.75 * inMonth(row)) << row;
+    EXPECT_LT(inMonth(8), inMonth(7)); // December below November
+    // Those who work every weekday miss more of them than the five bank holidays since April.
+    for (const char* id : {"101", "104", "201"})
+        EXPECT_GE(db.query(QStringLiteral(
+                               "select count(*) from generate_series(date '2026-04-01', date '2026-12-11', "
+                               "interval '1 day') d where extract(isodow from d) < 6 and not exists (select "
+                               "1 from nhs_fp17 b join nhs_fp17 c on c.fp17_id = b.fp17_id and "
+                               "c.fp17_field = 'complete_date' where b.fp17_field = 'staff_id' and "
+                               "b.fp17_value = '%1' and c.fp17_value = to_char(d, 'YYYYMMDD'))")
+                               .arg(QString::fromLatin1(id)))
+                      .value(0, 0)
+                      .integer(),
+                  10)
+            << id;
+    const qint64 saturdays =
+        db.query(QStringLiteral(
+                     "select count(distinct fp17_value) from nhs_fp17 where fp17_field = "
+                     "'complete_date' and extract(isodow from to_date(fp17_value, 'YYYYMMDD')) = 6 and "
+                     "fp17_value >= '20260401'"))
+            .value(0, 0)
+            .integer();
+    EXPECT_GT(saturdays, 0);
+    EXPECT_LE(saturdays, 18); // of 36 Saturdays so far, about two a month
     // Claims completed today, none later.
     EXPECT_EQ(
         db.query(QStringLiteral("select max(fp17_value) from nhs_fp17 where fp17_field = 'complete_date'"))

@@ -1,7 +1,9 @@
 // Pace to target and the year-end settlement forecast: bank holidays, working days, the UDAs
 // still to deliver and where a projection falls in the contract's band.
+#include "udatracker/report/amounts.h"
 #include "udatracker/report/forecast.h"
 #include "udatracker/report/pace.h"
+#include "udatracker/report/practice.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +130,7 @@ TEST(UdaPace, WorkingDaysFromTomorrowToTheYearEnd) {
 TEST(UdaPace, StillToDeliverAndPerWorkingDay) {
     // 1,000 UDAs target, 900 delivered, 20 working days left.
     const PaceNeeded low = paceNeeded(96, 1000, udas("900"), 20);
-    EXPECT_DOUBLE_EQ(low.toDeliver, 60);
+    EXPECT_EQ(low.toDeliver, udas("60"));
     EXPECT_DOUBLE_EQ(*low.perDay, 3);
     EXPECT_DOUBLE_EQ(*paceNeeded(100, 1000, udas("900"), 20).perDay, 5);
     // The last working day: all that is left falls on it.
@@ -138,10 +140,10 @@ TEST(UdaPace, StillToDeliverAndPerWorkingDay) {
     EXPECT_FALSE(paceNeeded(96, 1085, udas("1041.59"), 20).reached);
     const PaceNeeded above = paceNeeded(100, 1000, udas("1010"), 20);
     EXPECT_TRUE(above.reached);
-    EXPECT_DOUBLE_EQ(above.toDeliver, 0);
+    EXPECT_EQ(above.toDeliver, ExactUdas{});
     // No working day left: no pace, only what is missing.
     const PaceNeeded none = paceNeeded(100, 1000, udas("900"), 0);
-    EXPECT_DOUBLE_EQ(none.toDeliver, 100);
+    EXPECT_EQ(none.toDeliver, udas("100"));
     EXPECT_FALSE(none.perDay);
 }
 
@@ -167,10 +169,10 @@ TEST(UdaPace, SettlementBandsAndMoney) {
          "Above 102%: 30 UDAs are neither paid nor carried (20 UDAs up to 102% are carried forward)"},
     };
     for (const Case& c : cases) {
-        const Settlement s = settlement(atYearEnd(c.projected), 1000, band, 28.5);
+        const Settlement s = settlement(atYearEnd(c.projected), 1000, band, 2850);
         EXPECT_EQ(s.band, c.band) << c.projected;
         EXPECT_NEAR(s.udas, c.udas, 1e-9) << c.projected;
-        EXPECT_NEAR(*s.money, c.udas * 28.5, 1e-9) << c.projected;
+        EXPECT_EQ(*s.money, qRound64(c.udas * 2850)) << c.projected;
         EXPECT_EQ(settlementText(s, band), QString::fromLatin1(c.text));
     }
     EXPECT_FALSE(settlement(atYearEnd("900"), 1000, band, std::nullopt).money);
@@ -201,12 +203,12 @@ TEST(UdaPace, BandEdgesAreExactForEveryTarget) {
             wrong += settlement(atYearEnd(text(at + 1)), target, band, {}).band != e.above;
         }
     EXPECT_EQ(wrong, 0);
-    // Part way through the year too: 12 June 2026 is day 73 of 365, a fifth of the year, so
-    // 208.32 claimed point to exactly 1,041.6, 96 % of 1,085.
-    const auto june = projectYearEnd(QStringLiteral("2026-2027"), d("2026-06-12"), udas("208.32"));
+    // Part way through the year too: 12 June 2026 is working day 49 of 251, so 470.40 claimed
+    // point to exactly 2,409.6, 96 % of 2,510.
+    const auto june = projectYearEnd(QStringLiteral("2026-2027"), d("2026-06-12"), udas("470.40"));
     ASSERT_TRUE(june);
-    EXPECT_EQ(settlement(*june, 1085, band, {}).band, SettlementBand::ShortfallCarried);
-    EXPECT_EQ(settlement(*projectYearEnd(QStringLiteral("2026-2027"), d("2026-06-12"), udas("208.31")), 1085,
+    EXPECT_EQ(settlement(*june, 2510, band, {}).band, SettlementBand::ShortfallCarried);
+    EXPECT_EQ(settlement(*projectYearEnd(QStringLiteral("2026-2027"), d("2026-06-12"), udas("470.39")), 2510,
                          band, {})
                   .band,
               SettlementBand::Recovered);
@@ -233,9 +235,10 @@ TEST(UdaPace, ForecastWordsOnTheLastDay) {
     in.contract = QStringLiteral("A1234");
     in.performer = QStringLiteral("All Performers");
     in.today = d("2027-03-31");
-    in.target = allocationsTarget(1085, 3, in.contract, in.yearItem);
+    in.target = {
+        TargetOf::Kind::Allocations, 1085, in.contract, {QStringLiteral("Dr A"), QStringLiteral("Dr B")}, {}};
     in.delivered = udas("1041.60");
-    in.udaValue = 28.5;
+    in.udaValue = 2850;
     const auto line = [](const YearForecast& f, const char* label) {
         for (const auto& [name, text] : f.lines)
             if (name == QString::fromLatin1(label))
@@ -245,18 +248,288 @@ TEST(UdaPace, ForecastWordsOnTheLastDay) {
     const YearForecast atLow = forecastYear(in);
     EXPECT_EQ(line(atLow, "Working days left"), QStringLiteral("0, the financial year has ended"));
     EXPECT_EQ(line(atLow, "Target"),
-              QStringLiteral(
-                  "1,085 UDAs, the allocations of the 3 performer(s) who claimed on A1234 in 2026-2027"));
+              QStringLiteral("The contract's target 1,085 (allocations of Dr A, Dr B)"));
     EXPECT_EQ(line(atLow, "To reach 96%"), QStringLiteral("reached"));
     EXPECT_EQ(line(atLow, "To reach 100%"), QStringLiteral("43 UDAs, no working days left"));
-    EXPECT_EQ(line(atLow, "Projected year end"), QStringLiteral("1,042 UDAs (96.0% of target)"));
+    EXPECT_EQ(line(atLow, "Projected year end"),
+              QStringLiteral("1,042 UDAs, 96.0% of the contract's target 1,085 (allocations of Dr A, Dr B)"));
     EXPECT_EQ(line(atLow, "Forecast"),
               QStringLiteral("Between 96% and 100%: the shortfall of 43 UDAs is carried into next year"));
-    EXPECT_EQ(atLow.projectionLabel(), QStringLiteral("Projected year end: 1,042 (96.0% of target)"));
+    // 43.4 UDAs at £28.50: £1,236.90.
+    EXPECT_EQ(line(atLow, "Money at stake"), QStringLiteral("£1,236.90 at £28.50 a UDA"));
+    EXPECT_EQ(atLow.projectionLabel(),
+              QStringLiteral("Projected year end: 1,042 (96.0% of the contract's target)"));
 
     in.delivered = udas("1085");
     const YearForecast onTarget = forecastYear(in);
     EXPECT_EQ(line(onTarget, "Forecast"),
               QStringLiteral("Exactly 100%: on target, nothing is recovered or carried forward"));
     EXPECT_EQ(line(onTarget, "Money at stake"), QStringLiteral("none, on target"));
+}
+
+namespace {
+
+QString panelLine(const YearForecast& f, const char* label) {
+    for (const auto& [name, text] : f.lines)
+        if (name == QString::fromLatin1(label))
+            return text;
+    return QStringLiteral("(none)");
+}
+
+ForecastInput runningYear(const char* today, const char* delivered, qint64 target) {
+    ForecastInput in;
+    in.yearItem = QStringLiteral("2026-2027");
+    in.contract = QStringLiteral("A1234");
+    in.performer = QStringLiteral("All Performers");
+    in.today = d(today);
+    in.target = {TargetOf::Kind::Setting, target, in.contract, {}, {}};
+    in.delivered = udas(delivered);
+    in.udaValue = 2850;
+    return in;
+}
+
+} // namespace
+
+// Every row of the table of changes either moves a computed holiday or adds a day: a row whose
+// "from" is not a computed holiday would silently add a day instead of moving one.
+TEST(UdaPace, HolidayTableRowsMoveComputedHolidays) {
+    for (int year = 2020; year <= 2029; ++year) {
+        qsizetype added = 0;
+        for (const HolidayChange& change : holidayChanges())
+            if (QString::fromLatin1(change.to).startsWith(QString::number(year)) && !*change.from)
+                ++added;
+        EXPECT_EQ(bankHolidays(year).size(), 8 + added) << year;
+    }
+    for (const HolidayChange& change : holidayChanges()) {
+        if (!*change.from)
+            continue;
+        const QDate from = d(change.from), to = d(change.to);
+        EXPECT_FALSE(bankHolidays(from.year()).contains(from)) << change.from;
+        EXPECT_TRUE(bankHolidays(to.year()).contains(to)) << change.to;
+    }
+}
+
+// The projection runs on working days: the rate per working day so far over the year's
+// working days, the leap day and a moved bank holiday counted as the practice worked them.
+TEST(UdaPace, ProjectionOnWorkingDays) {
+    struct Case {
+        const char* year;
+        const char* today;
+        qint64 gone, inYear;
+    };
+    const Case cases[] = {
+        // 2027-2028 runs to 31 March 2028, 366 days with Tuesday 29 February: 256 working days.
+        {"2027-2028", "2028-02-28", 232, 256},
+        {"2027-2028", "2028-02-29", 233, 256},
+        // 2022-2023: the spring holiday moved from Monday 30 May to Thursday 2 June, the Jubilee on
+        // Friday 3 June: 30 May is worked, 2 and 3 June are not.
+        {"2022-2023", "2022-05-31", 40, 251},
+        {"2022-2023", "2022-06-03", 41, 251},
+        // 1 April 2024 is Easter Monday: the first working day is the 2nd.
+        {"2024-2025", "2024-04-02", 1, 254},
+        {"2026-2027", "2026-12-11", 178, 251},
+    };
+    for (const Case& c : cases) {
+        const auto p = projectYearEnd(QString::fromLatin1(c.year), d(c.today), udas("100"));
+        ASSERT_TRUE(p) << c.today;
+        EXPECT_EQ(p->workingDaysGone, c.gone) << c.today;
+        EXPECT_EQ(p->workingDaysInYear, c.inYear) << c.today;
+    }
+    // Before the first working day there is no rate to go on; outside the year no projection.
+    EXPECT_FALSE(projectYearEnd(QStringLiteral("2024-2025"), d("2024-04-01"), {}));
+    EXPECT_FALSE(projectYearEnd(QStringLiteral("2028-2029"), d("2028-04-02"), {})); // a Sunday
+    EXPECT_FALSE(projectYearEnd(QStringLiteral("2025-2026"), d("2025-03-31"), {}));
+    // A practice open on Saturdays has more working days in the same year.
+    WorkingCalendar saturdays;
+    saturdays.week = {1, 2, 3, 4, 5, 6};
+    EXPECT_GT(projectYearEnd(QStringLiteral("2026-2027"), d("2026-12-11"), udas("100"), saturdays)
+                  ->workingDaysInYear,
+              251);
+}
+
+// On one day the projection and the pace say the same: 4,272 UDAs in 178 working days is 24 a
+// day; over all 251 that is 6,024, exactly 96 % of 6,275, so the 96 % pace is the rate so far.
+TEST(UdaPace, ProjectionAndPaceAgreeOnTheSameDay) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const YearForecast f = forecastYear(runningYear("2026-12-11", "4272", 6275));
+    EXPECT_EQ(panelLine(f, "Working days left"), QStringLiteral("73 (12/12/2026 to 31/03/2027)"));
+    EXPECT_EQ(panelLine(f, "To reach 96%"), QStringLiteral("1,752 UDAs, 24.0 a working day"));
+    EXPECT_EQ(panelLine(f, "Projected year end"),
+              QStringLiteral("6,024 UDAs, 96.0% of the contract's target 6,275 (setting)"));
+    EXPECT_TRUE(panelLine(f, "Forecast").startsWith(QStringLiteral("Between 96% and 100%")));
+    ASSERT_TRUE(f.projection);
+    EXPECT_EQ(f.projection->compare(shareOf(6275, 96)), 0);
+}
+
+// Amounts rounded once: shown lines add up, and a difference under one UDA keeps its decimals.
+TEST(UdaPace, RoundedOnceAndSmallAmountsWithDecimals) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); // the workstation's own plays no part
+    const std::pair<const char*, const char*> shown[] = {{"5514.5", "5,515"}, {"0.3", "0.30"},
+                                                         {"0.004", "0.00"},   {"0.995", "1.00"},
+                                                         {"1", "1"},          {"2585.5", "2,586"}};
+    for (const auto& [amount, text] : shown)
+        EXPECT_EQ(udasText(udas(amount)), QString::fromLatin1(text)) << amount;
+    // 5,514.5 delivered of 8,100: "5,515" and "2,585", not 2,586.
+    EXPECT_EQ(udasToGoText(udas("8100"), udas("5514.5")), QStringLiteral("2,585"));
+    EXPECT_EQ(udasToGoText(udas("1000"), udas("999.6")), QStringLiteral("0.40"));
+
+    // On the last day: half a UDA or less over or under the target is not "0 UDAs".
+    const YearForecast over = forecastYear(runningYear("2027-03-31", "1000.3", 1000));
+    EXPECT_EQ(panelLine(over, "Forecast"),
+              QStringLiteral("Between 100% and 102%: the excess of 0.30 UDAs is carried forward"));
+    EXPECT_EQ(panelLine(over, "Money at stake"), QStringLiteral("£8.55 at £28.50 a UDA"));
+    const YearForecast under = forecastYear(runningYear("2027-03-31", "5514.5", 8100));
+    EXPECT_EQ(panelLine(under, "Delivered (claimed)"), QStringLiteral("5,515 UDAs"));
+    EXPECT_EQ(panelLine(under, "To reach 100%"), QStringLiteral("2,585 UDAs, no working days left"));
+    EXPECT_TRUE(panelLine(under, "Forecast").contains(QStringLiteral("the shortfall of 2,585 UDAs")));
+    // Above the band: the UDAs over 102 % and those carried add up to the excess shown.
+    const YearForecast above = forecastYear(runningYear("2027-03-31", "1030.5", 1000));
+    EXPECT_EQ(
+        panelLine(above, "Forecast"),
+        QStringLiteral("Above 102%: 11 UDAs are neither paid nor carried (20 UDAs up to 102% are carried "
+                       "forward)"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+}
+
+// Money in pence, halves up, always in pounds.
+TEST(UdaPace, MoneyToThePenny) {
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    struct Case {
+        const char* udas;
+        qint64 pencePerUda;
+        qint64 pence;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"44.87", 2850, 127880, "£1,278.80"}, // 1,278.795: the half penny goes up
+        {"44.86", 2850, 127851, "£1,278.51"},
+        {"0.01", 2850, 29, "£0.29"}, // 0.285
+        {"0.30", 2850, 855, "£8.55"},
+        {"0", 2850, 0, "£0.00"},
+        {"1000", 2850, 2850000, "£28,500.00"},
+        {"43.4", 2850, 123690, "£1,236.90"},
+        {"123456.78", 3333, 411481448, "£4,114,814.48"}, // 4,114,814.4774
+    };
+    for (const Case& c : cases) {
+        const qint64 pence = moneyPence(udas(c.udas), c.pencePerUda);
+        EXPECT_EQ(pence, c.pence) << c.udas;
+        EXPECT_EQ(moneyText(pence), QString::fromUtf8(c.text)) << c.udas;
+    }
+    // A projection's fraction is kept: a third of a UDA at £3.00 is exactly £1.00.
+    EXPECT_EQ(moneyPence(10000, 3, 300), 100);
+    EXPECT_EQ(moneyPence(10000, 3, 100), 33);
+    const std::pair<const char*, std::optional<qint64>> values[] = {
+        {"28.50", 2850},          {"28.5", 2850},         {"28", 2800},         {" 0.05 ", 5},
+        {"28.505", std::nullopt}, {"lots", std::nullopt}, {"-1", std::nullopt}, {".5", std::nullopt},
+        {"28.", std::nullopt},    {"1,000", std::nullopt}};
+    for (const auto& [text, pence] : values)
+        EXPECT_EQ(parsePence(QString::fromLatin1(text)), pence) << text;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+}
+
+namespace {
+
+// A practice's settings: 103 works on two contracts; 105 claims on one it is not named on.
+QList<StaffMember> practiceStaff() {
+    return {{QStringLiteral("101"), QStringLiteral("Dr Patel"), {QStringLiteral("A1234")}, 3200},
+            {QStringLiteral("102"), QStringLiteral("Dr O'Connor"), {QStringLiteral("A1234")}, 2800},
+            {QStringLiteral("103"),
+             QStringLiteral("Dr Chen"),
+             {QStringLiteral("A1234"), QStringLiteral("B5678")},
+             1500},
+            {QStringLiteral("104"), QStringLiteral("Mr Baker"), {QStringLiteral("B5678")}, 2000},
+            {QStringLiteral("105"), QStringLiteral("staff member 105"), {QStringLiteral("X1")}, 600},
+            {QStringLiteral("201"), QStringLiteral("Dr Khan"), {QStringLiteral("C9012")}, 3000},
+            {QStringLiteral("202"), QStringLiteral("Dr Novak"), {QStringLiteral("C9012")}, 2500},
+            {QStringLiteral("106"), QStringLiteral("Ms Green"), {}, std::nullopt}};
+}
+
+ClaimTotals claims(const char* contract, const char* staff, const char* claimed) {
+    return {QString::fromLatin1(contract), QString::fromLatin1(staff), udas(claimed), {}};
+}
+
+} // namespace
+
+// An allocation belongs to a performer: a contract's target counts nobody twice.
+TEST(UdaTargets, AContractsTargetNeverCountsAPerformerTwice) {
+    const QList<StaffMember> staff = practiceStaff();
+    const QList<ClaimTotals> year = {claims("A1234", "101", "2000"), claims("A1234", "103", "600"),
+                                     claims("B5678", "103", "400"),  claims("B5678", "104", "1300"),
+                                     claims("C9012", "201", "2000"), claims("X1", "105", "10"),
+                                     claims("Y2", "105", "5")};
+    // Dr Chen works on both A1234 and B5678: neither contract's target can be derived.
+    const TargetOf b = contractTarget(QStringLiteral("B5678"), std::nullopt, staff, year);
+    EXPECT_EQ(b.kind, TargetOf::Kind::Shared);
+    EXPECT_FALSE(b.known());
+    EXPECT_EQ(b.names, QStringList{QStringLiteral("Dr Chen")});
+    EXPECT_EQ(b.otherContracts, QStringList{QStringLiteral("A1234")});
+    EXPECT_TRUE(b.description().startsWith(QStringLiteral("not known: Dr Chen also works on A1234")));
+    EXPECT_TRUE(b.description().contains(QStringLiteral("target= in a [Contract B5678] section")));
+    EXPECT_EQ(contractTarget(QStringLiteral("A1234"), std::nullopt, staff, year).kind,
+              TargetOf::Kind::Shared);
+    // The practice's setting decides.
+    const TargetOf set = contractTarget(QStringLiteral("B5678"), 3000, staff, year);
+    EXPECT_EQ(set.udas, 3000);
+    EXPECT_EQ(set.phrase(), QStringLiteral("the contract's target 3,000 (setting)"));
+    // Nobody shared: the allocations, whether or not anyone has claimed yet (1 April).
+    for (const QList<ClaimTotals>& claimed : {year, QList<ClaimTotals>{}}) {
+        const TargetOf c = contractTarget(QStringLiteral("C9012"), std::nullopt, staff, claimed);
+        EXPECT_EQ(c.kind, TargetOf::Kind::Allocations);
+        EXPECT_EQ(c.udas, 5500);
+        EXPECT_EQ(c.phrase(),
+                  QStringLiteral("the contract's target 5,500 (allocations of Dr Khan, Dr Novak)"));
+    }
+    // Claims on a contract the settings do not name make a performer shared as well.
+    EXPECT_EQ(contractTarget(QStringLiteral("X1"), std::nullopt, staff, year).kind, TargetOf::Kind::Shared);
+    EXPECT_EQ(contractTarget(QStringLiteral("Z9"), std::nullopt, staff, year).kind, TargetOf::Kind::None);
+
+    // A performer chosen: their allocation against their claims on all contracts.
+    const TargetOf chen = performerTarget(QStringLiteral("B5678"), QStringLiteral("103"), staff, year);
+    EXPECT_EQ(chen.udas, 1500);
+    EXPECT_EQ(chen.otherContracts, QStringList{QStringLiteral("A1234")});
+    EXPECT_EQ(performerTotals(QStringLiteral("103"), year).claimed, udas("1000"));
+    EXPECT_EQ(contractTotals(QStringLiteral("B5678"), year).claimed, udas("1700"));
+    TrackerSettings settings;
+    const ForecastInput in =
+        forecastInput(QStringLiteral("2026-2027"), d("2026-12-11"), QStringLiteral("B5678"),
+                      QStringLiteral("103"), QStringLiteral("Dr Chen"), staff, year, settings);
+    EXPECT_EQ(in.delivered, udas("1000"));
+    const YearForecast f = forecastYear(in);
+    EXPECT_FALSE(f.chartScope);
+    EXPECT_EQ(panelLine(f, "Pace and forecast"),
+              QStringLiteral("2026-2027, Dr Chen on all contracts (B5678, A1234)"));
+    EXPECT_EQ(panelLine(f, "Target"),
+              QStringLiteral(
+                  "1,500 UDAs, the allocation of Dr Chen, against the claims on all contracts (B5678 and "
+                  "A1234)"));
+}
+
+// The practice view: every contract, most at risk first, each followed by its performers.
+TEST(UdaTargets, PracticeLinesMostAtRiskFirst) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const QList<StaffMember> staff = practiceStaff();
+    // 11 December 2026 is working day 178 of 251: a claimed total of 178 points to 251 at year end.
+    const QList<ClaimTotals> year = {claims("A1234", "101", "2000"), claims("A1234", "102", "1900"),
+                                     claims("A1234", "103", "1800"), claims("B5678", "103", "400"),
+                                     claims("B5678", "104", "1300"), claims("C9012", "201", "2100"),
+                                     claims("C9012", "202", "1780")};
+    TrackerSettings settings;
+    settings.contracts = {{QStringLiteral("A1234"), {std::nullopt, 2850, 8100}}};
+    const QList<PracticeLine> lines =
+        practiceLines({QStringLiteral("A1234"), QStringLiteral("B5678"), QStringLiteral("C9012")},
+                      QStringLiteral("2026-2027"), d("2026-12-11"), staff, year, settings);
+    QStringList order;
+    for (const PracticeLine& line : lines)
+        order << (line.staffId.isEmpty() ? line.contract : QStringLiteral("  ") + line.staffId);
+    // A1234: 5,700 point to 8,037.6, 99.2 % of 8,100; B5678 has no target (Dr Chen is shared);
+    // C9012: 3,880 point to 5,471, 99.5 % of 5,500, Dr Khan at 98.7 % of hers, Dr Novak at
+    // 100.4 %. Under A1234 Dr Patel is furthest behind her allocation (88.1 %), Dr O'Connor next
+    // (95.7 %); Dr Chen is at 206.8 % on her two contracts.
+    EXPECT_EQ(order.join(u'|'),
+              QStringLiteral("B5678|  104|  103|A1234|  101|  102|  103|C9012|  201|  202"));
+    EXPECT_EQ(lines.at(3).cells.join(u'|'),
+              QStringLiteral("A1234||5,700|8,038|8,100 (setting)|99.2% (shortfall carried)|£1,777.25|28.4"));
+    EXPECT_EQ(lines.at(0).cells.at(5), QStringLiteral("no target: shared performers"));
+    EXPECT_EQ(lines.at(0).cells.at(6), QString());
+    EXPECT_EQ(practiceHeader().size(), lines.at(0).cells.size());
 }

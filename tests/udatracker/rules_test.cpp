@@ -4,6 +4,7 @@
 #include "udatracker/app/settings.h"
 #include "udatracker/report/export.h"
 #include "udatracker/report/figures.h"
+#include "udatracker/report/pace.h"
 #include "udatracker/report/statements.h"
 
 #include "platform/database.h"
@@ -154,11 +155,11 @@ TEST(UdaFigures, TargetLineAndStackedValues) {
 }
 
 TEST(UdaFigures, ProjectionOnlyWithinTheYear) {
-    // 1 October is day 183 of 365: half the year's days give a little under double.
+    // 30 September 2025 is working day 126 of 253: a little under half the year's working days.
     const auto p =
         projectYearEnd(QStringLiteral("2025-2026"), QDate(2025, 9, 30), parseUdas(QStringLiteral("1830")));
     ASSERT_TRUE(p);
-    EXPECT_NEAR(p->total(), 1830.0 * 365 / 183, 1e-9);
+    EXPECT_NEAR(p->total(), 1830.0 * 253 / 126, 1e-9);
     EXPECT_NEAR(p->percentOf(4000), p->total() / 40, 1e-9);
     EXPECT_EQ(p->percentOf(0), 0);
     EXPECT_FALSE(projectYearEnd(QStringLiteral("2024-2025"), QDate(2025, 9, 30), {}));
@@ -202,7 +203,7 @@ TEST(UdaSettings, DefaultsAndAdditions) {
               QStringLiteral("postgres"));
     EXPECT_EQ(s.bandFor(QStringLiteral("B5678")).high, 103);
     EXPECT_EQ(s.bandFor(QStringLiteral("a1234")).low, 90);
-    EXPECT_EQ(s.udaValueFor(QStringLiteral("A1234")), 28.5);
+    EXPECT_EQ(s.udaValueFor(QStringLiteral("A1234")), 2850);
     EXPECT_EQ(s.udaValueFor(QStringLiteral("B5678")), std::nullopt);
     EXPECT_EQ(s.targetFor(QStringLiteral("A1234")), 8100);
     EXPECT_EQ(s.targetFor(QStringLiteral("B5678")), std::nullopt);
@@ -212,8 +213,8 @@ TEST(UdaSettings, DefaultsAndAdditions) {
     for (const char* bad :
          {"[Config]\ntolerance=96,100", "[Config]\ntolerance=102,100,96", "[Config]\npgport=x",
           "[Config]\npgtimeout=0", "[Config]\npgtimeout=soon", "[Contract A1]\nudavalue=lots",
-          "[Config]\ntolerance=95.555,100,102", "[Config]\nopendays=3 May", "[Contract A1]\ntarget=-5",
-          "[Contract A1]\ntarget=8100.5"})
+          "[Contract A1]\nudavalue=28.505", "[Config]\ntolerance=95.555,100,102", "[Config]\nopendays=3 May",
+          "[Contract A1]\ntarget=-5", "[Contract A1]\ntarget=8100.5"})
         EXPECT_THROW(readTrackerSettings(platform::IniFile::fromText(QString::fromUtf8(bad))),
                      platform::Error)
             << bad;

@@ -1,6 +1,7 @@
 // Drives the UDA Tracker against the running services and saves what a user sees: the year
-// view of the first contract, a month view and the claims of one of its days. Used by the
-// demo; the settings file and services come from outside.
+// view of the first contract, a month view, the claims of one of its days, the year view of the
+// second contract and the practice view. Used by the demo; the settings file and services come
+// from outside.
 //   udatracker_screenshots OUTPUT_FOLDER [MONTH [TODAY]]
 // TODAY (YYYY-MM-DD) fixes the date the program runs on, so that the stand-in's claims fall
 // into the running financial year whenever the demo is run.
@@ -70,5 +71,22 @@ int main(int argc, char** argv) {
         grid->visualRect(grid->model()->index(std::min(4, grid->model()->rowCount() - 1), 0)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, day);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, day);
-    return shoot(form.get(), folder, QStringLiteral("udatracker-drilldown.png")) ? 0 : 1;
+    if (!shoot(form.get(), folder, QStringLiteral("udatracker-drilldown.png")))
+        return 1;
+    form->Button2Click();
+
+    auto* contracts = form->findChild<QComboBox*>(QStringLiteral("ComboBoxContract"));
+    if (contracts->count() > 1) {
+        months->setCurrentIndex(0);
+        contracts->setCurrentIndex(1);
+        if (!shoot(form.get(), folder, QStringLiteral("udatracker-second-contract.png")))
+            return 1;
+    }
+    form->ShowPractice();
+    if (!shoot(form.get(), folder, QStringLiteral("udatracker-practice.png")))
+        return 1;
+    // What the demo's log shows of the practice: one line per contract and performer.
+    for (const udatracker::PracticeLine& line : form->practiceView()->lines())
+        std::printf("%s\n", qPrintable(line.cells.join(QStringLiteral(" | "))));
+    return 0;
 }

@@ -5,6 +5,8 @@
 #include "platform/dataset.h"
 #include "platform/processend.h"
 #include "platform/singleinstance.h"
+#include "testenv.h"
+#include "udatracker/app/practiceview.h"
 #include "udatracker/app/startup.h"
 #include "udatracker/report/chart.h"
 
@@ -17,6 +19,7 @@
 #include <QLegend>
 #include <QLineSeries>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
@@ -33,6 +36,21 @@ QList<double> ys(const QLineSeries* series) {
     for (const QPointF& p : series->points())
         values << p.y();
     return values;
+}
+
+// A line of the pace and forecast panel; empty when there is none.
+QString lineOfPanel(const TForm1& form, const char* label) {
+    for (const auto& [name, text] : form.forecast())
+        if (name == QString::fromLatin1(label))
+            return text;
+    return {};
+}
+
+QString lineOf(const TForm1& form, const char* label) {
+    const QString text = lineOfPanel(form, label);
+    if (text.isEmpty())
+        ADD_FAILURE() << "no line " << label;
+    return text;
 }
 
 } // namespace
@@ -114,7 +132,7 @@ TEST_F(TrackerWindowTest, YearViewFiguresTargetAndChart) {
                   i == 0 ? QList<double>(4, 0) : tops[i - 1]);
     }
     QLineSeries* target = chart->targetSeries();
-    EXPECT_EQ(target->name(), QStringLiteral("Target"));
+    EXPECT_EQ(target->name(), QStringLiteral("Target: all staff"));
     EXPECT_EQ(target->pen().color().rgba(), 0xFFFFA500);
     EXPECT_EQ(target->pen().widthF(), 3);
     EXPECT_EQ(target->points(), (QList<QPointF>{QPointF(0, 450), QPointF(3, 1800)}));
@@ -126,35 +144,36 @@ TEST_F(TrackerWindowTest, YearViewFiguresTargetAndChart) {
 }
 
 TEST_F(TrackerWindowTest, ToleranceBandAndProjectionInTheRunningYear) {
-    ASSERT_TRUE(start(QStringLiteral("[Contract A1234]\r\ntolerance=95,100,103\r\n")));
+    ASSERT_TRUE(start(QStringLiteral("[Contract A1234]\r\ntolerance=95,100,103\r\ntarget=5400\r\n")));
     choose("ComboBoxContract", QStringLiteral("A1234"));
     udatracker::UdaChart* chart = form->chart();
     // The band across the whole year, months to come included.
     EXPECT_EQ(chart->xLabels(), (QStringList{QStringLiteral("Apr"), QStringLiteral("Jun"),
                                              QStringLiteral("Jan"), QStringLiteral("Mar")}));
     for (const auto& [name, udas] :
-         {std::pair{"95% of target", 5130.0}, std::pair{"103% of target", 5562.0}}) {
+         {std::pair{"95% contract target", 5130.0}, std::pair{"103% contract target", 5562.0}}) {
         QLineSeries* line = chart->outlookLine(QString::fromLatin1(name));
         ASSERT_TRUE(line) << name;
         EXPECT_EQ(ys(line), (QList<double>{udas, udas}));
     }
-    // 15 March is day 349 of 365: the 34.50 claimed point to 34.5 * 365 / 349, the line starting
-    // from the top of the stack (34.5 read as a whole number, halves to even).
+    // 15 March is working day 243 of 254 (1 April 2024 was Easter Monday): the 34.50 claimed
+    // point to 34.5 * 254 / 243, the line starting from the top of the stack (34.5 read as a
+    // whole number, halves to even).
     QLineSeries* projection = chart->outlookLine(udatracker::kProjectionName);
     ASSERT_TRUE(projection);
     EXPECT_EQ(projection->points().first(), QPointF(3, 34));
-    EXPECT_NEAR(projection->points().last().y(), 34.5 * 365 / 349, 1e-9);
+    EXPECT_NEAR(projection->points().last().y(), 34.5 * 254 / 243, 1e-9);
     EXPECT_EQ(projection->pen().style(), Qt::DashLine);
     EXPECT_EQ(find<QLabel>("LabelUDAProjection")->text(),
-              QStringLiteral("Projected year end: 36 (0.7% of target)"));
+              QStringLiteral("Projected year end: 36 (0.7% of the contract's target)"));
 
     // A past year has no projection; a month view has neither band nor projection.
     choose("ComboBoxYear", QStringLiteral("2023-2024"));
-    EXPECT_TRUE(chart->outlookLine(QStringLiteral("100% of target")));
+    EXPECT_TRUE(chart->outlookLine(QStringLiteral("100% contract target")));
     EXPECT_FALSE(chart->outlookLine(udatracker::kProjectionName));
     EXPECT_TRUE(find<QLabel>("LabelUDAProjection")->isHidden());
     choose("ComboBoxMonth", QStringLiteral("February"));
-    EXPECT_FALSE(chart->outlookLine(QStringLiteral("100% of target")));
+    EXPECT_FALSE(chart->outlookLine(QStringLiteral("100% contract target")));
 }
 
 TEST_F(TrackerWindowTest, MonthViewsAndTheirTargets) {
@@ -367,7 +386,7 @@ TEST_F(TrackerWindowTest, ExportsFiguresAsCsvAndChartAsPng) {
 }
 
 TEST_F(TrackerWindowTest, PaceAndForecastPanelForTheRunningYear) {
-    ASSERT_TRUE(start(QStringLiteral("[Contract A1234]\r\nudavalue=28.50\r\n")));
+    ASSERT_TRUE(start(QStringLiteral("[Contract A1234]\r\nudavalue=28.50\r\ntarget=5400\r\n")));
     choose("ComboBoxContract", QStringLiteral("A1234"));
     const auto line = [this](const char* label) {
         for (const auto& [name, text] : form->forecast())
@@ -412,7 +431,10 @@ TEST_F(TrackerWindowTest, PanelWithoutATargetSaysSo) {
     db->exec(QStringLiteral("delete from staff_config where configname = 'nhsedi_alloc'"));
     ASSERT_TRUE(start());
     choose("ComboBoxContract", QStringLiteral("A1234"));
-    EXPECT_EQ(form->forecast().last().first, QStringLiteral("Target"));
+    EXPECT_TRUE(lineOfPanel(*form, "Target")
+                    .startsWith(QStringLiteral("none: no UDA allocation is set for the "
+                                               "performers of A1234")));
+    EXPECT_EQ(lineOfPanel(*form, "Forecast"), QString());
     EXPECT_TRUE(dialogLines().isEmpty());
 }
 
@@ -445,40 +467,57 @@ TEST_F(TrackerWindowTest, ASecondPracticeWithTheSameClaimIdsKeepsToItsOwn) {
     EXPECT_EQ(claims->value(0, QStringLiteral("staff_id")).text(), QStringLiteral("107"));
 }
 
-namespace {
+// An allocation belongs to a performer: a contract whose performer also works on another has no
+// derived target, and the panel says so and what to do; a chosen performer's claims on all
+// contracts are compared with their allocation.
+TEST_F(TrackerWindowTest, ForecastTargetIsTheContractsAndThePanelSaysWhose) {
+    ASSERT_TRUE(db->ready());
+    db->exec(QStringLiteral(
+        "insert into staff_config (staff_id, configname, configvalue) values ('108', 'nhsedi_alloc', '50')"));
+    ASSERT_TRUE(start(QStringLiteral("[Contract C9012]\r\ntarget=20\r\n")));
+    choose("ComboBoxContract", QStringLiteral("B5678"));
+    // Dr O'Connor (1,800) is named on A1234 and B5678 and claims on both: counted whole in each,
+    // the two targets would add up to more than is allocated. The label keeps all staff's sum.
+    EXPECT_EQ(find<QLabel>("LabelUDATarget")->text(), QStringLiteral("5450"));
+    EXPECT_FALSE(form->yearForecast().target.known());
+    EXPECT_TRUE(lineOf(*form, "Target")
+                    .startsWith(QStringLiteral(
+                        "not known: Dr James O'Connor also works on A1234, and an allocation belongs to the "
+                        "performer")))
+        << lineOf(*form, "Target").toStdString();
+    EXPECT_EQ(lineOfPanel(*form, "Forecast"), QString());
+    EXPECT_EQ(lineOfPanel(*form, "Money at stake"), QString());
+    EXPECT_FALSE(form->chart()->outlookLine(QStringLiteral("100% contract target")));
 
-QString lineOf(const TForm1& form, const char* label) {
-    for (const auto& [name, text] : form.forecast())
-        if (name == QString::fromLatin1(label))
-            return text;
-    ADD_FAILURE() << "no line " << label;
-    return {};
+    // His claims on both contracts (2, 5 on A1234 and 6 on B5678: 5 UDAs) against his allocation.
+    choose("ComboBoxPerformer", QStringLiteral("Dr James O'Connor"));
+    EXPECT_EQ(lineOf(*form, "Target"),
+              QStringLiteral("1,800 UDAs, the allocation of Dr James O'Connor, against the claims on all "
+                             "contracts (B5678 and A1234)"));
+    EXPECT_EQ(lineOf(*form, "Delivered (claimed)"), QStringLiteral("5 UDAs"));
+    EXPECT_FALSE(form->chart()->outlookLine(QStringLiteral("100% of allocation")));
+
+    choose("ComboBoxContract", QStringLiteral("C9012"));
+    EXPECT_EQ(lineOf(*form, "Target"), QStringLiteral("The contract's target 20 (setting)"));
+    choose("ComboBoxContract", QStringLiteral("Q'1"));
+    EXPECT_EQ(lineOf(*form, "Target"),
+              QStringLiteral("The contract's target 50 (allocations of Dr Liam O'Neil)"));
+    EXPECT_EQ(form->chart()->outlookLine(QStringLiteral("100% contract target"))->points().first().y(), 50);
 }
 
-} // namespace
-
-// The band and the money are the contract's: with all performers the forecast counts the
-// allocations of those who claimed on it, not of every staff member as the labels do.
-TEST_F(TrackerWindowTest, ForecastTargetIsTheContractsAndThePanelSaysWhose) {
-    ASSERT_TRUE(start(QStringLiteral("[Contract Q'1]\r\ntarget=20\r\n")));
-    choose("ComboBoxContract", QStringLiteral("B5678"));
-    // Dr O'Connor (1,800) claims on B5678; Dr Patel (3,000) and the locum (600) hold allocations
-    // but not on this contract.
-    EXPECT_EQ(find<QLabel>("LabelUDATarget")->text(), QStringLiteral("5400"));
-    EXPECT_EQ(form->yearForecast().target, 1800);
-    EXPECT_EQ(lineOf(*form, "Target"),
-              QStringLiteral(
-                  "1,800 UDAs, the allocations of the 1 performer(s) who claimed on B5678 in 2024-2025"));
-    // 3 UDAs by 15 March (day 349 of 365) point to 3.14 of 1,800.
-    EXPECT_EQ(lineOf(*form, "Forecast"),
-              QStringLiteral("Below 96%: the commissioner recovers the shortfall of 1,797 UDAs to 100%"));
-    EXPECT_EQ(form->chart()->outlookLine(QStringLiteral("100% of target"))->points().first().y(), 1800);
-
-    choose("ComboBoxPerformer", QStringLiteral("Dr James O'Connor"));
-    EXPECT_EQ(lineOf(*form, "Target"), QStringLiteral("1,800 UDAs, the allocation of Dr James O'Connor"));
-
+// On 1 April, before anyone has claimed, the target is what it will be the day after.
+TEST_F(TrackerWindowTest, TargetOnTheFirstOfAprilBeforeAnyClaim) {
+    ASSERT_TRUE(db->ready());
+    db->exec(QStringLiteral(
+        "insert into staff_config (staff_id, configname, configvalue) values ('108', 'nhsedi_alloc', '50')"));
+    now = QDateTime(QDate(2025, 4, 1), QTime(8, 0));
+    ASSERT_TRUE(start());
     choose("ComboBoxContract", QStringLiteral("Q'1"));
-    EXPECT_EQ(lineOf(*form, "Target"), QStringLiteral("20 UDAs, set for contract Q'1 in ovAdmin.ini"));
+    EXPECT_EQ(combo("ComboBoxYear")->currentText(), QStringLiteral("2025-2026"));
+    EXPECT_EQ(lineOf(*form, "Delivered (claimed)"), QStringLiteral("0 UDAs"));
+    EXPECT_EQ(lineOf(*form, "Target"),
+              QStringLiteral("The contract's target 50 (allocations of Dr Liam O'Neil)"));
+    EXPECT_EQ(lineOf(*form, "To reach 100%"), QStringLiteral("50 UDAs, 0.2 a working day"));
 }
 
 // The label under the targets, the panel and the dashed line show one projection, from the
@@ -486,10 +525,11 @@ TEST_F(TrackerWindowTest, ForecastTargetIsTheContractsAndThePanelSaysWhose) {
 TEST_F(TrackerWindowTest, LabelPanelAndDashedLineShowOneProjection) {
     ASSERT_TRUE(start(QStringLiteral("[Contract A1234]\r\ntarget=40\r\n")));
     choose("ComboBoxContract", QStringLiteral("A1234"));
-    const double projected = 34.5 * 365 / 349; // 36.08, 90.2 % of 40
+    const double projected = 34.5 * 254 / 243; // 36.06, 90.2 % of 40
     EXPECT_EQ(find<QLabel>("LabelUDAProjection")->text(),
-              QStringLiteral("Projected year end: 36 (90.2% of target)"));
-    EXPECT_EQ(lineOf(*form, "Projected year end"), QStringLiteral("36 UDAs (90.2% of target)"));
+              QStringLiteral("Projected year end: 36 (90.2% of the contract's target)"));
+    EXPECT_EQ(lineOf(*form, "Projected year end"),
+              QStringLiteral("36 UDAs, 90.2% of the contract's target 40 (setting)"));
     QLineSeries* line = form->chart()->outlookLine(udatracker::kProjectionName);
     ASSERT_TRUE(line);
     EXPECT_NEAR(line->points().last().y(), projected, 1e-9);
@@ -500,7 +540,7 @@ TEST_F(TrackerWindowTest, LabelPanelAndDashedLineShowOneProjection) {
 // At the size the window starts with, the whole panel, at least a quarter's rows of the grid
 // and every legend entry in full are in view.
 TEST_F(TrackerWindowTest, StartSizeShowsTheWholePanelAQuartersRowsAndTheWholeLegend) {
-    ASSERT_TRUE(start(QStringLiteral("[Contract A1234]\r\nudavalue=28.50\r\n")));
+    ASSERT_TRUE(start(QStringLiteral("[Contract A1234]\r\nudavalue=28.50\r\ntarget=5400\r\n")));
     choose("ComboBoxContract", QStringLiteral("A1234"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
@@ -529,4 +569,79 @@ TEST_F(TrackerWindowTest, StartSizeShowsTheWholePanelAQuartersRowsAndTheWholeLeg
     for (const QAbstractSeries* s : series)
         EXPECT_TRUE(shown.contains(s->name()))
             << s->name().toStdString() << " shown as " << shown.join(u'|').toStdString();
+}
+
+// The practice view lists every contract of the running year, most at risk first, with its
+// performers; it exports as CSV and a double-click opens the contract's report.
+TEST_F(TrackerWindowTest, PracticeViewListsEveryContractAndOpensOne) {
+    ASSERT_TRUE(db->ready());
+    db->exec(QStringLiteral(
+        "insert into staff_config (staff_id, configname, configvalue) values ('108', 'nhsedi_alloc', '50')"));
+    ASSERT_TRUE(start(QStringLiteral("[Contract A1234]\r\ntarget=40\r\nudavalue=28.50\r\n")));
+    const qsizetype before = form->statementsSent().size();
+    QTest::mouseClick(find<QPushButton>("ButtonPractice"), Qt::LeftButton);
+    udatracker::PracticeView* view = form->practiceView();
+    ASSERT_TRUE(view->isVisible());
+    // Two statements: the staff settings and the year's claims per contract and performer.
+    EXPECT_EQ(form->statementsSent().size(), before + 2);
+    QStringList contracts;
+    for (const udatracker::PracticeLine& line : view->lines())
+        if (line.staffId.isEmpty())
+            contracts << line.contract;
+    // 15 March 2025: Q'1 (1 UDA of 50) and A1234 (36 of 40) head for recovery, the lowest share
+    // first; then the contracts without a target, in their order: A123 and C9012 (no allocation),
+    // B5678 (Dr O'Connor is shared), D3456.
+    EXPECT_EQ(contracts,
+              (QStringList{QStringLiteral("Q'1"), QStringLiteral("A1234"), QStringLiteral("A123"),
+                           QStringLiteral("B5678"), QStringLiteral("C9012"), QStringLiteral("D3456")}));
+    EXPECT_EQ(view->lines().at(1).staffId, QStringLiteral("108"));
+    EXPECT_EQ(view->lines().at(1).cells.at(1), QStringLiteral("Dr Liam O'Neil"));
+
+    const QString csv = QDir::homePath() + QStringLiteral("/practice.csv");
+    QFile answers(QDir::homePath() + QStringLiteral("/answers"));
+    ASSERT_TRUE(answers.open(QIODevice::WriteOnly));
+    answers.write(csv.toUtf8() + '\n');
+    answers.close();
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("ButtonPracticeExport")), Qt::LeftButton);
+    QFile saved(csv);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = saved.readAll().split('\n');
+    EXPECT_EQ(rows.first(), QByteArray("Contract,Performer,Delivered,Projected year end,Target,Band,Money at "
+                                       "stake,\"To reach the band, a working day\"\r"));
+    EXPECT_EQ(rows.at(1),
+              QByteArray("Q'1,,1,1,50 (allocations),2.1% (shortfall recovered),no UDA value set,4.3\r"));
+
+    // A double-click on A1234's line: its report for the running year.
+    choose("ComboBoxMonth", QStringLiteral("May"));
+    QTableView* grid = view->grid();
+    const QPoint a1234 = grid->visualRect(grid->model()->index(2, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, a1234);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, a1234);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(combo("ComboBoxContract")->currentText(), QStringLiteral("A1234"));
+    EXPECT_EQ(combo("ComboBoxMonth")->currentText(), QStringLiteral("All Months"));
+    EXPECT_EQ(figures("date").size(), 4);
+    EXPECT_TRUE(dialogLines().isEmpty()) << dialogLines().join(u'\n').toStdString();
+}
+
+// The start-size layout once more under a Wayland compositor, where the window's real size and
+// fonts come from the compositor rather than the offscreen platform.
+TEST(TrackerWaylandTest, StartSizeLayoutUnderWayland) {
+    ORIVEX_REQUIRE_SERVICE(wayland, "ORIVEX_TEST_WAYLAND_DISPLAY", "weston");
+    if (qgetenv("QT_QPA_PLATFORM") == "wayland")
+        GTEST_SKIP() << "already running under Wayland";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
+    env.remove(QStringLiteral("DISPLAY"));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral(
+            "--gtest_filter=TrackerWindowTest.StartSizeShowsTheWholePanelAQuartersRowsAndTheWholeLegend")});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    const QByteArray said = run.readAllStandardOutput() + run.readAllStandardError();
+    EXPECT_EQ(run.exitCode(), 0) << said.constData();
+    EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.constData();
 }

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # UDA Tracker demo: starts ovUDATracker the way a practice would (ovAdmin.ini in Documents,
 # password from libpq's environment) against the stand-in practice, saves screenshots of the
-# year view with its tolerance band and projection, a month view and the claims of one day,
-# and shows that a second copy refuses to start.
+# year view with its tolerance band and projection, a month view, the claims of one day, the
+# contract whose target cannot come from allocations (a performer works on two contracts) and
+# the whole practice at a glance, and shows that a second copy refuses to start.
+# The stand-in's three contracts show each way a contract's target is known: A1234's is set
+# below, C9012's comes from its performers' allocations, B5678's is not known (Dr Chen works on
+# A1234 as well) and its panel says how to set it.
 # With ORIVEX_REFRESH_SCREENSHOTS=1 they also refresh docs/screenshots/.
 set -euo pipefail
 
@@ -26,6 +30,10 @@ pgname=${ORIVEX_PG_DATABASE:-orivex}
 
 [Contract A1234]
 udavalue=28.50
+target=7500
+
+[Contract C9012]
+udavalue=27.95
 INI
 
 export HOME="$HOME_DIR" XDG_RUNTIME_DIR="$HOME_DIR/run" XDG_CONFIG_HOME="$HOME_DIR/.config"
@@ -35,7 +43,7 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 : >"$OUT/dialogs.log"
 
 # The stand-in's claims run up to 11 December 2026; the program is shown on that day.
-log "screenshots of the year view, November 2026 and the claims of one of its days"
+log "screenshots of the year view, November 2026, the claims of one of its days, B5678 and the practice"
 "$ORIVEX_BUILD_DIR/tests/udatracker/udatracker_screenshots" "$OUT" November 2026-12-11
 
 log "a second copy while one runs"

@@ -130,4 +130,9 @@ QString PadLeft(const QString& text, int width, QChar fill) {
     return QString(QString(width, fill) + text).right(width);
 }
 
+QString runningYearItem(const QDate& today) {
+    const FinancialYears years = financialYears(today);
+    return years.items.at(years.selected);
+}
+
 } // namespace udatracker

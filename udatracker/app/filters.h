@@ -38,6 +38,8 @@ struct FinancialYears {
     int selected = 0;
 };
 FinancialYears financialYears(const QDate& today);
+// The financial year that contains today, as an item ("2026-2027").
+QString runningYearItem(const QDate& today);
 
 // The first and second calendar year of a year item.
 QString firstYear(const QString& yearItem);

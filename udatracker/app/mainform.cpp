@@ -11,6 +11,7 @@
 #include "platform/processend.h"
 #include "platform/singleinstance.h"
 #include "udatracker/app/filters.h"
+#include "udatracker/app/forecastpanel.h"
 #include "udatracker/report/chart.h"
 #include "udatracker/report/export.h"
 #include "udatracker/report/figures.h"
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -54,7 +54,6 @@ constexpr int kLeftPanelWidth = 153;
 constexpr int kGridRowsShown = 6; // half a year of the year view at the start size
 constexpr int kSplitterMinimum = 20;
 constexpr int kFitPadding = 15;
-constexpr int kForecastWidth = 340;
 
 QFrame* box(const char* name, QWidget* parent) {
     auto* frame = new QFrame(parent);
@@ -165,6 +164,11 @@ void TForm1::buildWindow() {
     TMSFMXHTMLText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     legend->addWidget(TMSFMXHTMLText1);
     left->addWidget(Rectangle4);
+    ButtonPractice = named(new QPushButton(QStringLiteral("Pr&actice..."), Rectangle3), "ButtonPractice");
+    ButtonPractice->setToolTip(
+        QStringLiteral("Every contract of the running year at a glance, most at risk first"));
+    ButtonPractice->setAccessibleDescription(ButtonPractice->toolTip());
+    left->addWidget(ButtonPractice);
     left->addStretch(1);
 
     Button1 = named(new QToolButton(Rectangle3), "Button1");
@@ -205,21 +209,8 @@ void TForm1::buildWindow() {
 
     // The panel runs the full height beside chart and grid, so all of it shows at any window size
     // the program starts with; a scroll bar appears only in a window made smaller than that.
-    PanelForecast = named(new QLabel, "PanelForecast");
-    PanelForecast->setTextFormat(Qt::RichText);
-    PanelForecast->setWordWrap(true);
-    PanelForecast->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    PanelForecast->setFixedWidth(kForecastWidth);
-    PanelForecast->setStyleSheet(QStringLiteral("background: white; padding: 4px;"));
-    auto* forecastScroll = named(new QScrollArea(report), "ScrollForecast");
-    forecastScroll->setWidget(PanelForecast);
-    forecastScroll->setWidgetResizable(false);
-    forecastScroll->setFixedWidth(kForecastWidth + forecastScroll->verticalScrollBar()->sizeHint().width() +
-                                  2 * forecastScroll->frameWidth());
-    forecastScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    forecastScroll->setStyleSheet(QStringLiteral("QScrollArea { background: white; }"));
-    forecastScroll->setAccessibleName(QStringLiteral("Pace and forecast"));
-    reportLayout->addWidget(forecastScroll);
+    PanelForecast = new ForecastPanel(report);
+    reportLayout->addWidget(PanelForecast);
 
     Memo1 = named(new QPlainTextEdit(Layout2), "Memo1");
     Memo1->setReadOnly(true);
@@ -257,6 +248,9 @@ void TForm1::buildWindow() {
     StringGrid2 = named(new QTableView(Rectangle5), "StringGrid2");
     overlay->addWidget(StringGrid2);
     stack->addWidget(Rectangle5, 0, 0);
+    PanelPractice = new PracticeView(main);
+    PanelPractice->hide();
+    stack->addWidget(PanelPractice, 0, 0);
     outer->addWidget(main, 1);
 
     for (QTableView* grid : {StringGrid1, StringGrid2}) {
@@ -330,6 +324,15 @@ void TForm1::connectHandlers() {
             platform::guarded(this, &TForm1::ExportFiguresCsv));
     connect(TMSFMXChart1->findChild<QAction*>(QStringLiteral("ActionExportPng")), &QAction::triggered, this,
             platform::guarded(this, &TForm1::ExportChartPng));
+    connect(ButtonPractice, &QPushButton::clicked, this, platform::guarded(this, &TForm1::ShowPractice));
+    connect(PanelPractice, &PracticeView::backRequested, this,
+            platform::guarded(this, &TForm1::showReportArea));
+    connect(PanelPractice, &PracticeView::exportRequested, this,
+            platform::guarded(this, &TForm1::ExportPracticeCsv));
+    connect(PanelPractice, &PracticeView::lineOpened, this,
+            platform::guarded([this](const QString& contract, const QString& staffId) {
+                OpenFromPractice(contract, staffId);
+            }));
 }
 
 bool TForm1::FormCreate() {
@@ -342,6 +345,7 @@ bool TForm1::FormCreate() {
         return false;
     }
     Rectangle5->hide();
+    PanelPractice->hide();
     months = monthNumbers();
 
     settings_ = readTrackerSettings(platform::IniFile(settingsFilePath()));
@@ -384,7 +388,7 @@ void TForm1::loadContracts() {
 void TForm1::clearChart() {
     TMSFMXChart1->clearChart();
     forecast_ = {};
-    PanelForecast->clear();
+    PanelForecast->clearLines();
     shown_.reset();
 }
 
@@ -479,7 +483,6 @@ void TForm1::drawReport(const ReportKey& key) {
     PgQueryConfig->open();
     udaTarget = PgQueryConfig->field(QStringLiteral("uda_target")).integer();
     PgQueryConfig->close();
-    const qint64 yearTarget = udaTarget;
     LabelUDATarget->setText(QString::number(udaTarget));
     LabelUDARange->setText(QString::number(udaTarget));
     if (range.monthView) {
@@ -489,30 +492,17 @@ void TForm1::drawReport(const ReportKey& key) {
 
     // The running year's forecast, once: the panel, the label and the dashed line show it.
     const QDate today = platform::clock().now().date();
-    const FinancialYears years = financialYears(today);
-    const QString runningYear = years.items.at(years.selected);
+    const QString runningYear = runningYearItem(today);
     const bool runningYearShown = !range.monthView && key.year == runningYear;
-    const ToleranceBand band = settings_.bandFor(key.contract);
     // With another year or a month on screen, the running year's forecast for the same contract
     // and performer, worked out today, is kept: its statements cost as much as a year view's.
     const ForecastKey forecastKey{key.contract, key.staffId, runningYear, today};
+    QList<StaffMember> staff;
     if (runningYearShown || forecastKey_ != forecastKey) {
-        ForecastInput in;
-        in.yearItem = runningYear;
-        in.today = today;
-        in.contract = key.contract;
-        in.performer = ComboBoxPerformer->currentText();
-        in.band = band;
-        in.udaValue = settings_.udaValueFor(key.contract);
-        in.workingDays = workingDaysLeft(today, yearEnd(runningYear), settings_.workingWeek,
-                                         settings_.closedDays, settings_.openDays);
-        const RangeTotals totals =
-            runningYearShown ? lastTotals(*PgQueryFigures)
-                             : lastTotals(PgConnection1.query(sent(figuresStatement(
-                                   reportRange(runningYear, kAllMonths), key.contract, key.staffId))));
-        in.delivered = totals.claimed;
-        in.confirmed = totals.confirmed;
-        in.target = forecastTarget(key, runningYear, yearTarget);
+        staff = readStaff();
+        const ForecastInput in =
+            forecastInput(runningYear, today, key.contract, key.staffId, ComboBoxPerformer->currentText(),
+                          staff, readYearTotals(runningYear), settings_);
         forecastKey_.reset();
         keptForecast_ = forecastYear(in);
         forecastKey_ = forecastKey;
@@ -522,36 +512,86 @@ void TForm1::drawReport(const ReportKey& key) {
     std::optional<YearOutlook> outlook;
     LabelUDAProjection->hide();
     if (!range.monthView) {
-        const qint64 bandTarget =
-            runningYearShown ? forecast_.target : forecastTarget(key, key.year, yearTarget).udas;
-        outlook = yearOutlook(rows, bandTarget, band,
-                              runningYearShown ? forecast_.projection : std::optional<Projection>());
+        // Another year's band is that year's own target.
+        if (runningYearShown) {
+            outlook = chartOutlook(rows, forecast_, true);
+        } else {
+            if (staff.isEmpty())
+                staff = readStaff();
+            outlook = chartOutlook(rows,
+                                   forecastYear(forecastInput(key.year, today, key.contract, key.staffId,
+                                                              ComboBoxPerformer->currentText(), staff,
+                                                              readYearTotals(key.year), settings_)),
+                                   false);
+        }
         if (runningYearShown && forecast_.projection) {
             LabelUDAProjection->setText(forecast_.projectionLabel());
             LabelUDAProjection->show();
         }
     }
-    TMSFMXChart1->showReport(kChartTitle + key.year, range.xTitle, rows,
-                             targetLine(range, udaTarget, int(rows.size())), outlook);
-    PanelForecast->setText(forecastHtml(forecast_.lines));
-    PanelForecast->adjustSize();
+    TMSFMXChart1->showReport(
+        kChartTitle + key.year, range.xTitle, rows, targetLine(range, udaTarget, int(rows.size())),
+        targetLineName(key.staffId.isEmpty() ? QString() : forecast_.target.names.value(0)), outlook);
+    PanelForecast->showLines(forecast_.lines);
     ++reportsRun_;
 }
 
-ForecastTarget TForm1::forecastTarget(const ReportKey& key, const QString& yearItem, qint64 allocation) {
-    if (!key.staffId.isEmpty()) {
-        // A performer without a staff record is offered with an empty name.
-        const QString name = ComboBoxPerformer->currentText();
-        return performerTarget(allocation,
-                               name.isEmpty() ? QStringLiteral("staff member ") + key.staffId : name);
-    }
-    if (const auto target = settings_.targetFor(key.contract))
-        return settingsTarget(*target, key.contract);
-    const platform::QueryResult result =
-        PgConnection1.query(sent(contractTargetStatement(reportRange(yearItem, kAllMonths), key.contract)));
-    return allocationsTarget(result.value(0, QStringLiteral("uda_target")).integer(),
-                             int(result.value(0, QStringLiteral("performers")).integer()), key.contract,
-                             yearItem);
+QList<StaffMember> TForm1::readStaff() {
+    return staffMembers(PgConnection1.query(sent(staffSettingsStatement())));
+}
+
+QList<ClaimTotals> TForm1::readYearTotals(const QString& yearItem) {
+    return claimTotals(PgConnection1.query(sent(yearTotalsStatement(reportRange(yearItem, kAllMonths)))));
+}
+
+void TForm1::ShowPractice() {
+    const QDate today = platform::clock().now().date();
+    const QString runningYear = runningYearItem(today);
+    const QList<StaffMember> staff = readStaff();
+    const QList<PracticeLine> lines =
+        practiceLines(contractNos, runningYear, today, staff, readYearTotals(runningYear), settings_);
+    PanelPractice->showLines(QStringLiteral("The practice in %1, on %2: most at risk first")
+                                 .arg(runningYear, today.toString(u"dd/MM/yyyy")),
+                             lines);
+    reportArea_->hide();
+    Rectangle5->hide();
+    PanelPractice->show();
+    PanelPractice->raise();
+    PanelPractice->grid()->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::showReportArea() {
+    PanelPractice->hide();
+    Rectangle5->hide();
+    reportArea_->show();
+    ButtonPractice->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::OpenFromPractice(const QString& contract, const QString& staffId) {
+    showReportArea();
+    const int index = ComboBoxContract->findText(contract);
+    if (index < 0)
+        return;
+    ComboBoxContract->setCurrentIndex(index);
+    for (int i = 1; !staffId.isEmpty() && i < providers.size(); ++i)
+        if (providers.at(i).second == staffId) {
+            ComboBoxPerformer->setCurrentIndex(i);
+            break;
+        }
+    // The report of the running year, where the practice view's figures come from.
+    ComboBoxYear->setCurrentIndex(ComboBoxYear->findText(runningYearItem(platform::clock().now().date())));
+    ComboBoxMonth->setCurrentIndex(0);
+    StringGrid1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::ExportPracticeCsv() {
+    const auto path = platform::dialogs().saveFile(
+        QStringLiteral("Export the practice as CSV"),
+        platform::userDocumentsFolder() + QStringLiteral("/UDA practice ") +
+            runningYearItem(platform::clock().now().date()) + QStringLiteral(".csv"),
+        QStringLiteral("CSV files (*.csv)"));
+    if (path)
+        saveFile(*path, PanelPractice->csv());
 }
 
 const QString& TForm1::sent(const QString& sql) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/database.h"
+#include "udatracker/app/practiceview.h"
 #include "udatracker/app/settings.h"
 #include "udatracker/report/forecast.h"
 
@@ -30,6 +31,7 @@ class InstanceLock;
 
 namespace udatracker {
 
+class ForecastPanel;
 class UdaChart;
 
 inline const QString kApplicationTitle = QStringLiteral("DIR Azuzora for Orivex");
@@ -65,6 +67,11 @@ public:
     // Saving the figures grid as CSV and the chart as a PNG picture, from their context menus.
     void ExportFiguresCsv();
     void ExportChartPng();
+    // The practice view: every contract of the running year, each with its performers.
+    void ShowPractice();
+    void ExportPracticeCsv();
+    // A line of the practice view opened: that contract's report (and performer's, on theirs).
+    void OpenFromPractice(const QString& contract, const QString& staffId);
 
     // Rebuilds the performer list for the chosen contract, then the report.
     void LoadPerformers();
@@ -96,6 +103,7 @@ public:
     const QList<std::pair<QString, QString>>& forecast() const { return forecast_.lines; }
     // The running year's forecast of the last report (panel, label and dashed line).
     const YearForecast& yearForecast() const { return forecast_; }
+    PracticeView* practiceView() const { return PanelPractice; }
 
 private:
     struct ReportKey {
@@ -111,9 +119,11 @@ private:
     QString selectedStaffId() const;
     QString exportName(const QString& extension) const;
     void clearChart();
-    // The target the forecast of a year is measured against: the performer's allocation, the
-    // contract's target from the settings, or the allocations of those who claimed on it.
-    ForecastTarget forecastTarget(const ReportKey& key, const QString& yearItem, qint64 allocation);
+    // The staff settings and a year's claims per contract and performer, as the forecast and the
+    // practice view read them.
+    QList<StaffMember> readStaff();
+    QList<ClaimTotals> readYearTotals(const QString& yearItem);
+    void showReportArea();
 
     // Notes a statement as sent and hands it on.
     const QString& sent(const QString& sql);
@@ -150,12 +160,14 @@ private:
     UdaChart* TMSFMXChart1;
     QSplitter* Splitter1;
     QTableView* StringGrid1;
-    QLabel* PanelForecast;
+    ForecastPanel* PanelForecast;
     QPlainTextEdit* Memo1;
     QLabel* LabelNoContract;
     QWidget* reportArea_; // chart, grid and forecast, under the drill-down
     QFrame* Rectangle5;
     QPushButton* Button2;
+    QPushButton* ButtonPractice;
+    PracticeView* PanelPractice;
     QTableView* StringGrid2;
     platform::DatasetModel* figuresModel_;
     platform::DatasetModel* detailModel_;

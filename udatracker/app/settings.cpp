@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/folders.h"
 #include "platform/inifile.h"
+#include "udatracker/report/amounts.h"
 
 #include <cmath>
 
@@ -75,7 +76,7 @@ ToleranceBand TrackerSettings::bandFor(const QString& contract) const {
     return band;
 }
 
-std::optional<double> TrackerSettings::udaValueFor(const QString& contract) const {
+std::optional<qint64> TrackerSettings::udaValueFor(const QString& contract) const {
     for (const auto& [name, c] : contracts)
         if (name.compare(contract, Qt::CaseInsensitive) == 0 && c.udaValue)
             return c.udaValue;
@@ -129,10 +130,10 @@ TrackerSettings readTrackerSettings(const platform::IniFile& ini) {
         TrackerSettings::Contract contract;
         contract.band = readBand(ini, section);
         if (const QString value = ini.readString(section, kUdaValue); !value.isEmpty()) {
-            bool ok = false;
-            contract.udaValue = value.toDouble(&ok);
-            if (!ok || *contract.udaValue < 0)
-                badValue(section, kUdaValue, QStringLiteral("an amount such as 28.50"));
+            // Pounds and pence, held in pence: money is worked out to the penny, never in binary fractions.
+            contract.udaValue = parsePence(value);
+            if (!contract.udaValue)
+                badValue(section, kUdaValue, QStringLiteral("an amount in pounds and pence such as 28.50"));
         }
         if (const QString value = ini.readString(section, kTarget); !value.isEmpty()) {
             bool ok = false;

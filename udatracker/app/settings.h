@@ -53,13 +53,14 @@ struct TrackerSettings {
     // Per contract: its own band, the value of one UDA and its UDA target, when configured.
     struct Contract {
         std::optional<ToleranceBand> band;
-        std::optional<double> udaValue;
+        std::optional<qint64> udaValue; // pence
         std::optional<qint64> target;
     };
     QList<std::pair<QString, Contract>> contracts;
 
     ToleranceBand bandFor(const QString& contract) const;
-    std::optional<double> udaValueFor(const QString& contract) const;
+    // The money one UDA is worth under the contract, in pence.
+    std::optional<qint64> udaValueFor(const QString& contract) const;
     std::optional<qint64> targetFor(const QString& contract) const;
 };
 

@@ -96,7 +96,8 @@ QLineSeries* UdaChart::outlookLine(const QString& name) const {
 }
 
 void UdaChart::showReport(const QString& title, const QString& xTitle, const QList<FiguresRow>& rows,
-                          const QList<QPointF>& target, const std::optional<YearOutlook>& outlook) {
+                          const QList<QPointF>& target, const QString& targetName,
+                          const std::optional<YearOutlook>& outlook) {
     clearChart();
     QChart* c = chart();
     c->setTitle(title);
@@ -159,7 +160,7 @@ void UdaChart::showReport(const QString& title, const QString& xTitle, const QLi
     }
 
     target_ = lineOf(target);
-    target_->setName(QString::fromUtf16(kTargetLook.name));
+    target_->setName(targetName);
     target_->setPen(QPen(QColor::fromRgba(kTargetLook.stroke), kTargetWidth));
     target_->setPointsVisible(true);
     attach(target_);

@@ -56,8 +56,10 @@ public:
     // Removes every series and axis.
     void clearChart();
     // Draws a report: the periods' labels along the bottom, UDAs up the left.
+    // The target line's legend names whose allocations it sums.
     void showReport(const QString& title, const QString& xTitle, const QList<FiguresRow>& rows,
-                    const QList<QPointF>& target, const std::optional<YearOutlook>& outlook);
+                    const QList<QPointF>& target, const QString& targetName,
+                    const std::optional<YearOutlook>& outlook);
 
     // The series drawn, for tests and the export: the three areas in stacking order, then the target.
     QAreaSeries* area(int i) const;

@@ -77,26 +77,23 @@ ExactUdas shareOf(qint64 target, double percent) {
 }
 
 double Projection::total() const {
-    return claimed.udas() * double(daysInYear) / double(daysGone);
+    return claimed.udas() * double(workingDaysInYear) / double(workingDaysGone);
+}
+
+ExactUdas Projection::exact() const {
+    const __int128 n = numerator();
+    return {qint64((2 * n + workingDaysGone) / (2 * workingDaysGone))};
 }
 
 int Projection::compare(const ExactUdas& amount) const {
-    // claimed * daysInYear / daysGone against amount, without dividing.
-    const __int128 left = __int128(claimed.units) * daysInYear;
-    const __int128 right = __int128(amount.units) * daysGone;
+    // claimed * workingDaysInYear / workingDaysGone against amount, without dividing.
+    const __int128 left = numerator();
+    const __int128 right = __int128(amount.units) * workingDaysGone;
     return left < right ? -1 : left > right ? 1 : 0;
 }
 
 double Projection::percentOf(qint64 target) const {
     return target > 0 ? total() * 100.0 / double(target) : 0;
-}
-
-std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today,
-                                         const ExactUdas& claimed) {
-    const QDate start = yearStart(yearItem), end = yearEnd(yearItem);
-    if (!start.isValid() || !end.isValid() || today < start || today > end)
-        return std::nullopt;
-    return Projection{claimed, start.daysTo(today) + 1, start.daysTo(end) + 1};
 }
 
 } // namespace udatracker

@@ -68,22 +68,23 @@ ExactUdas parseUdas(const QString& text);
 // two decimals.
 ExactUdas shareOf(qint64 target, double percent);
 
-// The year-end total the claims so far point to: the claimed total scaled from the days of
-// the financial year gone by (today included) to the whole year, kept as that fraction so
+// The year-end total the claims so far point to: the rate per working day delivered so far
+// (today included) over all the working days of the financial year, kept as that fraction so
 // that comparing it with a share of the target is exact.
 struct Projection {
     ExactUdas claimed;
-    qint64 daysGone = 1;
-    qint64 daysInYear = 1;
+    qint64 workingDaysGone = 1;
+    qint64 workingDaysInYear = 1;
     double total() const;
+    // The total to a ten-thousandth of a UDA (halves up), for what is shown.
+    ExactUdas exact() const;
+    // The total as a fraction of ten-thousandths of a UDA: numerator() / workingDaysGone.
+    __int128 numerator() const { return __int128(claimed.units) * workingDaysInYear; }
     // Below, at or above an amount: negative, 0 or positive.
     int compare(const ExactUdas& amount) const;
     // Its share of a target in percent; 0 without a target.
     double percentOf(qint64 target) const;
 };
-// Only for the year that contains today; none for a year that has not begun or is over.
-std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today,
-                                         const ExactUdas& claimed);
 
 // The claimed and confirmed totals of the last row, exactly as the database wrote them.
 struct RangeTotals {

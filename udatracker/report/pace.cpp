@@ -1,5 +1,7 @@
 #include "udatracker/report/pace.h"
 
+#include "udatracker/report/amounts.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -27,10 +29,6 @@ QDate lastMonday(int year, int month) {
 
 QDate isoDate(const char* text) {
     return QDate::fromString(QString::fromLatin1(text), Qt::ISODate);
-}
-
-QString udas(double value) {
-    return QLocale().toString(value, 'f', 0);
 }
 
 // The holidays as the calendar computes them: (the day it falls on, the day it is held).
@@ -102,21 +100,36 @@ std::set<QDate> bankHolidayClosures(int year) {
     return days;
 }
 
-int workingDaysLeft(const QDate& today, const QDate& lastDay, const std::set<int>& workingWeek,
-                    const std::set<QDate>& closedDays, const std::set<QDate>& openDays) {
+int workingDays(const QDate& first, const QDate& last, const WorkingCalendar& calendar) {
     int count = 0;
     std::set<QDate> holidays;
     int holidayYear = 0;
-    for (QDate day = today.addDays(1); day <= lastDay; day = day.addDays(1)) {
+    for (QDate day = first; day <= last; day = day.addDays(1)) {
         if (day.year() != holidayYear) {
             holidayYear = day.year();
             holidays = bankHolidayClosures(holidayYear);
         }
-        const bool holiday = holidays.count(day) && !openDays.count(day);
-        if (workingWeek.count(day.dayOfWeek()) && !holiday && !closedDays.count(day))
+        const bool holiday = holidays.count(day) && !calendar.openDays.count(day);
+        if (calendar.week.count(day.dayOfWeek()) && !holiday && !calendar.closedDays.count(day))
             ++count;
     }
     return count;
+}
+
+int workingDaysLeft(const QDate& today, const QDate& lastDay, const std::set<int>& workingWeek,
+                    const std::set<QDate>& closedDays, const std::set<QDate>& openDays) {
+    return workingDays(today.addDays(1), lastDay, {workingWeek, closedDays, openDays});
+}
+
+std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today,
+                                         const ExactUdas& claimed, const WorkingCalendar& calendar) {
+    const QDate start = yearStart(yearItem), end = yearEnd(yearItem);
+    if (!start.isValid() || !end.isValid() || today < start || today > end)
+        return std::nullopt;
+    const int gone = workingDays(start, today, calendar);
+    if (gone <= 0)
+        return std::nullopt;
+    return Projection{claimed, gone, gone + workingDays(today.addDays(1), end, calendar)};
 }
 
 PaceNeeded paceNeeded(double share, qint64 target, const ExactUdas& delivered, int workingDays) {
@@ -124,60 +137,88 @@ PaceNeeded paceNeeded(double share, qint64 target, const ExactUdas& delivered, i
     p.share = share;
     const ExactUdas wanted = shareOf(target, share);
     p.reached = delivered >= wanted;
-    p.toDeliver = p.reached ? 0 : ExactUdas{wanted.units - delivered.units}.udas();
+    p.toDeliver = p.reached ? ExactUdas{} : ExactUdas{wanted.units - delivered.units};
+    p.toDeliverText = p.reached ? udasText({}) : udasToGoText(wanted, delivered);
     if (workingDays > 0)
-        p.perDay = p.toDeliver / workingDays;
+        p.perDay = p.toDeliver.udas() / workingDays;
     return p;
 }
 
 Settlement settlement(const Projection& projected, qint64 target, const ToleranceBand& band,
-                      std::optional<double> udaValue) {
+                      std::optional<qint64> pencePerUda) {
     Settlement s;
     s.percentOfTarget = projected.percentOf(target);
-    const double total = projected.total();
-    const double full = shareOf(target, band.target).udas(), top = shareOf(target, band.high).udas();
-    const int toTarget = projected.compare(shareOf(target, band.target));
+    const ExactUdas full = shareOf(target, band.target), top = shareOf(target, band.high);
+    const ExactUdas shown = projected.exact();
+    // The UDAs concerned as a fraction over the working days gone, so the money is exact.
+    const __int128 n = projected.numerator();
+    const qint64 gone = projected.workingDaysGone;
+    __int128 concerned = 0;
+    const int toTarget = projected.compare(full);
     if (projected.compare(shareOf(target, band.low)) < 0) {
         s.band = SettlementBand::Recovered;
-        s.udas = full - total;
+        concerned = __int128(full.units) * gone - n;
+        s.udasText = udasToGoText(full, shown);
     } else if (toTarget < 0) {
         s.band = SettlementBand::ShortfallCarried;
-        s.udas = full - total;
+        concerned = __int128(full.units) * gone - n;
+        s.udasText = udasToGoText(full, shown);
     } else if (toTarget == 0) {
         s.band = SettlementBand::OnTarget;
-    } else if (projected.compare(shareOf(target, band.high)) <= 0) {
+        s.udasText = udasText({});
+    } else if (projected.compare(top) <= 0) {
         s.band = SettlementBand::ExcessCarried;
-        s.udas = total - full;
+        concerned = n - __int128(full.units) * gone;
+        s.udasText = udasToGoText(shown, full);
     } else {
         s.band = SettlementBand::ExcessUnpaid;
-        s.udas = total - top;
-        s.carried = top - full;
+        concerned = n - __int128(top.units) * gone;
+        s.udasText = udasToGoText(shown, top);
+        s.carried = ExactUdas{top.units - full.units}.udas();
+        s.carriedText = udasToGoText(top, full);
     }
-    if (udaValue)
-        s.money = s.udas * *udaValue;
+    s.udas = double(concerned) / double(gone) / double(ExactUdas::kPerUda);
+    if (pencePerUda)
+        s.money = moneyPence(concerned, gone, *pencePerUda);
     return s;
 }
 
 QString settlementText(const Settlement& s, const ToleranceBand& band) {
-    const QLocale locale;
+    const QLocale& locale = reportLocale();
     const QString low = locale.toString(band.low), high = locale.toString(band.high),
                   target = locale.toString(band.target);
     switch (s.band) {
     case SettlementBand::Recovered:
         return QStringLiteral("Below %1%: the commissioner recovers the shortfall of %2 UDAs to %3%")
-            .arg(low, udas(s.udas), target);
+            .arg(low, s.udasText, target);
     case SettlementBand::ShortfallCarried:
         return QStringLiteral("Between %1% and %2%: the shortfall of %3 UDAs is carried into next year")
-            .arg(low, target, udas(s.udas));
+            .arg(low, target, s.udasText);
     case SettlementBand::OnTarget:
         return QStringLiteral("Exactly %1%: on target, nothing is recovered or carried forward").arg(target);
     case SettlementBand::ExcessCarried:
         return QStringLiteral("Between %1% and %2%: the excess of %3 UDAs is carried forward")
-            .arg(target, high, udas(s.udas));
+            .arg(target, high, s.udasText);
     case SettlementBand::ExcessUnpaid:
         return QStringLiteral(
                    "Above %1%: %2 UDAs are neither paid nor carried (%3 UDAs up to %1% are carried forward)")
-            .arg(high, udas(s.udas), udas(s.carried));
+            .arg(high, s.udasText, s.carriedText);
+    }
+    return {};
+}
+
+QString settlementShortText(SettlementBand band) {
+    switch (band) {
+    case SettlementBand::Recovered:
+        return QStringLiteral("shortfall recovered");
+    case SettlementBand::ShortfallCarried:
+        return QStringLiteral("shortfall carried");
+    case SettlementBand::OnTarget:
+        return QStringLiteral("on target");
+    case SettlementBand::ExcessCarried:
+        return QStringLiteral("excess carried");
+    case SettlementBand::ExcessUnpaid:
+        return QStringLiteral("excess unpaid");
     }
     return {};
 }
@@ -193,7 +234,7 @@ QString percentText(const Projection& projected, qint64 target, const ToleranceB
         else if (side > 0 && shown <= edge)
             shown = std::floor(edge * 10 + 1 + 1e-9) / 10;
     }
-    return QLocale().toString(shown, 'f', 1);
+    return reportLocale().toString(shown, 'f', 1);
 }
 
 } // namespace udatracker

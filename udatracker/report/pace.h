@@ -37,17 +37,33 @@ std::set<QDate> bankHolidayClosures(int year);
 // Easter Sunday of a year (Gregorian calendar).
 QDate easterSunday(int year);
 
-// The days the practice works from the day after today up to the last day, both included:
-// its working week, less bank holidays and its own closed days. A day in openDays is not
-// taken as a bank holiday (for a holiday moved by an announcement the table does not know).
+// The days a practice works: its working week (1 Monday to 7 Sunday) less the bank holidays and
+// its own closed days; a day in openDays is not taken as a bank holiday (for a holiday moved by
+// an announcement the table does not know).
+struct WorkingCalendar {
+    std::set<int> week = {1, 2, 3, 4, 5};
+    std::set<QDate> closedDays;
+    std::set<QDate> openDays;
+};
+
+// The days the practice works from the first day to the last, both included.
+int workingDays(const QDate& first, const QDate& last, const WorkingCalendar& calendar);
+// The days the practice works from the day after today up to the last day, both included.
 int workingDaysLeft(const QDate& today, const QDate& lastDay, const std::set<int>& workingWeek,
                     const std::set<QDate>& closedDays, const std::set<QDate>& openDays = {});
+
+// The year-end projection: the rate per working day from 1 April to today (included) over all
+// the working days of the year. Only for the year that contains today, and only once a working
+// day has gone by (before that there is no rate to go on).
+std::optional<Projection> projectYearEnd(const QString& yearItem, const QDate& today,
+                                         const ExactUdas& claimed, const WorkingCalendar& calendar = {});
 
 // What is still to deliver to reach a share of the target, and how much a working day.
 struct PaceNeeded {
     double share = 0;             // percent of the target
     bool reached = false;         // delivered at least the share (decided exactly)
-    double toDeliver = 0;         // UDAs, never below 0
+    ExactUdas toDeliver;          // never below 0
+    QString toDeliverText;        // rounded once against the delivered total as shown
     std::optional<double> perDay; // none when no working day is left
 };
 PaceNeeded paceNeeded(double share, qint64 target, const ExactUdas& delivered, int workingDays);
@@ -67,14 +83,19 @@ struct Settlement {
     double percentOfTarget = 0;
     double udas = 0;             // the UDAs concerned: shortfall to target, or the excess
     double carried = 0;          // above the band: the UDAs still carried forward (up to its top)
-    std::optional<double> money; // the UDAs concerned at the contract's UDA value
+    QString udasText;            // the UDAs concerned as shown, rounded once against the projection shown
+    QString carriedText;         // likewise the UDAs carried above the band
+    std::optional<qint64> money; // pence: the UDAs concerned (exactly) at the contract's UDA value
 };
 Settlement settlement(const Projection& projected, qint64 target, const ToleranceBand& band,
-                      std::optional<double> udaValue);
+                      std::optional<qint64> pencePerUda);
 
 // The sentence that says what a settlement means, e.g. "Below 96%: the commissioner recovers
 // the shortfall of 100 UDAs to 100%".
 QString settlementText(const Settlement& s, const ToleranceBand& band);
+
+// A short name of the band for a table: "recovered", "shortfall carried", "on target", ...
+QString settlementShortText(SettlementBand band);
 
 // A projection's share of the target with one decimal, never rounded onto or across an edge
 // of the band it is not exactly on: 95.96 % reads 95.9 and 100.01 % reads 100.1, so the

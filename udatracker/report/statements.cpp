@@ -111,14 +111,10 @@ const QString kTargetStatement = QStringLiteral(
     "SELECT sum(configvalue::Numeric) as uda_target FROM staff_config WHERE configname='nhsedi_alloc' and "
     "configvalue <> '' ");
 
-const QString kContractTargetStatement = QStringLiteral(
-    "select sum(configvalue::Numeric) as uda_target, count(distinct staff_id) as performers from "
-    "staff_config "
-    "where configname = 'nhsedi_alloc' and configvalue <> '' and staff_id in (select b.fp17_value from "
-    "nhs_fp17 h join nhs_fp17 b on b.fp17_id = h.fp17_id and b.practice_id = h.practice_id and b.fp17_field "
-    "= 'staff_id' join nhs_fp17 c on c.fp17_id = h.fp17_id and c.practice_id = h.practice_id and "
-    "c.fp17_field = 'complete_date' where h.fp17_field = 'cno' and h.fp17_value = %1 and c.fp17_value >= %2 "
-    "and c.fp17_value <= %3)");
+const QString kStaffSettingsStatement = QStringLiteral(
+    "select a.staff_id, a.configname, a.configvalue, b.displayname from staff_config a left join staff b on "
+    "b.staff_id = a.staff_id where a.configname in ('nhsedi_cno', 'nhsedi_alloc') and a.staff_id is not null "
+    "and a.staff_id <> '' order by a.staff_id, a.configname");
 
 // A value for a placeholder: put in as it is, or as a literal in place of the quotes around it.
 struct Fill {
@@ -197,8 +193,22 @@ QString targetStatement(const QString& staffId, const Quote& quote) {
     return kTargetStatement + QStringLiteral("\nand staff_id = ") + quote(staffId);
 }
 
-QString contractTargetStatement(const ReportRange& range, const QString& contract, const Quote& quote) {
-    return kContractTargetStatement.arg(quote(contract), quote(range.firstDate), quote(range.lastDate));
+QString staffSettingsStatement() {
+    return kStaffSettingsStatement;
+}
+
+QString yearTotalsStatement(const ReportRange& range, const Quote& quote) {
+    // The figures statement's joins and conditions (a claim's latest batch and latest answer,
+    // its band's weight on its completion date), summed per contract and performer.
+    const QStringList joins = kFiguresTemplate.mid(10, 15);
+    return QStringLiteral(
+               "select h.fp17_value as cno, b.fp17_value as staff_id, coalesce(sum(g.uda_weight::Numeric), "
+               "0.00) as claimed, coalesce(sum(d.paid_udas), 0.00) as confirmed, "
+               "coalesce(sum(e.paid_udas), 0.00) as expected ") +
+           fill(joins, {{quote(range.firstDate), true}, {quote(range.lastDate), true}}) +
+           QStringLiteral(
+               " a.batch_id = (select max(batch_id) from nhs_fp17_detail where fp17_id = a.fp17_id "
+               "and practice_id = a.practice_id) group by h.fp17_value, b.fp17_value order by 1, 2");
 }
 
 QString detailStatement(const QString& firstDate, const QString& lastDate, const QString& contract,

@@ -38,10 +38,12 @@ QString figuresStatement(const ReportRange& range, const QString& contract, cons
                          const Quote& quote = kSqlLiteral);
 // The yearly UDA allocation of one performer, or of all staff members when staffId is empty.
 QString targetStatement(const QString& staffId, const Quote& quote = kSqlLiteral);
-// The yearly allocations of the staff members who claimed on a contract within a range (by
-// completion date): their sum in "uda_target" and their number in "performers".
-QString contractTargetStatement(const ReportRange& range, const QString& contract,
-                                const Quote& quote = kSqlLiteral);
+// Every staff member's contract numbers ("nhsedi_cno") and yearly allocation ("nhsedi_alloc"),
+// one row each, with the display name: staff_id, configname, configvalue, displayname.
+QString staffSettingsStatement();
+// Every contract's claims within a range (by completion date) per performer, by the figures'
+// rules: cno, staff_id, claimed, confirmed, expected.
+QString yearTotalsStatement(const ReportRange& range, const Quote& quote = kSqlLiteral);
 // The claims of a contract completed from one date to another (YYYYMMDD).
 QString detailStatement(const QString& firstDate, const QString& lastDate, const QString& contract,
                         const Quote& quote = kSqlLiteral);
