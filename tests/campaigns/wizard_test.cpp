@@ -194,8 +194,10 @@ TEST_F(Wizard, ANewWizardStartsOnPageOneWithOnlyTheTypesToChoose) {
     }
     EXPECT_TRUE(helpTexts().at(1).contains(u"e.g. \"Nov18 Newsletter\"</b>"_qs));
 
+    // A type is chosen: the close button asks first (the automation answers No).
     click("Button4");
-    EXPECT_TRUE(find<QWidget>("RectangleNewCampaign")->isHidden());
+    EXPECT_EQ(dialogLines(), QStringList{kCloseWizardQuestion});
+    EXPECT_TRUE(find<QWidget>("RectangleNewCampaign")->isVisible());
 }
 
 TEST_F(Wizard, NewslettersGoByEmailAloneAndOnlyThemToAllPatients) {
