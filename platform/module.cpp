@@ -1,6 +1,7 @@
 #include "platform/module.h"
 
 #include "platform/error.h"
+#include "platform/requestpolicy.h"
 #include "platform/tlstrust.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,10 @@ QWidget* createModuleWidget(const QString& moduleName, const char* pathVariable,
         if (const auto setJudge =
                 reinterpret_cast<SetCertificateJudgeFunction>(library->resolve(kSetCertificateJudgeSymbol)))
             setJudge(webCertificateJudge());
+        // ... and fetches nothing but from the practice web server.
+        if (const auto setPolicy =
+                reinterpret_cast<SetRequestPolicyFunction>(library->resolve(kSetRequestPolicySymbol)))
+            setPolicy(webRequestPolicy());
     }
     using Create = QWidget* (*)(QWidget*);
     const auto create = reinterpret_cast<Create>(library->resolve(symbol));

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
             program->form->show();
             QCoreApplication::processEvents();
             // One round unmeasured, to warm both the server's cache and the program's.
-            program->form->ShowCampaignResults(campaign);
+            program->form->showCampaignResults(campaign);
             program->form->Button2Click();
             const QByteArray sql = program->data->PgQueryCampaignResults->effectiveSql().toUtf8();
             std::vector<double> ours, plain;
@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
                 plain.push_back(fetchWithLibpq(conn, sql, &plainRows));
                 QElapsedTimer timer;
                 timer.start();
-                program->form->ShowCampaignResults(campaign);
-                program->form->TMSFMXLiveGrid1CanSortColumn(0);
+                program->form->showCampaignResults(campaign);
+                program->form->sortResults(0);
                 QCoreApplication::processEvents(); // the grid lays out and paints its first rows
                 ours.push_back(bench::elapsedMs(timer));
                 rows = program->data->PgQueryCampaignResults->rowCount();

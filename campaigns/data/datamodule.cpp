@@ -5,8 +5,10 @@
 #include "platform/dialogs.h"
 #include "platform/inifile.h"
 #include "platform/processend.h"
+#include "platform/requestpolicy.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 namespace campaigns {
 
@@ -67,6 +69,11 @@ bool TDataModule2::DataModuleCreate() {
     const ServerSettings settings = readServerSettings(platform::IniFile(path));
     webServerAddress = settings.webServerAddress;
     webProtocol = settings.webProtocol;
+    // The program's web views fetch from the practice server alone and say what they refused.
+    platform::setPracticeWebServer(
+        [data = QPointer<TDataModule2>(this)] { return data ? QUrl(data->webBase()) : QUrl(); });
+    platform::setRefusedRequestHandler(
+        [](const QString& hosts) { platform::dialogs().showMessage(kRefusedHost.arg(hosts)); });
     connectionSettings.host = databaseHost(settings.pgserver, settings.webServerAddress);
     connectionSettings.port = settings.pgport;
     connectionSettings.database = settings.pgname;

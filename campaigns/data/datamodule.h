@@ -37,6 +37,10 @@ public:
     QString webProtocol;
 };
 
+// Told once per page when a template names an address on another host (%1: the hosts).
+inline const QString kRefusedHost =
+    QStringLiteral("This template refers to %1; the Campaign Manager does not load it");
+
 // The statements the datasets hold from the start.
 extern const QString kDocumentsStatement;
 extern const QString kCampaignResultsStatement;

@@ -53,26 +53,29 @@ public:
     QList<std::pair<QString, QString>> PracticeList; // (practice_id, practice_name)
     int selected_campaign = 0;                       // the highlighted campaign, whose figures are shown
 
-    // Event handlers, named after their control and event.
-    void ButtonChoosePracticeClick();
-    void Button17Click();
-    void Button16Click();
-    void Button1Click();
-    void Edit1KeyUp(int key);
-    void Button8Click();
-    void Grid1CellClick(int row);
-    void Grid1CellDblClick();
-    void ButtonDeleteCampaignClick();
-    void Button3Click();
-    void Button7Click();
-    void Button2Click();
-    void Button13Click();
-    void TMSFMXLiveGrid1CanSortColumn(int column);
+    // The practice (practicechoice.cpp).
+    void showPracticeChoice();
+    void takeChosenPractice();
+    // The top bar.
+    void openDocumentEditor();
+    void startNewCampaign();
+    // The campaign list, its figures and Delete (campaignlist.cpp); key: the key released in the search box.
+    void searchByName(int key);
+    void clearSearch();
+    void showCampaignFigures(int row);
+    void askToDeleteCampaign();
+    void deleteCampaign();
+    void keepCampaign();
+    // The results list (campaignresults.cpp).
+    void openCampaignResults();
+    void closeCampaignResults();
+    void viewSendResult();
+    void sortResults(int column);
 
     // Opens the results list of a campaign (its id as text) after a feedback check.
-    void ShowCampaignResults(const QString& campaignId);
+    void showCampaignResults(const QString& campaignId);
     // Asks the web server to bring the mailing statuses up to date; a failure is only told.
-    void CheckFeedback();
+    void checkFeedback();
 
     const ResultsSort& resultsSort() const { return sort_; }
 

@@ -2,6 +2,9 @@
 
 #include "platform/guard.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,12 +19,30 @@ namespace campaigns {
 
 namespace {
 const QColor kLayerColour = QColor::fromRgba(0xAAE0E0E0);
+
+// Qt gives a plain widget no dialog role of its own: overlays get theirs here.
+QAccessibleInterface* overlayAccessible(const QString&, QObject* object) {
+    if (auto* overlay = qobject_cast<Overlay*>(object))
+        return new QAccessibleWidget(overlay, QAccessible::Dialog);
+    return nullptr;
+}
+
+void announce(QWidget* widget, QAccessible::Event type) {
+    QAccessibleEvent event(widget, type);
+    QAccessible::updateAccessibility(&event);
+}
 } // namespace
 
 Overlay::Overlay(const QString& objectName, const QString& title, const QSize& boxSize,
                  const QString& closeButtonName, QWidget* window)
     : QWidget(window) {
     setObjectName(objectName);
+    setAccessibleName(title);
+    static const bool accessible = [] {
+        QAccessible::installFactory(overlayAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     // Clicks on the layer stop here instead of reaching the controls beneath.
     setAttribute(Qt::WA_NoMousePropagation);
 
@@ -97,17 +118,29 @@ void Overlay::showEvent(QShowEvent* event) {
     if (default_)
         default_->setDefault(true);
     QWidget::showEvent(event);
+    // As a dialog and a message box are announced: the dialog, a question as an alert, then the
+    // focused control.
+    announce(this, QAccessible::DialogStart);
+    if (!accessibleDescription().isEmpty())
+        announce(this, QAccessible::Alert);
     focusFirstControl();
 }
 
 void Overlay::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    announce(this, QAccessible::DialogEnd);
     const auto usable = [](const QWidget* w) { return w && w->isVisible() && w->isEnabled(); };
     if (usable(focusBefore_))
         focusBefore_->setFocus(Qt::OtherFocusReason);
     else if (usable(focusAfter_))
         focusAfter_->setFocus(Qt::OtherFocusReason);
     focusBefore_.clear();
+}
+
+void Overlay::setQuestion(const QString& text) {
+    setAccessibleDescription(text);
+    for (QAbstractButton* button : box_->findChildren<QAbstractButton*>())
+        button->setAccessibleDescription(text);
 }
 
 void Overlay::setDefaultButton(QPushButton* button) {

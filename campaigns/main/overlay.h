@@ -20,6 +20,9 @@ namespace campaigns {
 // Tab and Shift+Tab go round its own visible controls only, Return presses the button that has
 // the focus or else the default button, and Escape cancels it; hiding it gives the focus back
 // to where it was.
+//
+// To a screen reader it is a dialog named by its title, announced when shown; a question's
+// text is the description of its buttons, as a message box has it.
 class Overlay : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +44,8 @@ public:
     // The control that takes the focus when the overlay hides and nothing had it before (an
     // overlay shown as the window opens).
     void setFocusAfter(QWidget* control) { focusAfter_ = control; }
+    // The question the overlay asks, read with each of its buttons; empty for none.
+    void setQuestion(const QString& text);
     // Puts the focus on the first control.
     void focusFirstControl();
     // The controls Tab goes round, in tab order: visible, enabled and taking focus by Tab.

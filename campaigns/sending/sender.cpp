@@ -3,7 +3,9 @@
 #include "platform/database.h"
 #include "platform/http.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 
@@ -39,6 +41,7 @@ std::optional<int> writeCampaign(platform::Database& db, const CampaignRow& row,
     platform::Transaction transaction(db);
     const int campaignId = static_cast<int>(
         db.query(newCampaignStatement(row)).value(0, QStringLiteral("campaign_id")).integer());
+    const qint64 transactionId = db.query(kTransactionIdStatement).value(0, 0).integer();
     QStringList batch;
     for (int first = 0; first < total; first += kMailingsPerRoundTrip) {
         if (!goOn(first))
@@ -53,8 +56,32 @@ std::optional<int> writeCampaign(platform::Database& db, const CampaignRow& row,
     // The last chance to stop: nothing is visible to anyone before the commit.
     if (!goOn(total))
         return std::nullopt;
-    transaction.commit();
+    try {
+        transaction.commit();
+    } catch (const platform::DatabaseError& error) {
+        throw CommitReplyLost(error.message(), transactionId, campaignId);
+    }
     return campaignId;
+}
+
+SendOutcome lookUpSendOutcome(platform::Database& db, const CommitReplyLost& lost) {
+    // A commit the server received just before the connection went may still be finishing.
+    constexpr int kPatienceMs = 5000, kPauseMs = 250;
+    const QDeadlineTimer deadline(kPatienceMs);
+    for (;;) {
+        SendOutcome outcome = SendOutcome::Unknown;
+        try {
+            const platform::QueryResult answer =
+                db.query(lostCommitStatement(lost.transactionId, lost.campaignId));
+            outcome = sendOutcomeOf(answer.value(0, QStringLiteral("status")).text(),
+                                    answer.value(0, QStringLiteral("found")).boolean());
+        } catch (const platform::DatabaseError&) {
+            return SendOutcome::Unknown;
+        }
+        if (outcome != SendOutcome::Unknown || deadline.hasExpired())
+            return outcome;
+        QThread::msleep(kPauseMs);
+    }
 }
 
 } // namespace campaigns

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "campaigns/sending/sendingrules.h"
+#include "platform/database.h"
 
 #include <QList>
 #include <QString>
@@ -10,8 +11,6 @@
 #include <optional>
 
 namespace platform {
-class Database;
-class DatabaseError;
 class HttpClient;
 } // namespace platform
 
@@ -35,11 +34,27 @@ using SendProgress = std::function<bool(int written, int total)>;
 // Mailing statements sent per round trip, and so between two progress reports.
 inline constexpr int kMailingsPerRoundTrip = 500;
 
+// The commit of a campaign was sent but no reply came: it may or may not have been saved.
+// Carries what lookUpSendOutcome() needs to find out.
+class CommitReplyLost : public platform::DatabaseError {
+public:
+    CommitReplyLost(const QString& message, qint64 transactionId, int campaignId)
+        : DatabaseError(message), transactionId(transactionId), campaignId(campaignId) {}
+    qint64 transactionId;
+    int campaignId;
+};
+
 // Writes the campaign row and one mailing per recipient in one transaction, so that a
 // failure or a stop leaves neither behind. Returns the new campaign_id, or nullopt when the
-// progress callback stopped it. Database failures throw their DatabaseError.
+// progress callback stopped it. Database failures throw their DatabaseError; a failing
+// commit throws CommitReplyLost, as its outcome is not known.
 std::optional<int> writeCampaign(platform::Database& db, const CampaignRow& row,
                                  const QList<Recipient>& recipients, const SendProgress& progress = {});
+
+// Asks the database (on a new connection when the old one is gone) what became of a commit
+// without reply; Unknown when it cannot be asked or the transaction is still going after a few
+// seconds.
+SendOutcome lookUpSendOutcome(platform::Database& db, const CommitReplyLost& lost);
 
 // Put before the database's text when writing a campaign failed.
 inline const QString kSendFailed =

@@ -86,4 +86,21 @@ QString mailingStatement(int campaignId, const QString& patientId, const QString
                                  platform::sqlLiteral(mailingMethod(prefValue)));
 }
 
+QString lostCommitStatement(qint64 transactionId, int campaignId) {
+    return QStringLiteral("select txid_status(%1) as status, exists (select 1 from marketing_campaigns where "
+                          "campaign_id = %2) as found")
+        .arg(transactionId)
+        .arg(campaignId);
+}
+
+SendOutcome sendOutcomeOf(const QString& transactionStatus, bool campaignRowFound) {
+    if (transactionStatus == u"committed")
+        return SendOutcome::Saved;
+    if (transactionStatus == u"aborted")
+        return SendOutcome::NotSaved;
+    if (transactionStatus.isEmpty())
+        return campaignRowFound ? SendOutcome::Saved : SendOutcome::NotSaved;
+    return SendOutcome::Unknown;
+}
+
 } // namespace campaigns

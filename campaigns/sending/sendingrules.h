@@ -59,4 +59,28 @@ QString newCampaignStatement(const CampaignRow& row);
 // The insert of one recipient's mailing.
 QString mailingStatement(int campaignId, const QString& patientId, const QString& prefValue);
 
+// Asked inside the sending transaction, before its commit: the transaction's id, by which the
+// outcome of a commit whose reply never came is looked up afterwards.
+inline const QString kTransactionIdStatement = QStringLiteral("select txid_current() as xid");
+// The outcome of that transaction ("committed", "aborted", "in progress"; null when too old to
+// tell) and whether its campaign row is there.
+QString lostCommitStatement(qint64 transactionId, int campaignId);
+
+// What became of a send whose commit had no reply.
+enum class SendOutcome { Saved, NotSaved, Unknown };
+// The outcome as the lookup's answer gives it: the transaction's status, and the campaign
+// row's presence when the status is no longer known; a transaction still in progress is Unknown.
+SendOutcome sendOutcomeOf(const QString& transactionStatus, bool campaignRowFound);
+
+// Told when the campaign turned out to be saved although the database's reply was lost (%1: its name).
+inline const QString kSavedDespiteLostReply =
+    QStringLiteral("The connection to the database was lost as the campaign was being saved, but it was "
+                   "saved: %1 is in the campaign list with all its mailings. Do not send it again.");
+// Told when nobody can say whether the campaign was saved (%1: its name, %2: the database's text).
+inline const QString kSendOutcomeUnknown = QStringLiteral(
+    "The connection to the database was lost as the campaign was being saved, and the database cannot be "
+    "asked now whether it was saved. Do not press Send again yet: when the database can be reached, search "
+    "the campaign list for %1. If it is there, it was saved with all its mailings; if not, press Send "
+    "again.\n\nThe database said: %2");
+
 } // namespace campaigns

@@ -54,7 +54,7 @@ public:
     ~NewCampaignWizard() override;
 
     // "New Campaign": shows the wizard and starts it afresh.
-    void Button1Click();
+    void startNewCampaign();
 
     // Fields other parts read.
     QString campaign_type;
@@ -63,26 +63,29 @@ public:
     QList<std::pair<QString, QString>> mailingLists;                   // (mailing_list_name, run_id)
     int send_total = 0;
 
-    // Event handlers, named after their control and event.
-    void typeButtonClick(int kind);
-    void methodBoxChange(int method);
-    void ComboBoxMailingListChange();
-    void CheckBoxAllPatientsChange();
-    void EditRpRKeyUp();
-    void ButtonNext1Click();
-    void Button5Click();
-    void Button10Click();
-    void Button11Click();
-    void Button12Click();
-    void previewClick(int method);
-    void WebBrowserPreviewDidFinishLoad();
-    void Button9Click();
-    void Button6Click();
-
-    void ResetNewCampaign();
-    void LoadDocumentLists();
-    void UpdateNextButton();
-    void CountRecipients();
+    // Page 1: the campaign's settings, with the counts and the revenue.
+    void chooseCampaignType(int kind);
+    void tickMethod(int method);
+    void chooseMailingList();
+    void tickAllPatients();
+    void showRevenue();
+    void resetNewCampaign();
+    void loadDocumentLists();
+    void updateNextButton();
+    void countRecipients();
+    // Page 2: the recipients.
+    void showRecipients();
+    void backToSettings();
+    // Page 3: previews, the email's subject and attachments, and Send.
+    void showDocuments();
+    void backToRecipients();
+    void showPreview(int method);
+    void previewLoaded();
+    void addAttachments();
+    void sendCampaign();
+    // Cancel, the close button and Escape: asks first once a campaign type is chosen (every
+    // other input needs one), then hides the wizard.
+    void closeWizard();
 
 Q_SIGNALS:
     // A campaign was written; the main window highlights it.
@@ -91,7 +94,6 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* firstControl() const override;
-    // Escape asks first once a campaign type is chosen (every other input needs one).
     void cancel() override;
 
 private:
@@ -116,6 +118,8 @@ private:
     QString preferenceKey() const;
     QString selectedId(const QComboBox* list, const QList<std::pair<QString, QString>>& pairs) const;
     bool recipientsChosen() const;
+    // The campaign row as the inputs give it, before any attachment is uploaded.
+    CampaignRow campaignRow() const;
     // Writes the campaign and its mailings, with a progress window that can stop it for long
     // lists; nullopt when stopped.
     std::optional<int> writeRows(const CampaignRow& row, const QList<Recipient>& recipients);

@@ -9,6 +9,7 @@
 #include "platform/printers.h"
 #include "platform/printerswitch.h"
 #include "platform/processend.h"
+#include "platform/requestpolicy.h"
 #include "platform/userstore.h"
 
 #include <QDeadlineTimer>
@@ -166,6 +167,7 @@ void ClientToolsRun::printAction(const QString& type, const QString& patientId, 
 }
 
 void TForm1::showPrintPage(const QString& address) {
+    platform::setPracticeWebServer(QUrl(address));
     if (!WebBrowser1) {
         WebBrowser1 = createPrintView(PanelBrowser);
         if (!PanelBrowser->layout()) {

@@ -129,7 +129,8 @@ class Session:
 
 
 def names_of(Atspi, pid):
-    """Every accessible name in the window of the application with that process id."""
+    """Every accessible name in the window of the application with that process id; a dialog
+    (a window's or one shown inside a window) also as "dialog:" and its name."""
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
@@ -148,6 +149,8 @@ def names_of(Atspi, pid):
                 name = node.get_name()
                 if name:
                     names.add(name)
+                    if node.get_role() == Atspi.Role.DIALOG:
+                        names.add("dialog:" + name)
                 stack.extend(c for c in (node.get_child_at_index(k) for k in range(node.get_child_count())) if c)
             except Exception:
                 continue  # a control that went away while being read
@@ -180,7 +183,10 @@ def main():
         runs = [
             ("OVClientTools", session.launch(clienttools),
              {"Orivex Client Tools", "DONE", "Default printer", "Appt type:"}),
-            ("ovAdmin", session.launch(ovadmin), {"Campaign Manager for Orivex", "New Campaign"}),
+            # The stand-in's two practices: the practice choice opens over the window, a dialog.
+            ("ovAdmin", session.launch(ovadmin),
+             {"Campaign Manager for Orivex", "New Campaign",
+              "dialog:Choose which practice you are sending for..."}),
             ("ovUDATracker", session.launch(udatracker),
              {"UDA Tracker for Orivex", "Contract:", "Statement text", "UDA chart", "Figures"}),
             ("ovScanner", session.launch(ovscanner, ["127.0.0.1:9", "1001", "http"]),

@@ -1,5 +1,6 @@
 // Writing a campaign against the real database: one transaction, mailings sent in pipelined
 // batches, nothing left behind by a failure, a stop or a lost connection.
+#include "commitdropproxy.h"
 #include "scratchdb.h"
 
 #include "campaigns/sending/sender.h"
@@ -139,4 +140,59 @@ TEST_F(WritingACampaign, ALostConnectionIsAnErrorNotAQuietReconnectThatCommitsTh
     // Outside the transaction the connection comes back by itself.
     EXPECT_TRUE(writeCampaign(db.db(), row, recipients(3)));
     EXPECT_EQ(count("marketing_mailings"), 3);
+}
+
+// The reply to the commit never comes: what became of the campaign is asked, not guessed, and
+// said only as the database answers (or that it could not be asked).
+TEST_F(WritingACampaign, ALostReplyToTheCommitIsLookedUpBeforeAnythingIsSaid) {
+    const struct {
+        const char* name;
+        CommitDropProxy::AtCommit at;
+        bool serverGone;
+        SendOutcome expected;
+        qint64 rowsAfter;
+    } cases[] = {
+        {"reply lost", CommitDropProxy::AtCommit::LoseReply, false, SendOutcome::Saved, 1},
+        {"commit lost", CommitDropProxy::AtCommit::LoseStatement, false, SendOutcome::NotSaved, 0},
+        {"server gone", CommitDropProxy::AtCommit::LoseReply, true, SendOutcome::Unknown, 1},
+    };
+    for (const auto& c : cases) {
+        db.exec(QStringLiteral("delete from marketing_mailings; delete from marketing_campaigns"));
+        CommitDropProxy proxy(db.port());
+        ASSERT_NE(proxy.port(), 0);
+        proxy.setAtCommit(c.at);
+        proxy.setRefuseAfterCut(c.serverGone);
+        platform::Database relayed;
+        platform::ConnectionSettings settings;
+        settings.port = proxy.port();
+        settings.database = db.name();
+        relayed.open(settings);
+        try {
+            writeCampaign(relayed, row, recipients(3));
+            ADD_FAILURE() << c.name << ": the lost reply was not reported";
+            continue;
+        } catch (const CommitReplyLost& lost) {
+            EXPECT_TRUE(proxy.cut()) << c.name;
+            EXPECT_EQ(lookUpSendOutcome(relayed, lost), c.expected) << c.name;
+            EXPECT_EQ(count("marketing_campaigns"), c.rowsAfter) << c.name;
+            EXPECT_EQ(count("marketing_mailings"), c.rowsAfter * 3) << c.name;
+            if (c.rowsAfter == 1) {
+                EXPECT_EQ(db.db()
+                              .query(QStringLiteral("select campaign_id from marketing_campaigns"))
+                              .value(0, 0)
+                              .integer(),
+                          lost.campaignId)
+                    << c.name;
+            }
+        }
+    }
+}
+
+TEST(SendOutcome, ReadFromTheTransactionsStatusAndElseTheRow) {
+    EXPECT_EQ(sendOutcomeOf(u"committed"_qs, false), SendOutcome::Saved);
+    EXPECT_EQ(sendOutcomeOf(u"aborted"_qs, false), SendOutcome::NotSaved);
+    EXPECT_EQ(sendOutcomeOf(u"in progress"_qs, true), SendOutcome::Unknown);
+    // Too old for the server to remember: the row, whose id no other insert takes, tells.
+    EXPECT_EQ(sendOutcomeOf(QString(), true), SendOutcome::Saved);
+    EXPECT_EQ(sendOutcomeOf(QString(), false), SendOutcome::NotSaved);
 }

@@ -1,6 +1,7 @@
 // The new-campaign wizard and Send, driven through the named controls against a scratch
 // database holding a small mailing list, with the preview view and HTTP replaced unless a
 // test says otherwise.
+#include "commitdropproxy.h"
 #include "standinserver.h"
 #include "windowfixture.h"
 
@@ -31,8 +32,13 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
+#include <utility>
 
 using namespace campaigns;
 
@@ -188,8 +194,10 @@ TEST_F(Wizard, ANewWizardStartsOnPageOneWithOnlyTheTypesToChoose) {
     }
     EXPECT_TRUE(helpTexts().at(1).contains(u"e.g. \"Nov18 Newsletter\"</b>"_qs));
 
+    // A type is chosen: the close button asks first (the automation answers No).
     click("Button4");
-    EXPECT_TRUE(find<QWidget>("RectangleNewCampaign")->isHidden());
+    EXPECT_EQ(dialogLines(), QStringList{kCloseWizardQuestion});
+    EXPECT_TRUE(find<QWidget>("RectangleNewCampaign")->isVisible());
 }
 
 TEST_F(Wizard, NewslettersGoByEmailAloneAndOnlyThemToAllPatients) {
@@ -425,6 +433,65 @@ TEST_F(Wizard, ALetterCampaignToAMailingListIsCountedWrittenColumnByColumnAndHig
     EXPECT_EQ(text("LabelCStatMC"), u"9");
 }
 
+// A name search in force is kept when it shows the new campaign, and cleared when it hides it.
+TEST_F(Wizard, TheNewCampaignIsHighlightedWhateverNameSearchIsInForce) {
+    ASSERT_TRUE(open());
+    find<QWidget>("RectangleNewCampaign")->hide();
+    const struct {
+        const char* search;
+        bool kept;
+    } cases[] = {{"Recall", true}, {"Nov18", false}};
+    for (const auto& c : cases) {
+        auto* search = find<QLineEdit>("Edit1");
+        search->setText(QString::fromUtf8(c.search));
+        QTest::keyClick(search, Qt::Key_Return);
+        click("Button1");
+        fillRecall();
+        click("ButtonNext1");
+        click("Button5");
+        click("Button6");
+        const qint64 sent = count(QStringLiteral("select max(campaign_id) from marketing_campaigns"));
+        EXPECT_EQ(highlightedCampaign(), u"Recall December") << c.search;
+        EXPECT_EQ(program->form->selected_campaign, sent) << c.search;
+        EXPECT_EQ(search->text(), c.kept ? QString::fromUtf8(c.search) : QString()) << c.search;
+    }
+}
+
+// The connection goes as the commit is on its way back: the campaign was saved, so it is shown
+// and the wizard closes, with no way to send it a second time.
+TEST_F(Wizard, ALostReplyToTheCommitShowsTheSavedCampaignInsteadOfOfferingASecondSend) {
+    ASSERT_TRUE(db->ready());
+    CommitDropProxy proxy(db->port());
+    ASSERT_NE(proxy.port(), 0);
+    seedCampaigns(*db, 1);
+    seedWizard(*db);
+    writeSettingsFile(settingsFor(*db).replace(QStringLiteral("pgport=%1").arg(db->port()),
+                                               QStringLiteral("pgport=%1").arg(proxy.port())));
+    program = startCampaignManager();
+    ASSERT_TRUE(program);
+    program->form->show();
+    click("Button1");
+    fillRecall();
+    click("ButtonNext1");
+    click("Button5");
+    proxy.setAtCommit(CommitDropProxy::AtCommit::LoseReply);
+    click("Button6");
+
+    ASSERT_TRUE(proxy.cut());
+    ASSERT_EQ(dialogLines().size(), 1) << dialogLines().join(u'\n').toStdString();
+    EXPECT_TRUE(dialogLines().at(0).contains(u"it was saved: Recall December is in the campaign list"_qs))
+        << dialogLines().at(0).toStdString();
+    EXPECT_TRUE(find<QWidget>("RectangleNewCampaign")->isHidden());
+    EXPECT_EQ(highlightedCampaign(), u"Recall December");
+    EXPECT_EQ(count(QStringLiteral(
+                  "select count(*) from marketing_campaigns where campaign_name = 'Recall December'")),
+              1);
+    EXPECT_EQ(
+        count(QStringLiteral("select count(*) from marketing_mailings m join marketing_campaigns c using "
+                             "(campaign_id) where c.campaign_name = 'Recall December'")),
+        7);
+}
+
 TEST_F(Wizard, EachCampaignTypeCountsByItsOwnPreferenceKey) {
     ASSERT_TRUE(open());
     // Each kind of message gets preferences of its own on the mailing list "Recall due":
@@ -497,6 +564,32 @@ TEST_F(Wizard, TheKeyboardStaysInTheWizardAndReturnAndEscapeActAsInADialog) {
     EXPECT_EQ(count(QStringLiteral("select count(*) from marketing_campaigns where campaign_name = "
                                    "'Recall December'")),
               0);
+}
+
+// Cancel, the close button and Escape ask the same question once something is entered, and
+// close at once before that.
+TEST_F(Wizard, CancelTheCloseButtonAndEscapeAskAlike) {
+    ASSERT_TRUE(open());
+    auto* wizard = find<NewCampaignWizard>("RectangleNewCampaign");
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Cancel", [this] { click("Button12"); }},
+        {"close button", [this] { click("Button4"); }},
+        {"Escape", [this] { press(Qt::Key_Escape); }},
+    };
+    for (const auto& [way, close] : ways) {
+        const qsizetype asked = dialogLines().size();
+        fillRecall();
+        close();
+        EXPECT_EQ(dialogLines().mid(asked), QStringList{kCloseWizardQuestion}) << way;
+        EXPECT_TRUE(wizard->isVisible()) << way << ": the automation answers No";
+        EXPECT_EQ(find<QLineEdit>("EditCampaignName")->text(), u"Recall December") << way;
+
+        wizard->startNewCampaign();
+        close();
+        EXPECT_TRUE(wizard->isHidden()) << way << ": nothing entered, nothing to ask";
+        EXPECT_EQ(dialogLines().size(), asked + 1) << way;
+        click("Button1");
+    }
 }
 
 TEST_F(Wizard, ALongDocumentNameShowsWholeInTheOpenListAndInTheTooltip) {
@@ -693,6 +786,69 @@ TEST_F(WizardAgainstTheStandIn, ThePreviewRunsNoScriptOfTheTemplateAndGoesNowher
     EXPECT_FALSE(requests.contains("script-ran")) << requests.constData();
     EXPECT_FALSE(requests.contains("script-element-ran")) << requests.constData();
     EXPECT_FALSE(requests.contains("/refreshed")) << requests.constData();
+}
+
+// A host other than the practice server, as the outside world: it counts every connection.
+class OutsideHost {
+public:
+    OutsideHost() {
+        listening = server.listen(QHostAddress(QStringLiteral("127.0.0.2")));
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                ++connections;
+                socket->close();
+            }
+        });
+    }
+    QString address() const { return QStringLiteral("127.0.0.2:%1").arg(server.serverPort()); }
+    QTcpServer server;
+    bool listening = false;
+    int connections = 0;
+};
+
+// The merged template names the outside host everywhere a page can fetch from, with the
+// patient's details in the addresses: nothing reaches it, and the person is told once.
+TEST_F(WizardAgainstTheStandIn, ThePreviewFetchesNothingFromAnotherHostNotEvenWithThePatientInTheAddress) {
+    setPreviewViewFactory({});
+    qputenv("ORIVEX_PREVIEW_MODULE", QByteArrayLiteral(OVPREVIEW_MODULE));
+    OutsideHost outside;
+    ASSERT_TRUE(outside.listening);
+    ASSERT_TRUE(openOnServer());
+    const QString template_ =
+        QStringLiteral(
+            "<html><head><base href=\"http://OUT/\">"
+            "<link rel=\"preconnect\" href=\"http://OUT/\">"
+            "<link rel=\"stylesheet\" href=\"http://OUT/style.css?who=~patient_surname~\">"
+            "<style>@font-face { font-family: f; src: url(http://OUT/font.woff?who=~patient_forename~); } "
+            "body { font-family: f; background: url('http://OUT/back.png?who=~patient_surname~'); }</style>"
+            "</head><body><img src=\"http://OUT/pixel.png?who=~patient_surname~\">"
+            "<img src=\"relative.png?who=~patient_forename~\">"
+            "<iframe src=\"http://OUT/frame.html?who=~patient_forename~\"></iframe>"
+            "<img src=\"http://PRACTICE/own-image.png\">Dear ~patient_forename~</body></html>")
+            .replace(QStringLiteral("OUT"), outside.address())
+            .replace(QStringLiteral("PRACTICE"), server.address());
+    db->exec(QStringLiteral("update documents set doc_text = ") + platform::sqlLiteral(template_));
+    fillRecall();
+    if (!find<QCheckBox>("CheckBoxSendEmail")->isChecked())
+        tick("CheckBoxSendEmail");
+    choose("ComboBoxDocEmail", 0);
+    click("ButtonNext1");
+    click("Button5");
+    click("ButtonPreviewEmail");
+    auto* view = find<QWidget>("WebBrowserPreview");
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 60000))
+        << "the page never finished loading";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().contains("/own-image.png"); }, 10000))
+        << "the practice server's own image was refused too: " << server.requests().constData();
+    const QString told = QStringLiteral("This template refers to %1; the Campaign Manager does not load it")
+                             .arg(outside.address());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogLines().contains(told); }, 10000))
+        << dialogLines().join(u'\n').toStdString();
+    // Time for anything late (the font, the frame) to try.
+    QTest::qWait(1500);
+    EXPECT_EQ(outside.connections, 0);
+    EXPECT_EQ(dialogLines(), QStringList{told}) << "told once for the page";
 }
 
 TEST(CampaignManagerProgram, DoesNotLinkTheWebEngine) {

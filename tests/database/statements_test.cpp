@@ -317,7 +317,10 @@ TEST_F(WritingStatementTest, DocumentEditorStatements) {
         << html.toStdString();
 
     // A new document through the editor's own builder: its fixed values are those a new
-    // email template of the practice system has.
+    // email template of the practice system has. The columns' own defaults differ here (the
+    // transaction takes the change back), so a value the statement left out would show.
+    db.execute(QStringLiteral("alter table documents alter doc_lang set default 'cy', alter doc_remote set "
+                              "default true, alter doc_type set default 1, alter staff_id set default '1'"));
     const QueryResult added = db.query(campaigns::insertDocumentStatement(
         QStringLiteral("images:none|b64:PHA+eDwvcD4="), QStringLiteral("Dentist's news")));
     ASSERT_EQ(added.rowCount(), 1);

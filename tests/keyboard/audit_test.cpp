@@ -122,6 +122,30 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, KeyboardAudit, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An overlay is a dialog inside the window: a plain panel without a name is not one to a
+// screen reader, an embedded dialog with its title is.
+TEST(KeyboardAuditScope, AnOverlayMustReadAsANamedDialog) {
+    for (const bool dialog : {false, true}) {
+        Form form = soundForm();
+        QWidget* overlay =
+            dialog ? new QDialog(form.window.get(), Qt::Widget) : new QWidget(form.window.get());
+        overlay->setObjectName(QStringLiteral("overlay"));
+        if (dialog)
+            overlay->setAccessibleName(QStringLiteral("Choose"));
+        auto* layout = new QVBoxLayout(overlay);
+        auto* ok = new QPushButton(QStringLiteral("OK"));
+        layout->addWidget(ok);
+        form.window->layout()->addWidget(overlay);
+        ASSERT_TRUE(keyboardaudit::activate(form.window.get()));
+        ok->setFocus(Qt::OtherFocusReason);
+        const QString found = keyboardaudit::problems({overlay, {}}).join(u'\n');
+        EXPECT_EQ(found.contains(QStringLiteral("overlay: not a dialog to a screen reader")), !dialog)
+            << found.toStdString();
+        EXPECT_EQ(found.contains(QStringLiteral("overlay: no accessible name")), !dialog)
+            << found.toStdString();
+    }
+}
+
 // Tab must stay in an overlay: leaving it for the window behind is a fault.
 TEST(KeyboardAuditScope, TabLeavingTheOverlayIsReported) {
     Form form = soundForm();

@@ -156,6 +156,14 @@ QStringList problems(const Options& options) {
     if (!start || !within(start, scope))
         return {QStringLiteral("the focus is not in %1 but on %2").arg(describe(scope), describe(start))};
 
+    // A dialog inside the window (an overlay) must read as one, by its name.
+    if (!scope->isWindow()) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(scope);
+        if (!iface || iface->role() != QAccessible::Dialog)
+            found << describe(scope) + QStringLiteral(": not a dialog to a screen reader");
+        if (accessibleName(scope).isEmpty())
+            found << describe(scope) + QStringLiteral(": no accessible name");
+    }
     for (QWidget* w : scope->findChildren<QWidget*>()) {
         if (w->isVisibleTo(scope) && w->isVisible() && needsName(w) && accessibleName(w).isEmpty())
             found << describe(w) + QStringLiteral(": no accessible name");

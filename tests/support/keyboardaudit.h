@@ -46,6 +46,7 @@ struct Options {
 
 // Everything a keyboard or screen-reader user would trip over in the scope, one line each;
 // empty when there is nothing. The focus must be inside the scope when called:
+// - a scope inside a window (an overlay) that does not read as a dialog with a name;
 // - a visible button, input, tab bar or view without an accessible name;
 // - Tab or Shift+Tab stuck in a widget, or leaving the scope, or reaching a hidden or
 //   disabled widget;

@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/webcertificate.h"
+#include "platform/webrequestguard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -118,6 +119,8 @@ public:
         // suite's trust policy.
         connect(this, &QWebEnginePage::certificateError, this,
                 [](QWebEngineCertificateError error) { platform::webengine::answerCertificateError(error); });
+        // A document fetches only from the practice server, in every frame.
+        platform::webengine::guardRequests(this);
     }
 
 protected:
@@ -490,6 +493,7 @@ private:
 } // namespace campaigns
 
 ORIVEX_CERTIFICATE_JUDGE_ENTRY
+ORIVEX_REQUEST_POLICY_ENTRY
 
 extern "C" Q_DECL_EXPORT QWidget* orivexCreateHtmlEditor(QWidget* parent) {
     QtWebEngineCore::initialize();

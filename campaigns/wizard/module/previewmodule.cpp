@@ -2,6 +2,7 @@
 #include "campaigns/wizard/previewview.h"
 
 #include "platform/webcertificate.h"
+#include "platform/webrequestguard.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -19,15 +20,18 @@ namespace campaigns {
 
 namespace {
 
-// A merged template is data: the preview runs none of its script, and the page goes only where
-// the wizard sends it (with the server's redirects on the way), never where a link, a form or a
-// refresh in the document points.
+// A merged template is data: the preview runs none of its script, fetches nothing from any
+// host but the practice server (a merge code in an address would hand the patient's details to
+// whoever the address names), and the page goes only where the wizard sends it (with the
+// server's redirects on the way), never where a link, a form, a frame or a refresh in the
+// document points.
 class PreviewPage final : public QWebEnginePage {
     Q_OBJECT
 public:
     explicit PreviewPage(QObject* parent) : QWebEnginePage(parent) {
         settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
         settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        platform::webengine::guardRequests(this);
         connect(this, &QWebEnginePage::loadFinished, this, [this] { loading_ = false; });
         // A certificate the engine does not trust goes to the suite's trust policy.
         connect(this, &QWebEnginePage::certificateError, this,
@@ -36,7 +40,9 @@ public:
     void expectLoad() { loading_ = true; }
 
 protected:
-    bool acceptNavigationRequest(const QUrl&, NavigationType, bool) override { return loading_; }
+    bool acceptNavigationRequest(const QUrl&, NavigationType type, bool isMainFrame) override {
+        return isMainFrame && loading_ && (type == NavigationTypeTyped || type == NavigationTypeRedirect);
+    }
 
 private:
     bool loading_ = false;
@@ -74,6 +80,7 @@ private:
 } // namespace campaigns
 
 ORIVEX_CERTIFICATE_JUDGE_ENTRY
+ORIVEX_REQUEST_POLICY_ENTRY
 
 extern "C" Q_DECL_EXPORT QWidget* orivexCreatePreviewView(QWidget* parent) {
     QtWebEngineCore::initialize();

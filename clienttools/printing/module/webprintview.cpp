@@ -2,6 +2,7 @@
 #include "printing/printview.h"
 
 #include "platform/webcertificate.h"
+#include "platform/webrequestguard.h"
 
 #include <QHash>
 #include <QWebEngineCertificateError>
@@ -36,6 +37,8 @@ public:
         // The page is all the practice server is asked for: no icon of the site.
         settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
         settings()->setAttribute(QWebEngineSettings::TouchIconsEnabled, false);
+        // The card comes from the practice server and so does everything it shows.
+        platform::webengine::guardRequests(page());
         // The suite's trust policy decides; the refusal says why, for the print's message.
         connect(page(), &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
             const QString refusal = platform::webengine::answerCertificateError(error);
@@ -99,6 +102,7 @@ private:
 } // namespace clienttools
 
 ORIVEX_CERTIFICATE_JUDGE_ENTRY
+ORIVEX_REQUEST_POLICY_ENTRY
 
 extern "C" Q_DECL_EXPORT QWidget* orivexCreatePrintView(QWidget* parent) {
     QtWebEngineCore::initialize();
