@@ -83,7 +83,7 @@ QString editorCaption(const QString& docName);
 QString saveChangesQuestion(const QString& docName);
 
 // Whether the editing control's answer is a whole document ("<html" ... "</html>", after a
-// doctype and comments, and before comments). Anything else (empty, a script's failure) must
+// doctype, comments and an XML declaration, and before comments). Anything else (empty, a script's failure) must
 // never overwrite a stored one.
 bool isCompleteDocument(const QString& html);
 // What the user reads when a save finds the stored row changed since it was loaded, with the

@@ -35,7 +35,8 @@
         byTag: method(Document.prototype, 'getElementsByTagName'),
         caretRangeFromPoint: method(Document.prototype, 'caretRangeFromPoint'),
         adoptNode: method(Document.prototype, 'adoptNode'),
-        replaceChildren: method(Document.prototype, 'replaceChildren'),
+        removeChild: method(Node.prototype, 'removeChild'),
+        appendChild: method(Node.prototype, 'appendChild'),
         listen: method(EventTarget.prototype, 'addEventListener'),
         parentNode: getter(Node.prototype, 'parentNode'),
         parent: getter(Node.prototype, 'parentElement'),
@@ -654,7 +655,11 @@
             // The whole document replaces the page's: its doctype and what else lies outside
             // the html element are kept for the serialisation.
             const parsed = new DOMParser().parseFromString(html, 'text/html');
-            D.replaceChildren(document, ...Array.from(D.childNodes(parsed)).map(n => D.adoptNode(document, n)));
+            const nodes = Array.from(D.childNodes(parsed)).map(n => D.adoptNode(document, n));
+            for (const old of Array.from(D.childNodes(document)))
+                D.removeChild(document, old);
+            for (const node of nodes)
+                D.appendChild(document, node);
             handles = new Map();
             handleOf = new WeakMap();
             markedImage = -1;
