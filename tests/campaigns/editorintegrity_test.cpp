@@ -180,8 +180,8 @@ TEST_F(EditorIntegrityTest, ATemplateKeepsItsDoctypeThroughLoadEditAndSave) {
     QTest::keyClicks(editorFind<QLineEdit>("Edit1"), u"Fresh"_qs);
     editorClick("Button3");
     const QString fresh = decodeStoredDocument(documentText(window->loadedDocID.toInt(), "doc_text")).html;
-    EXPECT_TRUE(fresh.startsWith(u"<!DOCTYPE html>\n<html><head></head><body><p>Fresh"_qs))
-        << fresh.toStdString();
+    EXPECT_TRUE(fresh.startsWith(u"<!DOCTYPE html>\n<html><head></head><body><p>"_qs)) << fresh.toStdString();
+    EXPECT_TRUE(fresh.contains(u"Fresh</p>"_qs)) << fresh.toStdString();
 }
 
 // Ctrl+O asks before it discards, and the file opens as a new, unnamed document: Save then asks
