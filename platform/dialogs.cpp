@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QHash>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTextStream>
 
 namespace platform {
@@ -46,7 +48,17 @@ const struct {
     {Dialogs::Button::No, QMessageBox::No, "No"},
     {Dialogs::Button::Save, QMessageBox::Save, "Save"},
     {Dialogs::Button::Discard, QMessageBox::Discard, "Discard"},
+    // No standard button says these: they are made with their text.
+    {Dialogs::Button::Overwrite, QMessageBox::NoButton, "Overwrite"},
+    {Dialogs::Button::SaveAsNew, QMessageBox::NoButton, "Save as new"},
 };
+
+const char* textOf(Dialogs::Button button) {
+    for (const auto& c : kChoices)
+        if (c.button == button)
+            return c.text;
+    return "";
+}
 
 QMessageBox::StandardButton standardOf(Dialogs::Button button) {
     for (const auto& c : kChoices)
@@ -72,16 +84,19 @@ public:
     Button choose(const QString& text, const QList<Button>& buttons, Button defaultButton) override {
         QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
                         QMessageBox::NoButton, parentWindow());
-        for (Button b : buttons)
-            box.addButton(standardOf(b));
-        box.setDefaultButton(standardOf(defaultButton));
-        box.setEscapeButton(standardOf(Button::Cancel));
+        QHash<QAbstractButton*, Button> made;
+        for (Button b : buttons) {
+            QPushButton* added = standardOf(b) != QMessageBox::NoButton
+                                     ? box.addButton(standardOf(b))
+                                     : box.addButton(QString::fromLatin1(textOf(b)), QMessageBox::AcceptRole);
+            made.insert(added, b);
+            if (b == defaultButton)
+                box.setDefaultButton(added);
+            if (b == Button::Cancel)
+                box.setEscapeButton(added);
+        }
         box.exec();
-        const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
-        for (const auto& c : kChoices)
-            if (c.standard == pressed && buttons.contains(c.button))
-                return c.button;
-        return Button::Cancel;
+        return made.value(box.clickedButton(), Button::Cancel);
     }
     std::optional<QString> inputText(const QString& caption, const QString& prompt,
                                      const QString& initial) override {

@@ -21,7 +21,8 @@ QWidget* dialogParent();
 // ORIVEX_DIALOG_ANSWERS (no line left: cancelled).
 class Dialogs {
 public:
-    enum class Button { Ok, Cancel, Yes, No, Save, Discard };
+    // Overwrite and SaveAsNew read "Overwrite" and "Save as new".
+    enum class Button { Ok, Cancel, Yes, No, Save, Discard, Overwrite, SaveAsNew };
 
     virtual ~Dialogs() = default;
     // A plain modal message with an OK button.
@@ -31,7 +32,8 @@ public:
     // A question with Yes and No; the default button is the answer under automation.
     virtual Button ask(const QString& text, Button defaultButton) = 0;
     // A question answered by one of the buttons given, in that order; Escape answers Cancel.
-    // Under automation the next answer line names the button ("Save", "Discard", "Cancel");
+    // Under automation the next answer line names the button ("Save", "Discard", "Cancel",
+    // "Save as new");
     // without one the default is the answer. Fakes that do not script it take the default.
     virtual Button choose(const QString& /*text*/, const QList<Button>& /*buttons*/, Button defaultButton) {
         return defaultButton;

@@ -97,7 +97,10 @@ QWidget* TDocEditor::editorWidget() {
         control.setStyleSheet(editorStyleSheet());
         control.setDefaultParagraphTag(QStringLiteral("p"));
         control.enableSpellChecking();
-        control.setHtml(initialEditorHtml());
+        control.setReadyHandler([this] { documentShown(); });
+        control.setStoppedHandler(
+            [this] { platform::guard([] { platform::dialogs().showMessage(kEditorStopped); }); });
+        control.setHtml(kNewDocumentDoctype + initialEditorHtml());
         control.setCaretMovedHandler(
             [this](const CaretState& state) { platform::guard([&] { HtmlEditor1CaretMoved(state); }); });
         setReadingOrder();
@@ -269,7 +272,9 @@ void TDocEditor::openFile() {
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
         throw platform::IoError(QStringLiteral("Cannot open %1: %2").arg(*path, file.errorString()));
-    editor().setHtml(QString::fromUtf8(file.readAll()));
+    // A file is not the loaded row: it opens as a new, unnamed document without an images
+    // folder, so that Save asks for a name instead of writing the file over the template.
+    showDocument(QString::fromUtf8(file.readAll()), Identity{{}, {}, kCaption, kNoImagesFolder, {}});
 }
 
 void TDocEditor::saveFile() {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 class QAction;
@@ -132,10 +133,25 @@ private:
     bool listKeyPress(QObject* list, int key);
     // Runs the step when it loses nothing: with unsaved changes it asks "Save changes to
     // NAME?" first (Save, Discard, Cancel). Save of an unnamed document asks for its name and
-    // runs the step once it is saved.
+    // runs the step once it is saved; a save that does not happen stops the step.
     void whenChangesAreSafe(std::function<void()> step);
     void newDocument();
     void loadDocument(const QString& docName, const QString& docId);
+
+    // What the editor's fields say of the document on the page. A document set on the page
+    // takes its identity only once the page holds it, so that a Save never writes one
+    // document's text under another's id.
+    struct Identity {
+        QString docId;
+        QString docName;
+        QString caption;
+        std::optional<QString> imagesFolder; // nullopt: the folder stays as it is
+        QString storedDigest;                // of the stored text as loaded; null for a null text
+    };
+    void showDocument(const QString& html, Identity identity);
+    void documentShown();
+    enum class SaveOutcome { Saved, NotSaved, SaveAsShown };
+    SaveOutcome storeDocument();
     void openFile();
     void saveFile();
     void addCharacter();
@@ -191,6 +207,10 @@ private:
     QList<Overlay*> overlays_;
     // The step a "Save" in the question waits for, run once the document has its name.
     std::function<void()> afterSave_;
+    // The identity of the document set on the page and not yet in place there.
+    std::optional<Identity> arriving_;
+    // The digest of the loaded row's text as last read or written (null: the text was null).
+    QString storedDigest_;
 };
 
 } // namespace campaigns

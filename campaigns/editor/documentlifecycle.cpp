@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace campaigns {
 
@@ -40,12 +41,43 @@ void TDocEditor::whenChangesAreSafe(std::function<void()> step) {
             afterSave_ = std::move(step);
             return;
         }
-        // A failed save stops here (its error is shown) and nothing is discarded.
-        SaveDocument();
-        return step();
+        // A failed save stops here (its error is shown), as does one the user called off
+        // when asked; nothing is discarded.
+        switch (storeDocument()) {
+        case SaveOutcome::Saved:
+            return step();
+        case SaveOutcome::SaveAsShown:
+            afterSave_ = std::move(step);
+            return;
+        case SaveOutcome::NotSaved:
+            return;
+        }
+        return;
     default:
         return;
     }
+}
+
+void TDocEditor::showDocument(const QString& html, Identity identity) {
+    arriving_ = std::move(identity);
+    HtmlEditorControl& control = editor();
+    control.setHtml(html);
+    // Usually in place at once. A page that failed keeps the identity it had; one that is slow
+    // takes the new identity when the document gets there.
+    if (!control.waitForReady())
+        throw platform::Error(kDocumentNotShown);
+}
+
+void TDocEditor::documentShown() {
+    if (!arriving_)
+        return;
+    Identity identity = *std::exchange(arriving_, std::nullopt);
+    loadedDocID = identity.docId;
+    loadedDocName = identity.docName;
+    storedDigest_ = identity.storedDigest;
+    if (identity.imagesFolder)
+        imagesFolder = *identity.imagesFolder;
+    setWindowTitle(identity.caption);
 }
 
 void TDocEditor::reject() {
@@ -58,14 +90,9 @@ void TDocEditor::SpeedButton1Click() {
 }
 
 void TDocEditor::newDocument() {
-    HtmlEditorControl& control = editor();
-    control.setHtml(kNewDocumentHtml);
+    showDocument(kNewDocumentDoctype + kNewDocumentHtml, Identity{{}, {}, kCaption, kNoImagesFolder, {}});
     editorWidget()->setFocus();
-    control.caretToStart();
-    loadedDocID.clear();
-    loadedDocName.clear();
-    imagesFolder = kNoImagesFolder;
-    setWindowTitle(kCaption);
+    editor().caretToStart();
 }
 
 void TDocEditor::SpeedButton2Click() {
@@ -113,13 +140,11 @@ void TDocEditor::loadDocument(const QString& docName, const QString& docId) {
     if (rows.rowCount() == 0)
         throw platform::Error(
             QStringLiteral("The document \"%1\" is no longer in the database.").arg(docName));
-    loadedDocID = docId;
-    loadedDocName = docName;
     const StoredDocument stored = decodeStoredDocument(rows.value(0, QStringLiteral("doc_text")).text());
-    if (stored.imagesFolder)
-        imagesFolder = *stored.imagesFolder;
-    editor().setHtml(stored.html);
-    setWindowTitle(editorCaption(rows.value(0, QStringLiteral("doc_name")).text()));
+    const platform::Value digest = rows.value(0, kStoredDigestColumn);
+    showDocument(stored.html,
+                 Identity{docId, docName, editorCaption(rows.value(0, QStringLiteral("doc_name")).text()),
+                          stored.imagesFolder, digest.isNull() ? QString() : digest.text()});
     RectangleLoadDocument->hide();
     if (stored.damaged)
         platform::dialogs().showMessage(kDamagedText);
@@ -157,15 +182,43 @@ void TDocEditor::Edit1ChangeTracking() {
 
 void TDocEditor::Button3Click() {
     ensureBuilt();
-    loadedDocName = Edit1->text();
-    loadedDocID.clear();
-    SaveDocument();
+    // The name and id change only once the copy is stored: a failed save leaves the document
+    // what it was.
+    const QString previousName = std::exchange(loadedDocName, Edit1->text());
+    const QString previousId = std::exchange(loadedDocID, QString());
+    SaveOutcome outcome = SaveOutcome::NotSaved;
+    {
+        const auto restore = qScopeGuard([&] {
+            if (outcome != SaveOutcome::Saved) {
+                loadedDocName = previousName;
+                loadedDocID = previousId;
+            }
+        });
+        outcome = storeDocument();
+    }
     if (auto step = std::exchange(afterSave_, nullptr))
         step();
 }
 
 void TDocEditor::SaveDocument() {
     ensureBuilt();
+    storeDocument();
+}
+
+namespace {
+
+QString digestOf(const platform::QueryResult& rows) {
+    const platform::Value digest = rows.value(0, kStoredDigestColumn);
+    return digest.isNull() ? QString() : digest.text();
+}
+
+} // namespace
+
+TDocEditor::SaveOutcome TDocEditor::storeDocument() {
+    // Only the document the page holds is saved, under its own id: before a load or New has
+    // reached the page, nothing is.
+    if (!editor().isReady() && !editor().waitForReady())
+        throw platform::Error(kPageNotReady);
     // The text is taken before anything is written, so a failing statement leaves the editor
     // as it was; an answer that is not a whole document never replaces a stored one.
     const QString html = editor().completeHtml();
@@ -173,15 +226,47 @@ void TDocEditor::SaveDocument() {
         throw platform::Error(kUnreadableDocument);
     const QString text = encodeStoredDocument(html, imagesFolder);
     platform::Database& db = data_.PgConnection1;
+    using Button = platform::Dialogs::Button;
     if (loadedDocID.isEmpty()) {
         const platform::QueryResult inserted = db.query(insertDocumentStatement(text, loadedDocName));
         loadedDocID = inserted.value(0, QStringLiteral("doc_id")).text();
+        storedDigest_ = digestOf(inserted);
     } else {
-        db.execute(updateDocumentStatement(text, loadedDocID));
+        // Written only over the text that was loaded; a colleague's save since is asked about.
+        platform::QueryResult written =
+            db.query(checkedUpdateDocumentStatement(text, loadedDocID, storedDigest_));
+        if (written.rowCount() == 0) {
+            bool gone = db.query(storedDigestStatement(loadedDocID)).rowCount() == 0;
+            if (!gone) {
+                switch (platform::dialogs().choose(changedBySomeoneElseQuestion(loadedDocName),
+                                                   {Button::Overwrite, Button::SaveAsNew, Button::Cancel},
+                                                   Button::Cancel)) {
+                case Button::Overwrite:
+                    written = db.query(updateDocumentStatement(text, loadedDocID));
+                    gone = written.rowCount() == 0;
+                    break;
+                case Button::SaveAsNew:
+                    showSaveOverlay();
+                    return SaveOutcome::SaveAsShown;
+                default:
+                    return SaveOutcome::NotSaved;
+                }
+            }
+            if (gone) {
+                if (platform::dialogs().choose(deletedBySomeoneElseQuestion(loadedDocName),
+                                               {Button::SaveAsNew, Button::Cancel},
+                                               Button::SaveAsNew) != Button::SaveAsNew)
+                    return SaveOutcome::NotSaved;
+                showSaveOverlay();
+                return SaveOutcome::SaveAsShown;
+            }
+        }
+        storedDigest_ = digestOf(written);
     }
     editor().markSaved(html);
     setWindowTitle(editorCaption(loadedDocName));
     RectangleSaveAs->hide();
+    return SaveOutcome::Saved;
 }
 
 void TDocEditor::SpeedButton33Click() {

@@ -3,6 +3,7 @@
 #include "platform/sqlliteral.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -124,20 +125,37 @@ QString newTableAttributes() {
 }
 
 QString documentStatement(const QString& docId) {
-    return QStringLiteral("select * from documents where doc_id = %1").arg(docId);
+    return QStringLiteral("select *, md5(doc_text) as doc_text_md5 from documents where doc_id = %1")
+        .arg(docId);
 }
 
 // The new row's id comes back, so that the next "Save" updates the row instead of adding another.
 QString insertDocumentStatement(const QString& storedText, const QString& docName) {
     return QStringLiteral(
                "INSERT INTO documents (doc_type, doc_text, doc_name, staff_id, doc_lang, doc_remote, "
-               "doc_category) values (2, %1, %2, '999', 'en', false, 'marketing') RETURNING doc_id")
+               "doc_category) values (2, %1, %2, '999', 'en', false, 'marketing') RETURNING doc_id, "
+               "md5(doc_text) as doc_text_md5")
         .arg(platform::sqlLiteral(storedText), platform::sqlLiteral(docName));
 }
 
 QString updateDocumentStatement(const QString& storedText, const QString& docId) {
-    return QStringLiteral("update documents set doc_text = %1 where doc_id = %2")
+    return QStringLiteral("update documents set doc_text = %1 where doc_id = %2 returning md5(doc_text) as "
+                          "doc_text_md5")
         .arg(platform::sqlLiteral(storedText), docId);
+}
+
+// The comparison is in the statement that writes, so no one's save can come between the check
+// and the write.
+QString checkedUpdateDocumentStatement(const QString& storedText, const QString& docId,
+                                       const QString& loadedDigest) {
+    return QStringLiteral("update documents set doc_text = %1 where doc_id = %2 and md5(doc_text) is not "
+                          "distinct from %3 returning md5(doc_text) as doc_text_md5")
+        .arg(platform::sqlLiteral(storedText), docId,
+             loadedDigest.isNull() ? QStringLiteral("null") : platform::sqlLiteral(loadedDigest));
+}
+
+QString storedDigestStatement(const QString& docId) {
+    return QStringLiteral("select md5(doc_text) as doc_text_md5 from documents where doc_id = %1").arg(docId);
 }
 
 QString loadListItem(const QString& docName, const QString& docLang) {
@@ -163,10 +181,28 @@ QString saveChangesQuestion(const QString& docName) {
         .arg(docName.isEmpty() ? QStringLiteral("Untitled") : docName);
 }
 
+QString changedBySomeoneElseQuestion(const QString& docName) {
+    return QStringLiteral("%1 was changed by someone else since you opened it").arg(docName);
+}
+
+QString deletedBySomeoneElseQuestion(const QString& docName) {
+    return QStringLiteral("%1 is no longer in the database (someone deleted it since you opened it), so "
+                          "nothing was saved. Save your text as a new document?")
+        .arg(docName);
+}
+
 bool isCompleteDocument(const QString& html) {
-    const QString trimmed = html.trimmed();
-    return trimmed.startsWith(QLatin1String("<html"), Qt::CaseInsensitive) &&
-           trimmed.endsWith(QLatin1String("</html>"), Qt::CaseInsensitive);
+    // Comments and a doctype may stand outside the html element; nothing else may.
+    static const QRegularExpression outside(QStringLiteral("^(?:\\s+|<!--.*?-->|<!doctype[^>]*>|<\\?.*?\\?>)*"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression after(QStringLiteral("(?:\\s+|<!--(?:(?!-->).)*-->)*$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    QString text = html;
+    text.remove(0, outside.match(text).capturedLength());
+    text.chop(after.match(text).capturedLength());
+    return text.startsWith(QLatin1String("<html"), Qt::CaseInsensitive) &&
+           text.endsWith(QLatin1String("</html>"), Qt::CaseInsensitive);
 }
 
 } // namespace campaigns

@@ -38,6 +38,9 @@ QString sectionHtml(SectionBlock block);
 QString initialEditorHtml();
 // The editor's text after "New".
 inline const QString kNewDocumentHtml = QStringLiteral("<p>&nbsp;</p>");
+// The doctype a new document (New, the text at creation, a Save As of either) starts with and
+// keeps; a loaded document keeps its own, or none.
+inline const QString kNewDocumentDoctype = QStringLiteral("<!DOCTYPE html>");
 // The load overlay's preview before a document is clicked.
 QString previewPlaceholderHtml();
 // The editor's style sheet.
@@ -48,9 +51,21 @@ QString newTableAttributes();
 // Statements on the documents and their merge fields.
 inline const QString kMergeFieldsStatement =
     QStringLiteral("select * from document_fields order by field_id");
+// One document, with the digest of its stored text as the server computes it (the column below;
+// null when the text is null). A save writes only over the text it was loaded with.
 QString documentStatement(const QString& docId);
+inline const QString kStoredDigestColumn = QStringLiteral("doc_text_md5");
+// A new row; returns its doc_id and digest.
 QString insertDocumentStatement(const QString& storedText, const QString& docName);
+// The text written whatever the row holds now (Overwrite); returns the new digest, no row when
+// the row is gone.
 QString updateDocumentStatement(const QString& storedText, const QString& docId);
+// The text written only while the row's text is still the one whose digest was read (a null
+// QString: a null text); returns the new digest, no row when the row changed or is gone.
+QString checkedUpdateDocumentStatement(const QString& storedText, const QString& docId,
+                                       const QString& loadedDigest);
+// The row's digest now, to tell a changed row from a deleted one.
+QString storedDigestStatement(const QString& docId);
 
 // The load list's item for a document.
 QString loadListItem(const QString& docName, const QString& docLang);
@@ -67,9 +82,28 @@ QString editorCaption(const QString& docName);
 // The question before a step discards unsaved changes; a new document has no name yet.
 QString saveChangesQuestion(const QString& docName);
 
-// Whether the editing control's answer is a whole document ("<html" ... "</html>"). Anything
-// else (empty, a script's failure) must never overwrite a stored one.
+// Whether the editing control's answer is a whole document ("<html" ... "</html>", after a
+// doctype, comments and an XML declaration, and before comments). Anything else (empty, a script's failure) must
+// never overwrite a stored one.
 bool isCompleteDocument(const QString& html);
+// What the user reads when a save finds the stored row changed since it was loaded, with the
+// choices Overwrite, Save as new and Cancel.
+QString changedBySomeoneElseQuestion(const QString& docName);
+// ... and when the row is gone (choices Save as new and Cancel).
+QString deletedBySomeoneElseQuestion(const QString& docName);
+// What the user reads when the page has not yet taken the document last set (a load, New).
+inline const QString kPageNotReady =
+    QStringLiteral("The editor has not finished showing the document yet, so nothing was saved. Wait a "
+                   "moment and press Save again.");
+// ... and when a load, New or an opened file has not reached the page (it failed there, or
+// did not come within the bound).
+inline const QString kDocumentNotShown =
+    QStringLiteral("The editor has not shown the document, so it keeps the name and caption of the one it "
+                   "shows, and Save writes nothing until the page has a document. Try again; if it keeps "
+                   "failing, close and reopen the editor.");
+// What the user reads when the page's renderer stopped and the page was made again.
+inline const QString kEditorStopped = QStringLiteral("The editor stopped; your last saved text is kept");
+
 // What the user reads when it is not.
 inline const QString kUnreadableDocument =
     QStringLiteral("The editor did not hand over the document (its answer was empty or unreadable), so "

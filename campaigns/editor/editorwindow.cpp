@@ -119,8 +119,10 @@ void TDocEditor::buildActions() {
         action->setObjectName(QString::fromLatin1(row.name));
         action->setToolTip(QString::fromUtf16(row.hint));
         action->setShortcut(row.shortcut);
-        action->setShortcutContext(Qt::WindowShortcut);
-        addAction(action);
+        // The short cuts belong to the page under the panels: while a panel is shown the focus
+        // is in it, and Ctrl+S, Ctrl+O or Ctrl+B typed there never reach the document behind.
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        page_->addAction(action);
         connect(action, &QAction::triggered, this, platform::guarded([this, &row] { runAction(row); }));
         if (row.button)
             byButton.insert(row.button, action);

@@ -94,14 +94,21 @@ public:
     virtual void setHtml(const QString& html) = 0;
     virtual QString html() = 0;
     virtual QString completeHtml() = 0;
-    // Whether the document differs from the one last set or marked saved.
+    // Whether the document differs from the one last set or marked saved. Anything but a plain
+    // "unchanged" from the engine (no answer, a failed script) counts as changed.
     virtual bool isModified() = 0;
-    // The document as it was just stored (its complete HTML) is the unmodified one from now on.
+    // The document as it was just stored (its complete HTML) is the unmodified one from now on,
+    // and the text the page is made again with should its renderer stop.
     virtual void markSaved(const QString& completeHtml) = 0;
     // Whether the last document set is in place and editable.
     virtual bool isReady() const = 0;
+    // Waits, within a bound, until it is; false when it is not.
+    virtual bool waitForReady() = 0;
     // Called every time a document set with setHtml has become editable.
     virtual void setReadyHandler(std::function<void()> handler) = 0;
+    // Called after the page's renderer stopped and the page was made again with the text last
+    // set or marked saved (what was typed since is gone with the renderer).
+    virtual void setStoppedHandler(std::function<void()> handler) = 0;
 
     virtual QString selectedText() = 0;
     virtual void insertHtml(const QString& fragment) = 0;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -75,7 +76,8 @@ QString imageListHtml(const QStringList& addresses) {
             cells = 0;
         }
         html += QStringLiteral("<td class=\"container\" align=\"center\"><img width=\"140px\" src=\"") +
-                address.toHtmlEscaped() + QStringLiteral("\"></td>");
+                address.toHtmlEscaped() + QStringLiteral("\" alt=\"") + imageName(address).toHtmlEscaped() +
+                QStringLiteral("\"></td>");
         ++cells;
     }
     return html + QStringLiteral("</table>");
@@ -99,8 +101,27 @@ UploadedImage readUploadReply(const QByteArray& body) {
                          member(reply, QStringLiteral("filename"), body)};
 }
 
+QString imageName(const QString& address) {
+    const QString name = QUrl(address).fileName();
+    return name.isEmpty() ? address : name;
+}
+
+// The address goes into a quoted CSS string: a quote, a backslash or a line break in it would
+// end the string and let the rest of the address write declarations of its own.
 QString backgroundDeclaration(const QString& address) {
-    return QStringLiteral("background-image: url('") + address + QStringLiteral("');");
+    QString quoted;
+    quoted.reserve(address.size());
+    for (const QChar c : address) {
+        if (c == u'\\' || c == u'\'' || c == u'"') {
+            quoted += u'\\';
+            quoted += c;
+        } else if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            quoted += QStringLiteral("\\%1 ").arg(c.unicode(), 0, 16);
+        } else {
+            quoted += c;
+        }
+    }
+    return QStringLiteral("background-image: url('") + quoted + QStringLiteral("');");
 }
 
 } // namespace campaigns

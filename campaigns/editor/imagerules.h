@@ -21,8 +21,11 @@ QString imageUploadAddress(const QString& webBase);
 // count that is not a whole number counts as none, one past the lines the section has is held
 // to them; a missing key gives an empty name.
 QStringList imageListAddresses(const QByteArray& imageList, const QString& folderAddress);
-// The image manager's list: two images to a row, 140 pixels wide. The addresses come from the
-// server's list and are data: each is escaped into its attribute.
+// The name a screen reader reads for an image: the file name of its address.
+QString imageName(const QString& address);
+// The image manager's list: two images to a row, 140 pixels wide, each with its name as its
+// text. The addresses come from the server's list and are data: each is escaped into its
+// attribute.
 QString imageListHtml(const QStringList& addresses);
 
 // The upload's form: the file, the action, and the folder once the document has one.
@@ -37,7 +40,8 @@ struct UploadedImage {
 // member is an error naming it.
 UploadedImage readUploadReply(const QByteArray& body);
 
-// The declaration that makes an image the background of a block.
+// The declaration that makes an image the background of a block; the address stays inside
+// its CSS string whatever it holds.
 QString backgroundDeclaration(const QString& address);
 
 // What the user reads when an upload fails.

@@ -125,9 +125,19 @@ TEST(SavingDocuments, OnlyAWholeDocumentIsStoredAndTheQuestionNamesTheDocument) 
         {"<p>x</p>", false},
         {"<html><head></head><body><p>cut sh", false},
         {"undefined", false},
+        // What may stand outside the html element: a doctype, comments, an XML declaration.
+        {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/"
+         "xhtml1-strict.dtd\">\n<html><body></body></html>",
+         true},
+        {"<?xml version=\"1.0\"?>\n<!--[if mso]>x<![endif]--><!DOCTYPE html><html></html>\n<!-- end -->",
+         true},
+        {"<!DOCTYPE html><p>x</p>", false},
+        {"<!DOCTYPE html><html><body></body></html><p>after</p>", false},
     };
     for (const auto& a : answers)
         EXPECT_EQ(isCompleteDocument(QString::fromUtf8(a.answer)), a.whole) << a.answer;
     EXPECT_EQ(saveChangesQuestion(u"Recall reminder"_qs), u"Save changes to Recall reminder?");
     EXPECT_EQ(saveChangesQuestion({}), u"Save changes to Untitled?");
+    EXPECT_EQ(changedBySomeoneElseQuestion(u"Recall reminder"_qs),
+              u"Recall reminder was changed by someone else since you opened it");
 }

@@ -134,3 +134,25 @@ int EditorWindowTest::documentCount() {
     return static_cast<int>(
         db->db().query(QStringLiteral("select count(*) from documents")).value(0, 0).integer());
 }
+
+bool EditorWindowTest::type(const QString& text) {
+    QTest::keyClicks(page(), text);
+    return QTest::qWaitFor([&] { return window->editor().html().contains(text); }, kWebTimeoutMs);
+}
+
+void EditorWindowTest::key(int key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(page(), static_cast<Qt::Key>(key), modifiers);
+}
+
+void EditorWindowTest::load(const QString& item) {
+    editorClick("SpeedButton2");
+    clickListItem(item, true);
+}
+
+int EditorWindowTest::insertDocument(const QString& name, const QString& text) {
+    db->exec(QStringLiteral("insert into documents (doc_type, doc_name, doc_lang, doc_category, doc_text) "
+                            "values (2, %1, 'en', 'marketing', %2)")
+                 .arg(platform::sqlLiteral(name), platform::sqlLiteral(text)));
+    return static_cast<int>(
+        db->db().query(QStringLiteral("select max(doc_id) from documents")).value(0, 0).integer());
+}

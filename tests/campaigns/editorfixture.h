@@ -51,5 +51,15 @@ protected:
     QString documentText(int docId, const char* column);
     int documentCount();
 
+    // The page of the editor, where keys go.
+    QWidget* page() { return window->editorWidget()->focusProxy(); }
+    // Types into the document at the caret and waits until the text is in.
+    bool type(const QString& text);
+    void key(int key, Qt::KeyboardModifiers modifiers = {});
+    // Opens the load overlay and loads the item with a double click.
+    void load(const QString& item);
+    // A document of type 2 in English, as another program would write it; returns its id.
+    int insertDocument(const QString& name, const QString& text);
+
     QPointer<campaigns::TDocEditor> window;
 };

@@ -20,16 +20,6 @@ using namespace campaigns;
 
 class EditorSafetyTest : public EditorWindowTest {
 protected:
-    QWidget* page() { return window->editorWidget()->focusProxy(); }
-
-    // Types into the document at the caret and waits until the text is in.
-    bool type(const QString& text) {
-        QTest::keyClicks(page(), text);
-        return QTest::qWaitFor([&] { return window->editor().html().contains(text); }, kWebTimeoutMs);
-    }
-    void key(int key, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::keyClick(page(), static_cast<Qt::Key>(key), modifiers);
-    }
     bool htmlBecomes(const QString& html) {
         return QTest::qWaitFor([&] { return window->editor().html() == html; }, kWebTimeoutMs);
     }
@@ -39,18 +29,6 @@ protected:
         key(Qt::Key_Home);
         key(Qt::Key_End, Qt::ShiftModifier);
         return QTest::qWaitFor([&] { return window->editor().selectedText() == text; }, kWebTimeoutMs);
-    }
-    void load(const QString& item) {
-        editorClick("SpeedButton2");
-        clickListItem(item, true);
-    }
-    int insertDocument(const QString& name, const QString& text) {
-        db->exec(
-            QStringLiteral("insert into documents (doc_type, doc_name, doc_lang, doc_category, doc_text) "
-                           "values (2, %1, 'en', 'marketing', %2)")
-                .arg(platform::sqlLiteral(name), platform::sqlLiteral(text)));
-        return static_cast<int>(
-            db->db().query(QStringLiteral("select max(doc_id) from documents")).value(0, 0).integer());
     }
 };
 
@@ -113,8 +91,10 @@ TEST_F(EditorSafetyTest, EscapeClosesOnlyTheInnermostOverlayAndNeverTheEditor) {
     EXPECT_EQ(dialogLines(), QStringList{u"Save changes to Untitled?"_qs});
 }
 
-// Load, New and closing ask before they discard changes; Cancel keeps everything, Discard goes
-// on, Save stores the document first. Nothing asks when nothing changed since the load or save.
+// Load, New, closing and Ctrl+O ask before they discard changes; Cancel keeps everything,
+// Discard goes on, Save stores the document first, and a save that does not happen (a colleague
+// changed the row and the user cancels) stops the step. Nothing asks when nothing changed since
+// the load or save.
 TEST_F(EditorSafetyTest, StepsThatWouldDiscardChangesAskFirst) {
     ASSERT_TRUE(openEditor());
     load(u"Welcome letter (en)"_qs);
@@ -128,20 +108,31 @@ TEST_F(EditorSafetyTest, StepsThatWouldDiscardChangesAskFirst) {
     ASSERT_TRUE(editorReady());
     EXPECT_TRUE(dialogLines().isEmpty()) << dialogLines().join(u'\n').toStdString();
 
-    enum class Step { New, Load, Close };
+    enum class Step { New, Load, Close, OpenFile };
     const struct {
         Step step;
-        const char* answer;
+        QStringList answers;
+        bool colleagueFirst; // the row is changed from a second connection before the step
         bool done;
         bool saved;
     } cases[] = {
-        {Step::New, "Cancel", false, false},   {Step::New, "Discard", true, false},
-        {Step::Load, "Cancel", false, false},  {Step::Load, "Save", true, true},
-        {Step::Close, "Cancel", false, false}, {Step::Close, "Discard", true, false},
+        {Step::New, {u"Cancel"_qs}, false, false, false},
+        {Step::New, {u"Discard"_qs}, false, true, false},
+        {Step::Load, {u"Cancel"_qs}, false, false, false},
+        {Step::Load, {u"Save"_qs}, false, true, true},
+        {Step::Load, {u"Save"_qs, u"Cancel"_qs}, true, false, false},
+        {Step::OpenFile, {u"Cancel"_qs}, false, false, false},
+        {Step::Close, {u"Cancel"_qs}, false, false, false},
+        {Step::Close, {u"Save"_qs}, false, true, true},
+        {Step::Close, {u"Discard"_qs}, false, true, false},
     };
     int round = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.answer) + " in round " + std::to_string(round));
+        SCOPED_TRACE(c.answers.join(u", ").toStdString() + " in round " + std::to_string(round));
+        if (!window->isVisible()) {
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+        }
         if (window->loadedDocID != QString::number(kWelcomeId)) {
             load(u"Welcome letter (en)"_qs);
             ASSERT_TRUE(editorReady());
@@ -151,8 +142,15 @@ TEST_F(EditorSafetyTest, StepsThatWouldDiscardChangesAskFirst) {
         key(Qt::Key_End);
         ASSERT_TRUE(type(edit));
         const QString edited = window->editor().html();
-        answer({QString::fromLatin1(c.answer)});
-        const int asked = static_cast<int>(dialogLines().size());
+        if (c.colleagueFirst) {
+            db->exec(QStringLiteral("update documents set doc_text = %1 where doc_id = %2")
+                         .arg(platform::sqlLiteral(
+                             encodeStoredDocument(u"<h1>Colleague</h1>"_qs, u"img_welcome"_qs)))
+                         .arg(kWelcomeId));
+            stored = documentText(kWelcomeId, "doc_text");
+        }
+        answer(c.answers);
+        const qsizetype asked = dialogLines().size();
         switch (c.step) {
         case Step::New:
             editorClick("SpeedButton1");
@@ -163,9 +161,12 @@ TEST_F(EditorSafetyTest, StepsThatWouldDiscardChangesAskFirst) {
         case Step::Close:
             window->close();
             break;
+        case Step::OpenFile:
+            key(Qt::Key_O, Qt::ControlModifier);
+            break;
         }
-        ASSERT_EQ(dialogLines().size(), asked + 1);
-        EXPECT_EQ(dialogLines().last(), u"Save changes to Welcome letter?");
+        ASSERT_EQ(dialogLines().size(), asked + c.answers.size());
+        EXPECT_EQ(dialogLines().at(asked), u"Save changes to Welcome letter?");
         if (c.step == Step::Close) {
             EXPECT_EQ(window->isVisible(), !c.done);
         } else if (c.done) {
@@ -184,6 +185,12 @@ TEST_F(EditorSafetyTest, StepsThatWouldDiscardChangesAskFirst) {
         }
         if (editorFind<QWidget>("RectangleLoadDocument")->isVisible())
             editorFind<QToolButton>("Button1")->click();
+        // A row changed meanwhile is loaded afresh for the next round.
+        if (c.colleagueFirst) {
+            answer({u"Discard"_qs});
+            load(u"Welcome letter (en)"_qs);
+            ASSERT_TRUE(editorReady());
+        }
     }
     EXPECT_FALSE(window->isVisible());
 }

@@ -2,6 +2,7 @@
 // minute or more to answer a page that was sent synthesised keys.
 #include "imagemanagerfixture.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 // Without a mouse: in the list, the arrow keys mark an image and Return puts it in, as a click.
@@ -25,9 +26,27 @@ TEST_F(ImageManagerTest, AListedImageIsChosenByKeys) {
     QWidget* list = editorFind<QWidget>("HtPanel1");
     QWidget* keys = list->focusProxy() ? list->focusProxy() : list;
     keys->setFocus(Qt::TabFocusReason);
+    // Each image is read out by its name.
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        EXPECT_TRUE(listed.contains(u"alt=\""_qs + QLatin1String(name) + u'"')) << name;
     // Down marks the first; Right, Right and Left end on the second; the mark is not the list's HTML.
     for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left})
         QTest::keyClick(keys, key);
+    // To assistive technology the marked image is the one selected in a list box.
+    const QRegularExpression selected(
+        QStringLiteral("<img [^>]*alt=\"(\\w)\\.png\"[^>]*aria-selected=\"true\""));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QRegularExpressionMatch m = selected.match(window->imagePanel().html());
+            return m.hasMatch() && m.captured(1) == u"b";
+        },
+        kWebTimeoutMs))
+        << window->imagePanel().html().toStdString();
+    const QString marked = window->imagePanel().html();
+    EXPECT_EQ(marked.count(u"role=\"option\""), 3);
+    EXPECT_EQ(marked.count(u"aria-selected=\"true\""), 1);
+    EXPECT_TRUE(marked.contains(u"<table width=\"100%\" role=\"listbox\" aria-label=\"Images\">"_qs))
+        << marked.toStdString();
     QTest::keyClick(keys, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !managerShown(); }, kWebTimeoutMs));
     EXPECT_TRUE(window->editor().html().contains(u"<img src=\""_qs + folderAddress + u"b.png\""))

@@ -20,10 +20,12 @@ TEST(ImageList, FolderImagesComeFirstTwoToARow) {
         imageListHtml({u"x\" onerror=\"alert(1)\"><script>alert(2)</script>&.png"_qs}),
         u"<style>  td {padding: 2px;}  .container:hover {background-color: #F95100; padding: 2px;}</style>"
         u"<table width=\"100%\"><td class=\"container\" align=\"center\"><img width=\"140px\" src=\"x&quot; "
-        u"onerror=&quot;alert(1)&quot;&gt;&lt;script&gt;alert(2)&lt;/script&gt;&amp;.png\"></td></table>"_qs);
+        u"onerror=&quot;alert(1)&quot;&gt;&lt;script&gt;alert(2)&lt;/script&gt;&amp;.png\" "
+        u"alt=\"script&gt;&amp;.png\"></td></table>"_qs);
+    // Each image is read out by its file name.
     const auto cell = [](const QString& address) -> QString {
         return u"<td class=\"container\" align=\"center\"><img width=\"140px\" src=\""_qs + address +
-               u"\"></td>";
+               u"\" alt=\"" + address.section(u'/', -1) + u"\"></td>";
     };
     EXPECT_EQ(
         imageListHtml(addresses),
@@ -107,5 +109,22 @@ TEST(ImageUpload, OnlyAReplyNamingTheImageConfirmsTheUpload) {
     // A missing member is named.
     for (const char* missing : {R"({"filename": "x"})", R"({"folder": "f"})"})
         EXPECT_TRUE(error(missing).contains(u"not found"_qs)) << missing;
-    EXPECT_EQ(backgroundDeclaration(u"http://h/x.png"_qs), u"background-image: url('http://h/x.png');");
+}
+
+// A background's address stays inside its CSS string, whatever the server named.
+TEST(ImageBackground, TheAddressCannotWriteDeclarationsOfItsOwn) {
+    const struct {
+        const char16_t* address;
+        const char16_t* declaration;
+    } cases[] = {
+        {u"http://h/x.png", u"background-image: url('http://h/x.png');"},
+        {u"http://h/a'); color: red; x: url('b.png",
+         u"background-image: url('http://h/a\\'); color: red; x: url(\\'b.png');"},
+        {u"http://h/a\"b\\c.png", u"background-image: url('http://h/a\\\"b\\\\c.png');"},
+        {u"http://h/a\n}b.png", u"background-image: url('http://h/a\\a }b.png');"},
+        {u"http://h/(x).png", u"background-image: url('http://h/(x).png');"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(backgroundDeclaration(QString::fromUtf16(c.address)), QString::fromUtf16(c.declaration))
+            << QString::fromUtf16(c.address).toStdString();
 }

@@ -68,6 +68,10 @@ std::span<const TextBuilder> textBuilders() {
         {"new document", [](const QString& t) { return campaigns::insertDocumentStatement(t, t); }},
         {"document update",
          [](const QString& t) { return campaigns::updateDocumentStatement(t, QStringLiteral("1")); }},
+        {"document update if unchanged",
+         [](const QString& t) {
+             return campaigns::checkedUpdateDocumentStatement(t, QStringLiteral("1"), t);
+         }},
         {"performers", [](const QString& t) { return udatracker::performerListStatement(t); }, likePattern},
         {"figures", [](const QString& t) { return udatracker::figuresStatement(year, t, t); }},
         {"target", [](const QString& t) { return udatracker::targetStatement(t); }},

@@ -4,6 +4,64 @@
 // could not reach this one if it did.
 'use strict';
 (function () {
+    // A document can shadow the DOM's own names: <img name="body"> makes document.body that
+    // image, and a form answers for its controls' names (a control named "parentNode" or
+    // "tagName"). So every DOM function this script uses is taken from the prototypes now,
+    // before any document is shown, and called on its object; nothing is read through a name a
+    // document could shadow.
+    const getter = (proto, name) => {
+        const get = Object.getOwnPropertyDescriptor(proto, name).get;
+        return target => Reflect.apply(get, target, []);
+    };
+    const setter = (proto, name) => {
+        const set = Object.getOwnPropertyDescriptor(proto, name).set;
+        return (target, value) => Reflect.apply(set, target, [value]);
+    };
+    const method = (proto, name) => {
+        const f = proto[name];
+        return (target, ...args) => Reflect.apply(f, target, args);
+    };
+    const D = {
+        body: getter(Document.prototype, 'body'),
+        root: getter(Document.prototype, 'documentElement'),
+        active: getter(Document.prototype, 'activeElement'),
+        setSheets: setter(Document.prototype, 'adoptedStyleSheets'),
+        queryAllIn: method(Document.prototype, 'querySelectorAll'),
+        createRange: method(Document.prototype, 'createRange'),
+        createElement: method(Document.prototype, 'createElement'),
+        createTreeWalker: method(Document.prototype, 'createTreeWalker'),
+        execCommand: method(Document.prototype, 'execCommand'),
+        queryCommandState: method(Document.prototype, 'queryCommandState'),
+        byTag: method(Document.prototype, 'getElementsByTagName'),
+        caretRangeFromPoint: method(Document.prototype, 'caretRangeFromPoint'),
+        adoptNode: method(Document.prototype, 'adoptNode'),
+        removeChild: method(Node.prototype, 'removeChild'),
+        appendChild: method(Node.prototype, 'appendChild'),
+        listen: method(EventTarget.prototype, 'addEventListener'),
+        parentNode: getter(Node.prototype, 'parentNode'),
+        parent: getter(Node.prototype, 'parentElement'),
+        childNodes: getter(Node.prototype, 'childNodes'),
+        nodeType: getter(Node.prototype, 'nodeType'),
+        text: getter(Node.prototype, 'textContent'),
+        contains: method(Node.prototype, 'contains'),
+        cloneNode: method(Node.prototype, 'cloneNode'),
+        tag: getter(Element.prototype, 'tagName'),
+        closest: method(Element.prototype, 'closest'),
+        getAttribute: method(Element.prototype, 'getAttribute'),
+        hasAttribute: method(Element.prototype, 'hasAttribute'),
+        setAttribute: method(Element.prototype, 'setAttribute'),
+        removeAttribute: method(Element.prototype, 'removeAttribute'),
+        queryAll: method(Element.prototype, 'querySelectorAll'),
+        query: method(Element.prototype, 'querySelector'),
+        remove: method(Element.prototype, 'remove'),
+        outerHTML: getter(Element.prototype, 'outerHTML'),
+        innerHTML: getter(Element.prototype, 'innerHTML'),
+        setInnerHTML: setter(Element.prototype, 'innerHTML'),
+        focus: method(HTMLElement.prototype, 'focus'),
+        scrollIntoView: method(Element.prototype, 'scrollIntoView'),
+        boundingRect: method(Element.prototype, 'getBoundingClientRect'),
+    };
+    const body = () => D.body(document);
     let bridge = null;
     let editable = false;
     let spellcheck = false;
@@ -30,25 +88,52 @@
 
     // The document's HTML as it is stored: without the editing attributes and caret spans.
     function cleanCopy(root) {
-        const copy = root.cloneNode(true);
-        const bodies = copy.tagName === 'BODY' ? [copy] : Array.from(copy.querySelectorAll('body'));
-        for (const body of bodies) {
-            body.removeAttribute('contenteditable');
-            body.removeAttribute('spellcheck');
+        const copy = D.cloneNode(root, true);
+        const bodies = D.tag(copy) === 'BODY' ? [copy] : Array.from(D.queryAll(copy, 'body'));
+        for (const b of bodies) {
+            D.removeAttribute(b, 'contenteditable');
+            D.removeAttribute(b, 'spellcheck');
         }
-        for (const span of Array.from(copy.querySelectorAll('span[' + caretSpanAttribute + ']'))) {
-            span.removeAttribute(caretSpanAttribute);
-            const walker = document.createTreeWalker(span, NodeFilter.SHOW_TEXT);
+        for (const span of Array.from(D.queryAll(copy, 'span[' + caretSpanAttribute + ']'))) {
+            D.removeAttribute(span, caretSpanAttribute);
+            const walker = D.createTreeWalker(document, span, NodeFilter.SHOW_TEXT);
             for (let t = walker.nextNode(); t; t = walker.nextNode())
                 t.data = t.data.replace(/\u200b/g, '');
-            if (span.textContent === '' && !span.querySelector('img, br, table, hr'))
-                span.remove();
+            if (D.text(span) === '' && !D.query(span, 'img, br, table, hr'))
+                D.remove(span);
         }
         return copy;
     }
 
+    // What stands outside the html element goes with it: the doctype as loaded (its public and
+    // system identifiers too, which the engine's own serialisation drops) and comments. A "<?xml
+    // ...?>" line, which the parser keeps as a comment, is written back as it was.
+    function outsideText(node) {
+        if (D.nodeType(node) === Node.DOCUMENT_TYPE_NODE) {
+            let text = '<!DOCTYPE ' + node.name;
+            if (node.publicId)
+                text += ' PUBLIC "' + node.publicId + '"' + (node.systemId ? ' "' + node.systemId + '"' : '');
+            else if (node.systemId)
+                text += ' SYSTEM "' + node.systemId + '"';
+            return text + '>\n';
+        }
+        if (D.nodeType(node) === Node.COMMENT_NODE) {
+            const data = node.data;
+            if (data.startsWith('?') && data.endsWith('?'))
+                return '<' + data + '>\n';
+            return '<!--' + data + '-->\n';
+        }
+        return '';
+    }
+
     function serialize() {
-        return document.documentElement ? cleanCopy(document.documentElement).outerHTML : '';
+        const root = D.root(document);
+        if (!root)
+            return '';
+        let text = '';
+        for (const node of Array.from(D.childNodes(document)))
+            text += node === root ? D.outerHTML(cleanCopy(root)) : outsideText(node);
+        return text.replace(/\n$/, '');
     }
 
     // What the last load or save left; the document is modified while it differs.
@@ -66,17 +151,19 @@
 
     function nodePath(node) {
         const path = [];
-        for (let n = node; n && n !== document.body; n = n.parentNode)
-            path.unshift(Array.prototype.indexOf.call(n.parentNode ? n.parentNode.childNodes : [], n));
+        for (let n = node; n && n !== body(); n = D.parentNode(n)) {
+            const parent = D.parentNode(n);
+            path.unshift(Array.prototype.indexOf.call(parent ? D.childNodes(parent) : [], n));
+        }
         return path;
     }
 
     function nodeAt(path) {
-        let n = document.body;
+        let n = body();
         for (const i of path) {
-            if (!n || !n.childNodes[i])
+            if (!n || !D.childNodes(n)[i])
                 return null;
-            n = n.childNodes[i];
+            n = D.childNodes(n)[i];
         }
         return n;
     }
@@ -84,22 +171,22 @@
     function snapshot() {
         const selection = window.getSelection();
         let caret = null;
-        if (selection && selection.rangeCount > 0 && document.body.contains(selection.anchorNode))
+        if (selection && selection.rangeCount > 0 && D.contains(body(), selection.anchorNode))
             caret = {anchor: nodePath(selection.anchorNode), anchorOffset: selection.anchorOffset,
                      focus: nodePath(selection.focusNode), focusOffset: selection.focusOffset};
-        return {html: document.body.innerHTML, style: document.body.getAttribute('style'), caret: caret};
+        return {html: D.innerHTML(body()), style: D.getAttribute(body(), 'style'), caret: caret};
     }
 
     function sameAs(state) {
-        return state.html === document.body.innerHTML && state.style === document.body.getAttribute('style');
+        return state.html === D.innerHTML(body()) && state.style === D.getAttribute(body(), 'style');
     }
 
     function restore(state) {
-        document.body.innerHTML = state.html;
+        D.setInnerHTML(body(), state.html);
         if (state.style === null)
-            document.body.removeAttribute('style');
+            D.removeAttribute(body(), 'style');
         else
-            document.body.setAttribute('style', state.style);
+            D.setAttribute(body(), 'style', state.style);
         const selection = window.getSelection();
         selection.removeAllRanges();
         const anchor = state.caret && nodeAt(state.caret.anchor);
@@ -123,7 +210,7 @@
 
     // Runs a change of the program's as one step of the history (none when nothing changed).
     function change(work) {
-        if (!document.body)
+        if (!body())
             return work();
         const before = snapshot();
         changing = true;
@@ -144,7 +231,7 @@
     }
 
     function undo() {
-        if (!document.body || undoStack.length === 0)
+        if (!body() || undoStack.length === 0)
             return;
         redoStack.push(snapshot());
         restore(undoStack.pop());
@@ -152,7 +239,7 @@
     }
 
     function redo() {
-        if (!document.body || redoStack.length === 0)
+        if (!body() || redoStack.length === 0)
             return;
         undoStack.push(snapshot());
         restore(redoStack.pop());
@@ -160,8 +247,8 @@
     }
 
     // The user's own edits: a snapshot before each, typing in a row kept as one step.
-    document.addEventListener('beforeinput', event => {
-        if (!editable || changing || !document.body)
+    D.listen(document, 'beforeinput', event => {
+        if (!editable || changing || !body())
             return;
         if (event.inputType === 'historyUndo' || event.inputType === 'historyRedo') {
             event.preventDefault();
@@ -182,7 +269,7 @@
     }, true);
 
     // Ctrl+Z and Ctrl+Y (or Ctrl+Shift+Z) go to this history rather than the engine's.
-    document.addEventListener('keydown', event => {
+    D.listen(document, 'keydown', event => {
         if (!editable || !(event.ctrlKey || event.metaKey) || event.altKey)
             return;
         const key = event.key.toLowerCase();
@@ -195,28 +282,42 @@
         else
             redo();
     }, true);
-    document.addEventListener('mousedown', () => { typingSince = 0; }, true);
+    D.listen(document, 'mousedown', () => { typingSince = 0; }, true);
 
     function applySheets() {
-        document.adoptedStyleSheets = table ? [sheet, crosshair, imageMark] : [sheet, imageMark];
+        D.setSheets(document, table ? [sheet, crosshair, imageMark] : [sheet, imageMark]);
     }
 
     // The image list can be worked without a mouse: the arrow keys, Home and End mark an image,
-    // Return or Space chooses it as a click would. The mark is a sheet of the page's own, so
-    // the listed HTML stays as it was.
+    // Return or Space chooses it as a click would. The mark is drawn by a sheet of the page's
+    // own; to assistive technology the list is a list box whose marked image is the selected
+    // option, and it has the focus, so that its name is read out.
     let markedImage = -1;
     function listedImages() {
-        return Array.from(document.querySelectorAll('td.container > img'));
+        return Array.from(D.queryAllIn(document, 'td.container > img'));
     }
     function markImage(index) {
         const images = listedImages();
         markedImage = Math.max(0, Math.min(index, images.length - 1));
         const image = images[markedImage];
-        imageMark.replaceSync('td.container > img[src="' + CSS.escape(image.getAttribute('src') || '') +
+        imageMark.replaceSync('td.container > img[src="' + CSS.escape(D.getAttribute(image, 'src') || '') +
                               '"] { outline: 3px solid #F95100; outline-offset: 2px; }');
-        image.scrollIntoView({block: 'nearest'});
+        const list = D.closest(image, 'table');
+        if (list) {
+            D.setAttribute(list, 'role', 'listbox');
+            D.setAttribute(list, 'aria-label', 'Images');
+            for (const part of Array.from(D.queryAll(list, 'tbody, tr, td')))
+                D.setAttribute(part, 'role', 'none');
+        }
+        images.forEach((each, i) => {
+            D.setAttribute(each, 'role', 'option');
+            D.setAttribute(each, 'tabindex', '-1');
+            D.setAttribute(each, 'aria-selected', i === markedImage ? 'true' : 'false');
+        });
+        D.focus(image, {preventScroll: true});
+        D.scrollIntoView(image, {block: 'nearest'});
     }
-    document.addEventListener('keydown', event => {
+    D.listen(document, 'keydown', event => {
         if (editable || !bridge || event.ctrlKey || event.altKey || event.metaKey)
             return;
         const images = listedImages();
@@ -233,19 +334,19 @@
             if (markedImage < 0)
                 markImage(0);
             else
-                bridge.elementClicked('img', images[markedImage].getAttribute('src'));
+                bridge.elementClicked('img', D.getAttribute(images[markedImage], 'src'));
         } else
             return;
         event.preventDefault();
     });
 
     function prepareEditing() {
-        if (!editable || !document.body)
+        if (!editable || !body())
             return;
-        document.body.contentEditable = 'true';
-        document.body.spellcheck = spellcheck;
-        document.execCommand('defaultParagraphSeparator', false, defaultTag);
-        document.execCommand('styleWithCSS', false, true);
+        D.setAttribute(body(), 'contenteditable', 'true');
+        D.setAttribute(body(), 'spellcheck', spellcheck ? 'true' : 'false');
+        D.execCommand(document, 'defaultParagraphSeparator', false, defaultTag);
+        D.execCommand(document, 'styleWithCSS', false, true);
     }
 
     function handle(element) {
@@ -257,12 +358,12 @@
             handleOf.set(element, id);
             handles.set(id, element);
         }
-        return {id: id, tag: element.tagName.toLowerCase()};
+        return {id: id, tag: D.tag(element).toLowerCase()};
     }
 
     function element(id) {
         const found = handles.get(id);
-        if (!found || !document.contains(found))
+        if (!found || !D.contains(document, found))
             throw new Error('The element is no longer in the document.');
         return found;
     }
@@ -270,12 +371,12 @@
     // The element holding the caret, when the caret is in the document.
     function caretElement() {
         const selection = window.getSelection();
-        if (!selection || selection.rangeCount === 0 || !document.body)
+        if (!selection || selection.rangeCount === 0 || !body())
             return null;
         let node = selection.focusNode;
-        if (node && node.nodeType !== Node.ELEMENT_NODE)
-            node = node.parentElement;
-        if (!node || !document.body.contains(node))
+        if (node && D.nodeType(node) !== Node.ELEMENT_NODE)
+            node = D.parent(node);
+        if (!node || !D.contains(body(), node))
             return null;
         return node;
     }
@@ -288,10 +389,10 @@
     }
 
     function caretState() {
-        const at = caretElement() || document.body;
+        const at = caretElement() || body();
         const style = at ? getComputedStyle(at) : null;
         let background = '';
-        for (let e = at; e && e !== document.body && !background; e = e.parentElement)
+        for (let e = at; e && e !== body() && !background; e = D.parent(e))
             background = hex(getComputedStyle(e).backgroundColor);
         const family = style ? style.fontFamily.split(',')[0].trim().replace(/^["']|["']$/g, '') : '';
         return {
@@ -299,7 +400,7 @@
             fontSizePx: style ? parseFloat(style.fontSize) : 0,
             color: style ? hex(style.color) : '',
             background: background,
-            formats: formatCommands.map(c => { try { return document.queryCommandState(c); } catch (e) { return false; } }),
+            formats: formatCommands.map(c => { try { return D.queryCommandState(document, c); } catch (e) { return false; } }),
         };
     }
 
@@ -318,13 +419,13 @@
 
     // Puts the caret in the document when it is elsewhere, so that an insertion has a place.
     function ensureCaret() {
-        if (!document.body)
+        if (!body())
             return;
-        if (document.activeElement !== document.body)
-            document.body.focus();
+        if (D.active(document) !== body())
+            D.focus(body());
         if (!caretElement()) {
-            const range = document.createRange();
-            range.selectNodeContents(document.body);
+            const range = D.createRange(document);
+            range.selectNodeContents(body());
             range.collapse(false);
             const selection = window.getSelection();
             selection.removeAllRanges();
@@ -337,14 +438,14 @@
     }
 
     function caretCell() {
-        for (let e = caretElement(); e && e !== document.body; e = e.parentElement)
-            if (e.tagName === 'TD' || e.tagName === 'TH')
+        for (let e = caretElement(); e && e !== body(); e = D.parent(e))
+            if (D.tag(e) === 'TD' || D.tag(e) === 'TH')
                 return e;
         return null;
     }
 
     function emptyCellLike(cell) {
-        const made = document.createElement(cell.tagName);
+        const made = D.createElement(document, D.tag(cell));
         made.innerHTML = '&nbsp;';
         return made;
     }
@@ -389,7 +490,7 @@
                                 'SMALL', 'SPAN', 'STRIKE', 'STRONG', 'SUB', 'SUP', 'U']);
 
     function isEmptyBlock(e) {
-        return e.textContent.replace(/[\s\u00a0\u200b]/g, '') === '' && !e.querySelector('img, table, hr');
+        return D.text(e).replace(/[\s\u00a0\u200b]/g, '') === '' && !D.query(e, 'img, table, hr');
     }
 
     // Blocks go in exactly as given: the paragraph around the caret is split there, and a part
@@ -399,16 +500,16 @@
         const range = selection.getRangeAt(0);
         const fragment = range.createContextualFragment(html);
         const nodes = Array.from(fragment.childNodes);
-        if (!nodes.some(n => n.nodeType === Node.ELEMENT_NODE && !inlineTags.has(n.tagName)))
+        if (!nodes.some(n => D.nodeType(n) === Node.ELEMENT_NODE && !inlineTags.has(D.tag(n))))
             return false;
         range.deleteContents();
         let paragraph = null;
-        for (let e = range.startContainer; e && e !== document.body; e = e.parentNode)
-            if (e.nodeType === Node.ELEMENT_NODE && /^(P|H[1-6]|PRE)$/.test(e.tagName))
+        for (let e = range.startContainer; e && e !== body(); e = D.parentNode(e))
+            if (D.nodeType(e) === Node.ELEMENT_NODE && /^(P|H[1-6]|PRE)$/.test(D.tag(e)))
                 paragraph = e;
         let after = null;
         if (paragraph) {
-            const tail = document.createRange();
+            const tail = D.createRange(document);
             tail.setStart(range.startContainer, range.startOffset);
             tail.setEndAfter(paragraph);
             const rest = tail.extractContents();
@@ -417,14 +518,14 @@
             paragraph.after(fragment);
             if (isEmptyBlock(paragraph))
                 paragraph.remove();
-            if (after && after.nodeType === Node.ELEMENT_NODE && isEmptyBlock(after)) {
+            if (after && D.nodeType(after) === Node.ELEMENT_NODE && isEmptyBlock(after)) {
                 after.remove();
                 after = null;
             }
         } else {
             range.insertNode(fragment);
         }
-        const caret = document.createRange();
+        const caret = D.createRange(document);
         if (after)
             caret.setStart(after, 0);
         else
@@ -440,7 +541,7 @@
     function fontSizePx(pixels) {
         const selection = window.getSelection();
         if (selection.isCollapsed) {
-            const span = document.createElement('span');
+            const span = D.createElement(document, 'span');
             span.style.fontSize = pixels + 'px';
             span.setAttribute(caretSpanAttribute, '');
             span.textContent = '\u200b';
@@ -452,14 +553,14 @@
             selection.addRange(range);
             return;
         }
-        const before = new Set(document.querySelectorAll('font[size="7"]'));
-        document.execCommand('styleWithCSS', false, false);
-        document.execCommand('fontSize', false, '7');
-        document.execCommand('styleWithCSS', false, true);
-        for (const font of document.querySelectorAll('font[size="7"]')) {
+        const before = new Set(D.queryAllIn(document, 'font[size="7"]'));
+        D.execCommand(document, 'styleWithCSS', false, false);
+        D.execCommand(document, 'fontSize', false, '7');
+        D.execCommand(document, 'styleWithCSS', false, true);
+        for (const font of D.queryAllIn(document, 'font[size="7"]')) {
             if (before.has(font))
                 continue;
-            const span = document.createElement('span');
+            const span = D.createElement(document, 'span');
             span.style.fontSize = pixels + 'px';
             while (font.firstChild)
                 span.appendChild(font.firstChild);
@@ -470,13 +571,15 @@
     // "None" takes the background off: what the engine marks transparent loses the property,
     // and a span left with nothing to say is unwrapped.
     function clearTransparentBackgrounds() {
-        for (const e of Array.from(document.body.querySelectorAll('[style]'))) {
+        for (const e of Array.from(D.queryAll(body(), '[style]'))) {
+            if (!(e instanceof HTMLElement) || D.tag(e) === 'FORM')
+                continue;
             if (e.style.backgroundColor !== 'transparent' && e.style.backgroundColor !== 'rgba(0, 0, 0, 0)')
                 continue;
             e.style.removeProperty('background-color');
-            if (e.getAttribute('style').trim() === '')
-                e.removeAttribute('style');
-            if (e.tagName === 'SPAN' && e.attributes.length === 0)
+            if (D.getAttribute(e, 'style').trim() === '')
+                D.removeAttribute(e, 'style');
+            if (D.tag(e) === 'SPAN' && e.attributes.length === 0)
                 e.replaceWith(...e.childNodes);
         }
     }
@@ -493,27 +596,27 @@
     }
 
     // A table waiting for its place goes where the user clicks next.
-    document.addEventListener('mousedown', event => {
+    D.listen(document, 'mousedown', event => {
         if (!table || !editable)
             return;
         event.preventDefault();
         const placing = table;
         table = null;
         applySheets();
-        const range = document.caretRangeFromPoint(event.clientX, event.clientY);
+        const range = D.caretRangeFromPoint(document, event.clientX, event.clientY);
         const selection = window.getSelection();
-        if (range && document.body.contains(range.startContainer)) {
+        if (range && D.contains(body(), range.startContainer)) {
             selection.removeAllRanges();
             selection.addRange(range);
         }
         ensureCaret();
-        change(() => document.execCommand('insertHTML', false, tableHtml(placing)));
+        change(() => D.execCommand(document, 'insertHTML', false, tableHtml(placing)));
         if (bridge)
             bridge.tableInsertionEnded();
     }, true);
 
     // An image on the clipboard (and nothing else) goes in as an image of its own.
-    document.addEventListener('paste', event => {
+    D.listen(document, 'paste', event => {
         if (!editable || !event.clipboardData)
             return;
         const types = Array.from(event.clipboardData.types);
@@ -525,32 +628,38 @@
         event.preventDefault();
         const reader = new FileReader();
         reader.onload = () =>
-            change(() => document.execCommand('insertHTML', false, '<img src="' + reader.result + '">'));
+            change(() => D.execCommand(document, 'insertHTML', false, '<img src="' + reader.result + '">'));
         reader.readAsDataURL(item.getAsFile());
     });
 
-    document.addEventListener('selectionchange', reportCaret);
-    document.addEventListener('input', reportCaret);
+    D.listen(document, 'selectionchange', reportCaret);
+    D.listen(document, 'input', reportCaret);
 
     // Viewers tell which element was clicked: its tag, and for an image its address. A link
     // never takes a panel away from what it shows.
-    document.addEventListener('click', event => {
+    D.listen(document, 'click', event => {
         if (!(event.target instanceof Element))
             return;
-        if (event.target.closest('a'))
+        if (D.closest(event.target, 'a'))
             event.preventDefault();
         if (editable || !bridge)
             return;
         const target = event.target;
-        const tag = target.tagName.toLowerCase();
-        const src = target.hasAttribute('src') ? target.getAttribute('src') : target.textContent;
+        const tag = D.tag(target).toLowerCase();
+        const src = D.hasAttribute(target, 'src') ? D.getAttribute(target, 'src') : D.text(target);
         bridge.elementClicked(tag, src);
     });
 
     window.orivexHtml = {
         setDocument(html, generation) {
+            // The whole document replaces the page's: its doctype and what else lies outside
+            // the html element are kept for the serialisation.
             const parsed = new DOMParser().parseFromString(html, 'text/html');
-            document.replaceChild(document.adoptNode(parsed.documentElement), document.documentElement);
+            const nodes = Array.from(D.childNodes(parsed)).map(n => D.adoptNode(document, n));
+            for (const old of Array.from(D.childNodes(document)))
+                D.removeChild(document, old);
+            for (const node of nodes)
+                D.appendChild(document, node);
             handles = new Map();
             handleOf = new WeakMap();
             markedImage = -1;
@@ -561,12 +670,16 @@
             cleanHtml = serialize();
             window.scrollTo(0, 0);
             // Laid out before it counts as in place, as a loaded page is.
-            void document.body.offsetHeight;
+            void body().offsetHeight;
             if (bridge)
                 bridge.documentReady(generation);
         },
+        documentFailed(generation) {
+            if (bridge)
+                bridge.documentFailed(generation);
+        },
         html() {
-            return document.body ? cleanCopy(document.body).innerHTML : '';
+            return body() ? D.innerHTML(cleanCopy(body())) : '';
         },
         completeHtml: serialize,
         isModified() {
@@ -594,33 +707,33 @@
             ensureCaret();
             change(() => {
                 if (!insertBlocks(fragment))
-                    document.execCommand('insertHTML', false, fragment);
+                    D.execCommand(document, 'insertHTML', false, fragment);
             });
             reportCaret();
         },
         insertText(text) {
             ensureCaret();
-            change(() => document.execCommand('insertText', false, text));
+            change(() => D.execCommand(document, 'insertText', false, text));
         },
         insertLink(url) {
             ensureCaret();
             change(() => {
                 if (window.getSelection().isCollapsed) {
                     const escaped = escapeAttribute(url);
-                    document.execCommand('insertHTML', false, '<a href="' + escaped + '">' + escaped + '</a>');
+                    D.execCommand(document, 'insertHTML', false, '<a href="' + escaped + '">' + escaped + '</a>');
                 } else {
-                    document.execCommand('createLink', false, url);
+                    D.execCommand(document, 'createLink', false, url);
                 }
             });
         },
         caretToStart() {
-            if (!document.body)
+            if (!body())
                 return;
-            document.body.focus();
+            D.focus(body());
             const selection = window.getSelection();
             selection.removeAllRanges();
-            const range = document.createRange();
-            range.setStart(document.body, 0);
+            const range = D.createRange(document);
+            range.setStart(body(), 0);
             range.collapse(true);
             selection.addRange(range);
         },
@@ -633,13 +746,13 @@
                 reportCaret();
                 return;
             }
-            change(() => document.execCommand(name, false, null));
+            change(() => D.execCommand(document, name, false, null));
             reportCaret();
         },
         caretState: caretState,
         setFontName(name) {
             ensureCaret();
-            change(() => document.execCommand('fontName', false, name));
+            change(() => D.execCommand(document, 'fontName', false, name));
         },
         // The engine knows only the seven old sizes; the marker size is turned into pixels.
         setFontSizePx(pixels) {
@@ -650,7 +763,7 @@
         setColor(which, colour) {
             ensureCaret();
             change(() => {
-                document.execCommand(which, false, colour);
+                D.execCommand(document, which, false, colour);
                 if (which === 'hiliteColor' && colour === 'transparent')
                     clearTransparentBackgrounds();
             });
@@ -663,42 +776,42 @@
             return handle(caretElement());
         },
         blockAncestor(id) {
-            for (let e = element(id); e; e = e.parentElement) {
-                if (e === document.body || blockDisplays.has(getComputedStyle(e).display))
+            for (let e = element(id); e; e = D.parent(e)) {
+                if (e === body() || blockDisplays.has(getComputedStyle(e).display))
                     return handle(e);
             }
-            return handle(document.body);
+            return handle(body());
         },
         ancestorTags(id) {
             const tags = [];
-            for (let e = element(id); e; e = e.parentElement)
-                tags.push(e.tagName.toLowerCase());
+            for (let e = element(id); e; e = D.parent(e))
+                tags.push(D.tag(e).toLowerCase());
             return tags;
         },
         addCss(id, declaration) {
             const target = element(id);
-            const current = (target.getAttribute('style') || '').trim();
+            const current = (D.getAttribute(target, 'style') || '').trim();
             const joined = current === '' ? declaration
                          : current + (current.endsWith(';') ? ' ' : '; ') + declaration;
-            change(() => target.setAttribute('style', joined));
+            change(() => D.setAttribute(target, 'style', joined));
         },
         refresh() {
-            void document.body.offsetHeight;
+            void body().offsetHeight;
             reportCaret();
         },
         insertImage(src, floating) {
             ensureCaret();
             const style = floating ? ' style="float: ' + floating + ';"' : '';
-            change(() => document.execCommand('insertHTML', false,
-                                              '<img src="' + escapeAttribute(src) + '"' + style + '>'));
+            change(() => D.execCommand(document, 'insertHTML', false,
+                                       '<img src="' + escapeAttribute(src) + '"' + style + '>'));
         },
         // The middle of the index-th element with that tag, in view coordinates.
         elementCenter(tag, index) {
-            const found = document.getElementsByTagName(tag)[index];
+            const found = D.byTag(document, tag)[index];
             if (!found)
                 return null;
-            found.scrollIntoView({block: 'center'});
-            const box = found.getBoundingClientRect();
+            D.scrollIntoView(found, {block: 'center'});
+            const box = D.boundingRect(found);
             return {x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2)};
         },
     };

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QPointer>
 #include <QTimer>
 #include <QWebChannel>
@@ -41,6 +42,10 @@ namespace {
 // How long a question to the page may take before the user is told; the engine's first page
 // on a busy machine takes a few seconds.
 constexpr int kAnswerTimeoutMs = 30000;
+
+const QString kStoppedError = QStringLiteral(
+    "The editor stopped while it was asked for the document; it has been made again with the last text "
+    "the program holds. Try again.");
 
 const QString kShellPage = QStringLiteral("<!DOCTYPE html><html><head></head><body></body></html>");
 
@@ -81,6 +86,7 @@ public:
     using QObject::QObject;
     std::function<void()> onPageReady;
     std::function<void(int)> onDocumentReady;
+    std::function<void(int)> onDocumentFailed;
     std::function<void(const QString&)> onCaretMoved;
     std::function<void()> onTableInsertionEnded;
     std::function<void(const QString&, const QString&)> onElementClicked;
@@ -93,6 +99,10 @@ public Q_SLOTS:
     void documentReady(int generation) {
         if (onDocumentReady)
             onDocumentReady(generation);
+    }
+    void documentFailed(int generation) {
+        if (onDocumentFailed)
+            onDocumentFailed(generation);
     }
     void caretMoved(const QString& json) {
         if (onCaretMoved)
@@ -114,6 +124,9 @@ public Q_SLOTS:
 class ControlPage : public QWebEnginePage {
     Q_OBJECT
 public:
+    // The shell page may load once more, after its renderer stopped.
+    void allowShellAgain() { shellLoaded_ = false; }
+
     explicit ControlPage(QObject* parent) : QWebEnginePage(parent) {
         // The images of a document come from the practice server: its certificate goes to the
         // suite's trust policy.
@@ -178,10 +191,34 @@ public:
             if (readyHandler_)
                 readyHandler_();
         };
+        bridge_->onDocumentFailed = [this](int generation) {
+            if (generation != generation_)
+                return;
+            documentFailed_ = true;
+            wake();
+        };
+        // A renderer that stopped (crashed, killed, out of memory) takes the page with it: the
+        // page is made again with the settings and the last text the program holds, and whoever
+        // asked the page something is told instead of waiting out the bound.
+        connect(page(), &QWebEnginePage::renderProcessTerminated, this,
+                [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                    if (status != QWebEnginePage::NormalTerminationStatus)
+                        restart();
+                });
         QWebEngineView::setHtml(kShellPage);
     }
 
+    // Called after the page was made again.
+    void setStoppedHandler(std::function<void()> handler) { stoppedHandler_ = std::move(handler); }
+
 protected:
+    // A script that sets the page up (its style sheet, editing): run now, and again whenever the
+    // page is made again. The last one of each kind counts.
+    void setUp(const QString& kind, const QString& code) {
+        setUpScripts_.insert(kind, code);
+        run(code);
+    }
+
     // Runs a script once the page is up; scripts keep their order.
     void run(const QString& code) {
         if (pageReady_)
@@ -192,6 +229,7 @@ protected:
 
     // Runs a script and waits for its result, within a bound; user input waits meanwhile.
     QVariant evaluate(const QString& code) {
+        const int restarts = restarts_;
         waitFor([this] { return pageReady_; });
         struct Answer {
             bool done = false;
@@ -205,8 +243,20 @@ protected:
             if (self && self->waiting_)
                 self->waiting_->quit();
         });
-        waitFor([answer] { return answer->done; });
+        waitFor([answer, this, restarts] { return answer->done || restarts_ != restarts; });
+        if (restarts_ != restarts)
+            throw platform::Error(kStoppedError);
         return answer->value;
+    }
+
+    // Waits within the bound for the last document set to be in place.
+    bool waitForDocument() {
+        try {
+            waitFor([this] { return documentReady_ || documentFailed_; });
+        } catch (const platform::Error&) {
+            return false;
+        }
+        return documentReady_;
     }
 
     void waitFor(const std::function<bool()>& done) {
@@ -229,9 +279,36 @@ protected:
     }
 
     void setDocument(const QString& html) {
+        lastText_ = html;
         ++generation_;
         documentReady_ = false;
-        run(QStringLiteral("orivexHtml.setDocument(%1, %2)").arg(literal(html)).arg(generation_));
+        documentFailed_ = false;
+        // A document the page cannot take is reported, so that no one waits for it.
+        // One arg() for both: a "%2" in the document (an address's "%2F") stays as it is.
+        run(QStringLiteral(
+                "try { orivexHtml.setDocument(%1, %2); } catch (e) { orivexHtml.documentFailed(%2); }")
+                .arg(literal(html), QString::number(generation_)));
+    }
+
+    void restart() {
+        ++restarts_;
+        pageReady_ = false;
+        documentReady_ = false;
+        pending_.clear();
+        wake();
+        // The page is loaded again once the engine has finished telling of the old one.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                static_cast<ControlPage*>(page())->allowShellAgain();
+                QWebEngineView::setHtml(kShellPage);
+                for (const QString& code : std::as_const(setUpScripts_))
+                    run(code);
+                setDocument(lastText_);
+                if (stoppedHandler_)
+                    stoppedHandler_();
+            },
+            Qt::QueuedConnection);
     }
 
     QPoint centerOf(const QString& tag, int index) {
@@ -251,9 +328,15 @@ protected:
     QPointer<QEventLoop> waiting_;
     bool pageReady_ = false;
     bool documentReady_ = false;
+    bool documentFailed_ = false;
     int generation_ = 0;
+    int restarts_ = 0;
     QStringList pending_;
+    QMap<QString, QString> setUpScripts_;
+    // What the page is made again with: the text last set, or last saved.
+    QString lastText_;
     std::function<void()> readyHandler_;
+    std::function<void()> stoppedHandler_;
 };
 
 class WebHtmlEditor final : public DocumentView, public HtmlEditorControl {
@@ -263,7 +346,7 @@ class WebHtmlEditor final : public DocumentView, public HtmlEditorControl {
 public:
     explicit WebHtmlEditor(QWidget* parent) : DocumentView(parent) {
         setObjectName(QStringLiteral("HtmlEditor1"));
-        run(QStringLiteral("orivexHtml.setEditable(true, false)"));
+        setUp(QStringLiteral("editable"), QStringLiteral("orivexHtml.setEditable(true, false)"));
         bridge_->onCaretMoved = [this](const QString& json) {
             if (caretHandler_)
                 caretHandler_(stateFrom(QJsonDocument::fromJson(json.toUtf8()).object().toVariantMap()));
@@ -278,10 +361,26 @@ public:
     QString html() override { return evaluate(QStringLiteral("orivexHtml.html()")).toString(); }
     // Anything but text (no answer, a script that failed) reads as empty, never as a document.
     QString completeHtml() override { return text(QStringLiteral("orivexHtml.completeHtml()")); }
-    bool isModified() override { return evaluate(QStringLiteral("orivexHtml.isModified()")).toBool(); }
-    void markSaved(const QString& html) override { call(QStringLiteral("markSaved"), literal(html)); }
+    // Only a plain "no" is unchanged: no answer, a failed script or anything else counts as
+    // changed, so that nothing is discarded without the question.
+    bool isModified() override {
+        try {
+            const QVariant answer = evaluate(QStringLiteral("orivexHtml.isModified()"));
+            return !(answer.typeId() == QMetaType::Bool && !answer.toBool());
+        } catch (const platform::Error&) {
+            return true;
+        }
+    }
+    void markSaved(const QString& html) override {
+        lastText_ = html;
+        call(QStringLiteral("markSaved"), literal(html));
+    }
     bool isReady() const override { return documentReady_; }
+    bool waitForReady() override { return waitForDocument(); }
     void setReadyHandler(std::function<void()> handler) override { readyHandler_ = std::move(handler); }
+    void setStoppedHandler(std::function<void()> handler) override {
+        DocumentView::setStoppedHandler(std::move(handler));
+    }
 
     QString selectedText() override {
         return evaluate(QStringLiteral("window.getSelection().toString()")).toString();
@@ -333,9 +432,12 @@ public:
     }
 
     void setDefaultParagraphTag(const QString& tag) override {
-        call(QStringLiteral("setDefaultParagraphTag"), literal(tag));
+        setUp(QStringLiteral("paragraph"),
+              QStringLiteral("orivexHtml.setDefaultParagraphTag(%1)").arg(literal(tag)));
     }
-    void setStyleSheet(const QString& css) override { call(QStringLiteral("setStyleSheet"), literal(css)); }
+    void setStyleSheet(const QString& css) override {
+        setUp(QStringLiteral("sheet"), QStringLiteral("orivexHtml.setStyleSheet(%1)").arg(literal(css)));
+    }
     void beginTableInsertion(int columns, int rows, const QString& attributes) override {
         insertingTable_ = true;
         setCursor(Qt::CrossCursor);
@@ -353,7 +455,7 @@ public:
         QWebEngineProfile* profile = page()->profile();
         profile->setSpellCheckLanguages(languages);
         profile->setSpellCheckEnabled(true);
-        run(QStringLiteral("orivexHtml.setEditable(true, true)"));
+        setUp(QStringLiteral("editable"), QStringLiteral("orivexHtml.setEditable(true, true)"));
         return true;
     }
 
