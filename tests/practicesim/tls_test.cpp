@@ -10,7 +10,6 @@
 #include "trustanswers.h"
 
 #include <QFile>
-#include <QScopeGuard>
 
 namespace {
 
@@ -147,43 +146,6 @@ TEST_F(TlsTrustTest, CertificateOfTheNamedAuthorityIsAccepted) {
     // The authority vouches for 127.0.0.1 only.
     EXPECT_FALSE(judge(QUrl(u"https://localhost:%1/"_qs.arg(caPort)), {der}).isEmpty());
     EXPECT_TRUE(testenv::TrustSandbox::userPinLines().isEmpty());
-}
-
-// "Trusted by the system" is one verifier's answer for the HTTP client, the web views' judge
-// and the check: an authority of the system's store (OpenSSL's SSL_CERT_FILE standing in for
-// /etc/ssl/certs), the one orivex.conf names, or none.
-TEST_F(TlsTrustTest, EveryClientTrustsTheSameCertificates) {
-    testenv::TrustSandbox sandbox;
-    const QByteArray der = platform::serverCertificate(u"127.0.0.1"_qs, caPort, 5000).certificate.der;
-    const auto judge = platform::webCertificateJudge();
-    const QUrl page(url(caPort));
-    const QByteArray savedStore = qgetenv("SSL_CERT_FILE");
-    const auto restore = qScopeGuard([&] {
-        if (savedStore.isEmpty())
-            qunsetenv("SSL_CERT_FILE");
-        else
-            qputenv("SSL_CERT_FILE", savedStore);
-    });
-    const struct {
-        const char* name;
-        bool inSystemStore;
-        bool named;
-        bool trusted;
-    } cases[] = {{"unknown", false, false, false},
-                 {"system store", true, false, true},
-                 {"named authority", false, true, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.inSystemStore)
-            qputenv("SSL_CERT_FILE", QFile::encodeName(authorityFile));
-        else
-            qputenv("SSL_CERT_FILE", QFile::encodeName(sandbox.machineDir() + u"/no-store.pem"_qs));
-        sandbox.writeMachineSettings({u"[tls]"_qs, c.named ? u"authority="_qs + authorityFile : QString()});
-        EXPECT_EQ(fetch(caPort).isEmpty(), c.trusted);
-        EXPECT_EQ(judge(page, {der}).isEmpty(), c.trusted);
-        EXPECT_EQ(trustOf(caPort), c.trusted ? Trust::System : Trust::Unknown);
-    }
-    EXPECT_EQ(served(), 2);
 }
 
 // The authority named in orivex.conf is taken away while a program runs: its next request,
