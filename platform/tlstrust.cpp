@@ -321,40 +321,77 @@ X509* readDer(const QByteArray& der) {
 
 } // namespace
 
+namespace {
+
+// The system's authorities, OpenSSL's default places; parsing the bundle takes tens of
+// milliseconds, so the store is kept while the bundle's file is the same (a change made with
+// update-ca-certificates counts from the next request on).
+std::shared_ptr<X509_STORE> systemStore() {
+    static std::mutex mutex;
+    static std::shared_ptr<X509_STORE> store;
+    static QString storeKey;
+    const QString file = qEnvironmentVariable(X509_get_default_cert_file_env(),
+                                              QString::fromLocal8Bit(X509_get_default_cert_file()));
+    const QFileInfo bundle(file);
+    const QString key = QStringList{file, qEnvironmentVariable(X509_get_default_cert_dir_env()),
+                                    QString::number(bundle.lastModified().toMSecsSinceEpoch()),
+                                    QString::number(bundle.size())}
+                            .join(u'|');
+    const std::lock_guard lock(mutex);
+    if (!store || key != storeKey) {
+        X509_STORE* fresh = X509_STORE_new();
+        if (!fresh)
+            return {};
+        X509_STORE_set_default_paths(fresh);
+        store.reset(fresh, X509_STORE_free);
+        storeKey = key;
+    }
+    return store;
+}
+
+// OpenSSL's verification of leaf (with the chain's others as intermediates) for host against
+// the authorities of store.
+bool verifiedBy(X509_STORE* store, X509* leaf, STACK_OF(X509) * untrusted, const QString& host) {
+    const OpenSslPtr<X509_STORE_CTX> context(X509_STORE_CTX_new());
+    if (!store || !context || X509_STORE_CTX_init(context.get(), store, leaf, untrusted) != 1)
+        return false;
+    X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context.get());
+    X509_VERIFY_PARAM_set_purpose(parameters, X509_PURPOSE_SSL_SERVER);
+    const QString name = normalHost(host);
+    const QByteArray wanted = name.toUtf8();
+    if (QHostAddress(name).isNull())
+        X509_VERIFY_PARAM_set1_host(parameters, wanted.constData(), static_cast<size_t>(wanted.size()));
+    else
+        X509_VERIFY_PARAM_set1_ip_asc(parameters, wanted.constData());
+    return X509_verify_cert(context.get()) == 1;
+}
+
+} // namespace
+
 bool systemTrusts(const QList<QByteArray>& chain, const QString& host) {
     if (chain.isEmpty())
         return false;
     const QByteArray authority = privateAuthorityPem();
     const OpenSslPtr<X509> leaf(readDer(chain.first()));
-    const OpenSslPtr<X509_STORE> store(X509_STORE_new());
     const OpenSslPtr<STACK_OF(X509)> untrusted(sk_X509_new_null());
-    const OpenSslPtr<X509_STORE_CTX> context(X509_STORE_CTX_new());
-    if (!leaf || !store || !untrusted || !context)
+    if (!leaf || !untrusted)
         return false;
-    // Read afresh each time, so that an authority added with update-ca-certificates or named
-    // in orivex.conf counts from the next connection on, as it does for the check.
-    X509_STORE_set_default_paths(store.get());
-    if (!authority.isEmpty()) {
-        const OpenSslPtr<BIO> pem(BIO_new_mem_buf(authority.constData(), static_cast<int>(authority.size())));
-        while (X509* certificate = PEM_read_bio_X509(pem.get(), nullptr, nullptr, nullptr)) {
-            X509_STORE_add_cert(store.get(), certificate);
-            X509_free(certificate);
-        }
-    }
     for (qsizetype i = 1; i < chain.size(); ++i)
         if (X509* intermediate = readDer(chain[i]))
             sk_X509_push(untrusted.get(), intermediate);
-    bool trusted = false;
-    if (X509_STORE_CTX_init(context.get(), store.get(), leaf.get(), untrusted.get()) == 1) {
-        X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context.get());
-        X509_VERIFY_PARAM_set_purpose(parameters, X509_PURPOSE_SSL_SERVER);
-        const QString name = normalHost(host);
-        const QByteArray wanted = name.toUtf8();
-        if (QHostAddress(name).isNull())
-            X509_VERIFY_PARAM_set1_host(parameters, wanted.constData(), static_cast<size_t>(wanted.size()));
-        else
-            X509_VERIFY_PARAM_set1_ip_asc(parameters, wanted.constData());
-        trusted = X509_verify_cert(context.get()) == 1;
+    bool trusted = verifiedBy(systemStore().get(), leaf.get(), untrusted.get(), host);
+    if (!trusted && !authority.isEmpty()) {
+        // The private authority is read afresh each time: naming or removing it in orivex.conf
+        // counts from the next request on.
+        const OpenSslPtr<X509_STORE> store(X509_STORE_new());
+        const OpenSslPtr<BIO> pem(BIO_new_mem_buf(authority.constData(), static_cast<int>(authority.size())));
+        if (store && pem) {
+            while (X509* certificate = PEM_read_bio_X509(pem.get(), nullptr, nullptr, nullptr)) {
+                X509_STORE_add_cert(store.get(), certificate);
+                X509_free(certificate);
+            }
+            trusted = verifiedBy(store.get(), leaf.get(), untrusted.get(), host);
+        }
     }
     // The reasons stay ours to give; none is left for the next caller of the library.
     ERR_clear_error();
@@ -364,10 +401,11 @@ bool systemTrusts(const QList<QByteArray>& chain, const QString& host) {
 TrustDecision judgeChain(const QList<QByteArray>& chain, const QString& host, int port) {
     if (chain.isEmpty())
         return {};
+    if (systemTrusts(chain, host))
+        return {Trust::System, {}, {}};
     const ServerCertificate leaf = describeCertificate(chain.first());
-    const bool trusted = systemTrusts(chain, host);
     const TrustDecision decision =
-        decideTrust(trusted, namesHost(leaf, host), host, port, leaf.sha256, loadPins().pins);
+        decideTrust(false, namesHost(leaf, host), host, port, leaf.sha256, loadPins().pins);
     if (!decision.voidedUserPins.isEmpty()) {
         static std::mutex mutex;
         static QSet<QString> told;
