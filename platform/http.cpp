@@ -104,7 +104,6 @@ QList<QByteArray> handshakeChain(const QString& host, int port, int boundMs) {
     curl_easy_setopt(handle, CURLOPT_URL, url.constData());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
-    curl_easy_setopt(handle, CURLOPT_CONNECT_ONLY, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(boundMs));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(boundMs));
@@ -112,8 +111,20 @@ QList<QByteArray> handshakeChain(const QString& host, int port, int boundMs) {
     // The suite's verifier judges the chain (tlstrust.h), as for every other client.
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    // The chain is read once the handshake is made, and the request given up before it is sent.
+    struct Reader {
+        CURL* handle;
+        QList<QByteArray> chain;
+        static int read(void* self, char*, char*, int, int) {
+            auto* reader = static_cast<Reader*>(self);
+            reader->chain = connectionChain(reader->handle);
+            return CURL_PREREQFUNC_ABORT;
+        }
+    } reader{handle, {}};
+    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &Reader::read);
+    curl_easy_setopt(handle, CURLOPT_PREREQDATA, &reader);
     const CURLcode code = curl_easy_perform(handle);
-    const QList<QByteArray> chain = code == CURLE_OK ? connectionChain(handle) : QList<QByteArray>();
+    const QList<QByteArray>& chain = reader.chain;
     if (chain.isEmpty())
         throw HttpConnectionError(QStringLiteral("No TLS connection with %1 port %2: %3")
                                       .arg(host)

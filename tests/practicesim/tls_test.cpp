@@ -179,20 +179,25 @@ TEST_F(TlsTrustTest, MachinePinVoidsTheUsersPinForUploads) {
     answer({u"Yes"_qs});
     const QString upload =
         u"https://127.0.0.1:%1/php/documents/file_handler.php?t=%2"_qs.arg(httpsPort).arg(token);
-    const QList<platform::FormPart> parts{platform::FormPart::text("action", "upload")};
-    platform::HttpOptions options;
-    options.totalTimeoutMs = 10'000;
-    EXPECT_NO_THROW(client(options)->postMultipart(upload, parts));
+    // The refusal's text, or empty when the server had the upload (whatever it answered).
+    const auto send = [&] {
+        platform::HttpOptions options;
+        options.totalTimeoutMs = 10'000;
+        try {
+            client(options)->postMultipart(upload, {platform::FormPart::text("action", "upload")});
+        } catch (const platform::TlsTrustError& error) {
+            return error.message();
+        } catch (const platform::HttpStatusError&) {
+        }
+        return QString();
+    };
+    EXPECT_EQ(send(), QString());
     EXPECT_EQ(served(), 1);
 
     const QString other = platform::formatFingerprint(QByteArray(32, '\x5a'));
     sandbox.writeMachinePins({u"127.0.0.1:%1 %2"_qs.arg(httpsPort).arg(other)});
-    try {
-        client(options)->postMultipart(upload, parts);
-        ADD_FAILURE() << "sent under a pin the machine's file voids";
-    } catch (const platform::TlsTrustError& error) {
-        EXPECT_TRUE(error.message().contains(u"Pinned: "_qs + other)) << error.message().toStdString();
-    }
+    const QString refusal = send();
+    EXPECT_TRUE(refusal.contains(u"Pinned: "_qs + other)) << refusal.toStdString();
     EXPECT_TRUE(asked().isEmpty());
     EXPECT_EQ(served(), 1);
     EXPECT_EQ(trustOf(httpsPort), Trust::Mismatch);
