@@ -4,12 +4,14 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSslCertificate>
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <mutex>
+#include <optional>
 
 namespace platform {
 
@@ -62,27 +64,29 @@ struct MimeBody {
     ~MimeBody() { curl_mime_free(mime); }
 };
 
-QList<QByteArray> peerChain(CURL* handle) {
+// The chain the peer of the handle's connection presented (leaf first), read from the TLS
+// connection itself, so that a reused connection has it too.
+QList<QByteArray> connectionChain(CURL* handle) {
     QList<QByteArray> chain;
-    curl_certinfo* info = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_CERTINFO, &info) != CURLE_OK || !info)
+    curl_tlssessioninfo* session = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK || !session ||
+        session->backend != CURLSSLBACKEND_OPENSSL || !session->internals)
         return chain;
-    for (int i = 0; i < info->num_of_certs; ++i) {
-        for (const curl_slist* entry = info->certinfo[i]; entry; entry = entry->next) {
-            const QByteArrayView data(entry->data);
-            if (data.startsWith("Cert:")) {
-                const QSslCertificate certificate(data.sliced(5).toByteArray(), QSsl::Pem);
-                if (!certificate.isNull())
-                    chain.append(certificate.toDer());
-            }
-        }
+    // A client's peer chain starts with the peer's own certificate.
+    STACK_OF(X509)* presented = SSL_get_peer_cert_chain(static_cast<SSL*>(session->internals));
+    for (int i = 0; presented && i < sk_X509_num(presented); ++i) {
+        unsigned char* der = nullptr;
+        const int size = i2d_X509(sk_X509_value(presented, i), &der);
+        if (size > 0)
+            chain.append(QByteArray(reinterpret_cast<const char*>(der), size));
+        OPENSSL_free(der);
     }
     return chain;
 }
 
-// One handshake with host:port and nothing sent; true when it succeeded.
-bool handshake(const QString& host, int port, int boundMs, bool verify, QList<QByteArray>* chain,
-               QString* failure) {
+// One handshake with host:port, at TLS 1.2 or newer, nothing verified and nothing sent; the
+// presented chain, or an HttpConnectionError with the transfer library's reason.
+QList<QByteArray> handshakeChain(const QString& host, int port, int boundMs) {
     CURL* handle = curl_easy_init();
     if (!handle)
         throw HttpConnectionError(QStringLiteral("The HTTP client could not be created"));
@@ -100,28 +104,34 @@ bool handshake(const QString& host, int port, int boundMs, bool verify, QList<QB
     curl_easy_setopt(handle, CURLOPT_URL, url.constData());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
-    curl_easy_setopt(handle, CURLOPT_CONNECT_ONLY, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(boundMs));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(boundMs));
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
-    const QByteArray authority = verify ? privateAuthorityPem() : QByteArray();
-    if (!authority.isEmpty()) {
-        curl_blob blob{const_cast<char*>(authority.constData()), static_cast<size_t>(authority.size()),
-                       CURL_BLOB_COPY};
-        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
-    }
-    if (chain)
-        curl_easy_setopt(handle, CURLOPT_CERTINFO, 1L);
+    // The suite's verifier judges the chain (tlstrust.h), as for every other client.
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    // The chain is read once the handshake is made, and the request given up before it is sent.
+    struct Reader {
+        CURL* handle;
+        QList<QByteArray> chain;
+        static int read(void* self, char*, char*, int, int) {
+            auto* reader = static_cast<Reader*>(self);
+            reader->chain = connectionChain(reader->handle);
+            return CURL_PREREQFUNC_ABORT;
+        }
+    } reader{handle, {}};
+    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &Reader::read);
+    curl_easy_setopt(handle, CURLOPT_PREREQDATA, &reader);
     const CURLcode code = curl_easy_perform(handle);
-    if (chain)
-        *chain = peerChain(handle);
-    if (failure)
-        *failure =
-            errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
-    return code == CURLE_OK;
+    const QList<QByteArray>& chain = reader.chain;
+    if (chain.isEmpty())
+        throw HttpConnectionError(QStringLiteral("No TLS connection with %1 port %2: %3")
+                                      .arg(host)
+                                      .arg(port)
+                                      .arg(errorBuffer[0] ? QString::fromUtf8(errorBuffer).trimmed()
+                                                          : QString::fromUtf8(curl_easy_strerror(code))));
+    return chain;
 }
 
 class CurlClient final : public HttpClient {
@@ -182,6 +192,12 @@ private:
             curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
             // 1.2 at least, and whatever newer both sides speak.
             curl_easy_setopt(handle_, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+            // The suite's verifier and pins judge every request's connection (onConnected),
+            // after its handshake and before anything is sent; the library's own check would
+            // be a second notion of "trusted by the system".
+            curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 0L);
+            curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 0L);
+            curl_easy_setopt(handle_, CURLOPT_PREREQDATA, this);
             break;
         }
 
@@ -232,24 +248,16 @@ private:
         const QUrl parsed(url);
         const bool secure =
             options_.tls == TlsMode::Verified && parsed.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-        CURLcode code = transfer(secure ? Check::System : Check::None);
-        if (secure && code == CURLE_PEER_FAILED_VERIFICATION) {
-            // Not trusted by the system: the pins decide, on the very connection that then
-            // carries the request (checked after its handshake, before anything is sent).
-            host_ = parsed.host();
-            port_ = parsed.port(443);
-            code = transfer(Check::Pinned);
-            if (refusedCertificate_) {
-                if (!presented_)
-                    throw TlsTrustError(QStringLiteral("The certificate of %1 could not be read, so nothing "
-                                                       "was sent.")
-                                            .arg(parsed.authority()));
-                // Throws unless the user now trusts it (and it is pinned for them).
-                confirmCertificate(host_, port_, *presented_, options_.cancelled);
-                code = transfer(Check::Pinned);
-                if (refusedCertificate_ && presented_)
-                    confirmCertificate(host_, port_, *presented_, options_.cancelled);
-            }
+        host_ = parsed.host();
+        port_ = parsed.port(443);
+        CURLcode code = transfer(secure);
+        if (refusal_) {
+            // Throws unless the user now trusts it (and it is pinned for them); then the
+            // request is made again, judged again.
+            confirmRefused(parsed.authority());
+            code = transfer(secure);
+            if (refusal_)
+                confirmRefused(parsed.authority());
         }
         if (code != CURLE_OK) {
             const QString detail = QString::fromUtf8(errorBuffer_).trimmed();
@@ -273,45 +281,49 @@ private:
         return std::move(reply_);
     }
 
-    enum class Check { None, System, Pinned };
+    // The certificate the judge refused on the last transfer, or why it could not judge.
+    struct Refusal {
+        std::optional<ServerCertificate> presented;
+        QString failure;
+    };
 
-    CURLcode transfer(Check check) {
+    CURLcode transfer(bool secure) {
         reply_ = HttpReply();
         errorBuffer_[0] = '\0';
-        refusedCertificate_ = false;
-        presented_.reset();
-        const bool pinned = check == Check::Pinned;
-        if (check != Check::None) {
-            curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, pinned ? 0L : 1L);
-            curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, pinned ? 0L : 2L);
-            authority_ = privateAuthorityPem();
-            if (!authority_.isEmpty()) {
-                curl_blob blob{authority_.data(), static_cast<size_t>(authority_.size()), CURL_BLOB_NOCOPY};
-                curl_easy_setopt(handle_, CURLOPT_CAINFO_BLOB, &blob);
-            }
-        }
-        // Every pinned request makes its own handshake, so that its certificate is read.
-        curl_easy_setopt(handle_, CURLOPT_CERTINFO, pinned ? 1L : 0L);
-        curl_easy_setopt(handle_, CURLOPT_FRESH_CONNECT, pinned ? 1L : 0L);
-        curl_easy_setopt(handle_, CURLOPT_FORBID_REUSE, pinned ? 1L : 0L);
-        curl_easy_setopt(handle_, CURLOPT_PREREQFUNCTION, pinned ? &CurlClient::onConnected : nullptr);
-        curl_easy_setopt(handle_, CURLOPT_PREREQDATA, this);
+        refusal_.reset();
+        curl_easy_setopt(handle_, CURLOPT_PREREQFUNCTION, secure ? &CurlClient::onConnected : nullptr);
         return curl_easy_perform(handle_);
     }
 
-    // After the handshake, before the request goes out: only a pinned certificate passes.
+    void confirmRefused(const QString& authority) {
+        const Refusal refusal = *refusal_;
+        if (!refusal.failure.isEmpty())
+            throw TlsTrustError(refusal.failure);
+        if (!refusal.presented)
+            throw TlsTrustError(
+                QStringLiteral("The certificate of %1 could not be read, so nothing was sent.")
+                    .arg(authority));
+        confirmCertificate(host_, port_, *refusal.presented, options_.cancelled);
+    }
+
+    // After the handshake (or on a reused connection), before the request goes out: the
+    // policy's judgement of the connection's chain, asking nobody.
     static int onConnected(void* self, char*, char*, int, int) {
         auto* client = static_cast<CurlClient*>(self);
-        const QList<QByteArray> chain = peerChain(client->handle_);
-        if (!chain.isEmpty()) {
-            ServerCertificate presented = describeCertificate(chain.first());
-            const Trust trust =
-                decideTrust(false, client->host_, client->port_, presented.sha256, loadPins().pins).trust;
-            if (trust == Trust::PinnedMachine || trust == Trust::PinnedUser)
-                return CURL_PREREQFUNC_OK;
-            client->presented_ = std::move(presented);
+        Refusal refusal;
+        try {
+            const QList<QByteArray> chain = connectionChain(client->handle_);
+            if (!chain.isEmpty()) {
+                const Trust trust = judgeChain(chain, client->host_, client->port_).trust;
+                if (trust == Trust::System || trust == Trust::PinnedMachine || trust == Trust::PinnedUser)
+                    return CURL_PREREQFUNC_OK;
+                refusal.presented = describeCertificate(chain.first());
+            }
+        } catch (const Error& error) {
+            // Nothing may be thrown through the library: the reason is thrown after it returns.
+            refusal.failure = error.message();
         }
-        client->refusedCertificate_ = true;
+        client->refusal_ = std::move(refusal);
         return CURL_PREREQFUNC_ABORT;
     }
 
@@ -340,11 +352,9 @@ private:
     CurlSlist headers_;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
     HttpReply reply_;
-    QByteArray authority_;
     QString host_;
     int port_ = 0;
-    bool refusedCertificate_ = false;
-    std::optional<ServerCertificate> presented_;
+    std::optional<Refusal> refusal_;
 };
 
 class CurlFactory final : public HttpClientFactory {
@@ -467,20 +477,11 @@ std::unique_ptr<HttpClientFactory> makeCurlHttpClientFactory() {
 
 ServerCertificateCheck serverCertificate(const QString& host, int port, int boundMs) {
     initCurlOnce();
-    QList<QByteArray> chain;
-    QString failure;
-    if (!handshake(host, port, boundMs, false, &chain, &failure) || chain.isEmpty())
-        throw HttpConnectionError(
-            QStringLiteral("No TLS connection with %1 port %2: %3").arg(host).arg(port).arg(failure));
+    const QList<QByteArray> chain = handshakeChain(host, port, boundMs);
     ServerCertificateCheck check;
     check.certificate = describeCertificate(chain.first());
-    const bool systemTrusted = handshake(host, port, boundMs, true, nullptr, nullptr);
-    const Pins pins = loadPins();
-    const TrustDecision decision =
-        decideTrust(systemTrusted, host, port, check.certificate.sha256, pins.pins);
-    check.trust = decision.trust;
-    check.pinnedFingerprints = decision.pinnedFingerprints;
-    check.problems = pins.problems;
+    check.decision = judgeChain(chain, host, port);
+    check.problems = loadPins().problems;
     return check;
 }
 

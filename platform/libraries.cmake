@@ -11,7 +11,10 @@ target_include_directories(platform PRIVATE ${SANE_INCLUDE_DIRS})
 # so linking it adds nothing to a program's start.
 find_package(X11 REQUIRED)
 target_link_libraries(platform PRIVATE X11::X11)
-# Qt's certificate reader for the trust policy (tlstrust.cpp): fingerprints, subjects, and the
-# private authority's check of a chain the web engine refused.
+# Qt's certificate reader for the trust policy (tlstrust.cpp): fingerprints, subjects, names.
 find_package(Qt6 REQUIRED COMPONENTS Network)
 target_link_libraries(platform PRIVATE Qt6::Network)
+# OpenSSL for the trust policy (tlstrust.cpp, http.cpp): the one verifier of every client, and
+# the chain of a connection the HTTP client judges.
+find_package(OpenSSL REQUIRED)
+target_link_libraries(platform PRIVATE OpenSSL::SSL OpenSSL::Crypto)

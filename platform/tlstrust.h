@@ -16,9 +16,10 @@
 namespace platform {
 
 // The suite's one trust policy for the practice web server's certificate, used by the HTTP
-// client and by every web view: a certificate the system (or the machine's private authority)
-// trusts is accepted; otherwise only one whose SHA-256 fingerprint is pinned for that host
-// and port; an unknown one may be pinned by the user when a person is there to answer.
+// client, by every web view and by the check mode: a certificate the system (or the machine's
+// private authority) trusts is accepted; otherwise only one whose SHA-256 fingerprint is pinned
+// for that host and port, where the machine's pins of an address leave the user's no say; an
+// unknown one made for that host may be pinned by the user when a person is there to answer.
 
 // A certificate was refused by the policy; the text names the host, the fingerprint(s) and
 // what to do. Nothing was sent.
@@ -36,6 +37,8 @@ struct ServerCertificate {
     QString issuer;
     QDateTime validFrom;
     QDateTime validTo;
+    // The names and addresses it is made for: its alternative names, else its common name.
+    QStringList names;
 };
 
 QString formatFingerprint(QByteArrayView sha256);
@@ -43,6 +46,11 @@ QString formatFingerprint(QByteArrayView sha256);
 std::optional<QByteArray> parseFingerprint(QStringView text);
 // Reads a DER certificate; the fingerprint is filled even when the rest cannot be read.
 ServerCertificate describeCertificate(const QByteArray& der);
+// Whether the certificate is made for host: a name of it equal to host (either case), a
+// "*.rest" name matching one more label, or the same address.
+bool namesHost(const ServerCertificate& certificate, const QString& host);
+// "expired on DATE" or "not valid before DATE" at now; empty while it is valid.
+QString datesProblem(const ServerCertificate& certificate, const QDateTime& now);
 
 enum class PinSource { Machine, User };
 
@@ -81,17 +89,31 @@ QByteArray privateAuthorityPem();
 // Both files, machine first; a file that does not exist has no pins.
 Pins loadPins();
 
+// The suite's one answer to "trusted by the system", for every client: OpenSSL's verification
+// of the chain (leaf first, DER) for host, against the system's authorities (OpenSSL's default
+// places: /etc/ssl/certs, or SSL_CERT_FILE and SSL_CERT_DIR when set) and the machine's private
+// authority. Throws TlsTrustError when the authority is named but cannot be read.
+bool systemTrusts(const QList<QByteArray>& chain, const QString& host);
+
 enum class Trust { System, PinnedMachine, PinnedUser, Unknown, Mismatch };
 
 struct TrustDecision {
     Trust trust = Trust::Unknown;
-    QStringList pinnedFingerprints; // those of host:port, for a mismatch's message
+    QStringList pinnedFingerprints; // those that count for host:port, for a mismatch's message
+    // The user's pins of host:port that the machine's pins of it void (those that differ).
+    QStringList voidedUserPins;
 };
 
-// The rule: system trust wins; then any pin of host:port that matches; pins of host:port
-// that all differ are a mismatch; no pin for host:port is unknown.
-TrustDecision decideTrust(bool systemTrusted, const QString& host, int port, QByteArrayView sha256,
-                          const QList<Pin>& pins);
+// The rule: system trust wins. Where the machine's file pins host:port, only its pins count;
+// elsewhere the user's, and a user's pin only of a certificate made for host. A counting pin
+// that matches accepts; counting pins that all differ are a mismatch; none is unknown.
+TrustDecision decideTrust(bool systemTrusted, bool madeForHost, const QString& host, int port,
+                          QByteArrayView sha256, const QList<Pin>& pins);
+
+// The policy's view of a chain presented by host:port, asking nobody: the system's verifier,
+// then the pins files. Says once per run and address on standard error when the machine's
+// pins void the user's.
+TrustDecision judgeChain(const QList<QByteArray>& chain, const QString& host, int port);
 
 // Whether a person may be asked to trust an unknown certificate in this process. Off unless
 // a program with a person at its window turns it on; unattended runs never ask.
@@ -99,7 +121,8 @@ void setTrustPromptsAllowed(bool allowed);
 bool trustPromptsAllowed();
 
 // For a certificate that system trust refused: returns when it is pinned for host:port, or
-// when a person asked now trusts it (then it is pinned for this user). Throws TlsTrustError
+// when a person asked now trusts it (then it is pinned for this user); only a certificate made
+// for host is asked about. Throws TlsTrustError
 // with the message otherwise. From another thread the question goes to the program's main
 // thread; cancelled, asked while waiting, gives up the question (a refusal).
 void confirmCertificate(const QString& host, int port, const ServerCertificate& certificate,
@@ -108,15 +131,14 @@ void confirmCertificate(const QString& host, int port, const ServerCertificate& 
 // Adds host:port to the user's pins; throws IoError when the file cannot be written.
 void addUserPin(const QString& host, int port, const QString& fingerprint);
 
-// The judge the web views use: the private authority, then confirmCertificate. Where a
+// The judge the web views use: systemTrusts, then confirmCertificate. Where a
 // person is there, a refusal is also shown to them (once per certificate and run).
 CertificateJudge webCertificateJudge();
 
 // What the server at host:port presents, for the check mode.
 struct ServerCertificateCheck {
     ServerCertificate certificate;
-    Trust trust = Trust::Unknown;
-    QStringList pinnedFingerprints;
+    TrustDecision decision;
     QStringList problems; // damaged lines of the pins files
 };
 // Connects (within boundMs for the connection and the handshake), reads the certificate and
@@ -128,5 +150,10 @@ QString unknownCertificateQuestion(const QString& host, int port, const ServerCe
 QString unknownCertificateRefusal(const QString& host, int port, const ServerCertificate& certificate);
 QString mismatchRefusal(const QString& host, int port, const ServerCertificate& certificate,
                         const QStringList& pinned);
+// The certificate's dates and names where they are not what host:port should present; empty
+// when they are. One sentence each.
+QString certificateFacts(const QString& host, const ServerCertificate& certificate);
+// That the machine's pins of host:port void the user's own pins of it.
+QString voidedUserPinsNote(const QString& host, int port, const QStringList& voided);
 
 } // namespace platform

@@ -32,9 +32,10 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: practice-sim serve --port N --data DIR [--host ADDRESS] [--https --cert FILE --key FILE]\n"
-    "                          [--db CONNINFO] [--port-file FILE] [--fail PATH=STATUS]...\n"
-    "  --port 0 takes a free port; --port-file receives the port once the server listens.\n";
+    "usage: practice-sim serve --port N --data DIR [--host ADDRESS] [--https --cert FILE --key FILE\n"
+    "                          [--old-tls]] [--db CONNINFO] [--port-file FILE] [--fail PATH=STATUS]...\n"
+    "  --port 0 takes a free port; --port-file receives the port once the server listens.\n"
+    "  --old-tls offers TLS 1.0 and 1.1 only, which every client of the suite must refuse.\n";
 
 // The endpoints the programs call.
 const QString kCheckFeedbackPath = QStringLiteral("/orivex_air/php/marketing/list_manager.php");
@@ -139,6 +140,7 @@ struct ServeOptions {
     int port = -1;
     QString dataDir;
     bool https = false;
+    bool oldTls = false;
     QString certFile;
     QString keyFile;
     std::optional<std::string> conninfo;
@@ -682,6 +684,10 @@ std::optional<ServeOptions> parseOptions(int argc, char** argv) {
             options.https = true;
             continue;
         }
+        if (arg == "--old-tls") {
+            options.oldTls = true;
+            continue;
+        }
         if (!(v = value()))
             return std::nullopt;
         if (arg == "--port")
@@ -704,7 +710,8 @@ std::optional<ServeOptions> parseOptions(int argc, char** argv) {
             return std::nullopt;
     }
     if (options.port < 0 || options.dataDir.isEmpty() ||
-        (options.https && (options.certFile.isEmpty() || options.keyFile.isEmpty())))
+        (options.https && (options.certFile.isEmpty() || options.keyFile.isEmpty())) ||
+        (options.oldTls && !options.https))
         return std::nullopt;
     return options;
 }
@@ -714,9 +721,18 @@ std::unique_ptr<httplib::Server> makeHttpServer(const ServeOptions& options) {
         return std::make_unique<httplib::Server>();
     const std::string cert = QFile::encodeName(options.certFile).toStdString();
     const std::string key = QFile::encodeName(options.keyFile).toStdString();
-    return std::make_unique<httplib::SSLServer>([cert, key](SSL_CTX& ctx) {
-        return SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION) == 1 &&
-               SSL_CTX_use_certificate_chain_file(&ctx, cert.c_str()) == 1 &&
+    const bool old = options.oldTls;
+    return std::make_unique<httplib::SSLServer>([cert, key, old](SSL_CTX& ctx) {
+        if (old) {
+            // The old versions' handshake hashes are below every security level but the lowest.
+            SSL_CTX_set_security_level(&ctx, 0);
+            if (SSL_CTX_set_min_proto_version(&ctx, TLS1_VERSION) != 1 ||
+                SSL_CTX_set_max_proto_version(&ctx, TLS1_1_VERSION) != 1)
+                return false;
+        } else if (SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION) != 1) {
+            return false;
+        }
+        return SSL_CTX_use_certificate_chain_file(&ctx, cert.c_str()) == 1 &&
                SSL_CTX_use_PrivateKey_file(&ctx, key.c_str(), SSL_FILETYPE_PEM) == 1;
     });
 }

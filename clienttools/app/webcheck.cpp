@@ -53,37 +53,50 @@ CheckRows certifiedAnswer(const QString& address, const NotAnswering& notAnsweri
         rows.push_back({CheckLevel::Warning, u"certificate pins"_s,
                         problem + u": the line is skipped; correct or remove it"_s});
     const platform::ServerCertificate& certificate = seen.certificate;
+    const platform::TrustDecision& decision = seen.decision;
+    // What a person should know beside the verdict: dates and names a pin accepts anyway, and
+    // the user's own pins the machine's void.
+    QStringList notes;
     QString how;
-    switch (seen.trust) {
+    switch (decision.trust) {
     case platform::Trust::System:
         how = u"trusted by this computer's certificate authorities"_s;
         break;
     case platform::Trust::PinnedMachine:
         how = u"pinned for this computer in "_s + platform::machinePinsPath();
+        notes << platform::certificateFacts(host, certificate);
         break;
     case platform::Trust::PinnedUser:
         how = u"pinned for this user only in %1; pin it in %2 for every user of this computer"_s.arg(
             platform::userPinsPath(), platform::machinePinsPath());
+        notes << platform::certificateFacts(host, certificate);
         break;
     case platform::Trust::Unknown:
-        rows.push_back(
-            {CheckLevel::Fault, kCheck,
-             u"%1 answers, but prints will be refused. "_s.arg(address) +
-                 platform::unknownCertificateRefusal(host, port, certificate).replace(u'\n', u' ')});
-        return rows;
-    case platform::Trust::Mismatch:
+    case platform::Trust::Mismatch: {
+        const QString refusal =
+            decision.trust == platform::Trust::Unknown
+                ? platform::unknownCertificateRefusal(host, port, certificate)
+                : platform::mismatchRefusal(host, port, certificate, decision.pinnedFingerprints);
+        notes << refusal;
+        if (!decision.voidedUserPins.isEmpty())
+            notes << platform::voidedUserPinsNote(host, port, decision.voidedUserPins);
+        notes.removeAll(QString());
         rows.push_back({CheckLevel::Fault, kCheck,
                         u"%1 answers, but prints will be refused. "_s.arg(address) +
-                            platform::mismatchRefusal(host, port, certificate, seen.pinnedFingerprints)
-                                .replace(u'\n', u' ')});
+                            notes.join(u' ').replace(u'\n', u' ')});
         return rows;
     }
+    }
+    if (!decision.voidedUserPins.isEmpty())
+        notes << platform::voidedUserPinsNote(host, port, decision.voidedUserPins);
+    notes.removeAll(QString());
+    const bool warn = decision.trust == platform::Trust::PinnedUser || !notes.isEmpty();
     try {
         const QString status = answer(address, platform::TlsMode::Verified);
-        rows.push_back({seen.trust == platform::Trust::PinnedUser ? CheckLevel::Warning : CheckLevel::Ok,
-                        kCheck,
+        rows.push_back({warn ? CheckLevel::Warning : CheckLevel::Ok, kCheck,
                         u"%1 answers (%2); certificate SHA-256 %3, %4"_s.arg(address, status,
-                                                                             certificate.fingerprint, how)});
+                                                                             certificate.fingerprint, how) +
+                            (notes.isEmpty() ? QString() : u". "_s + notes.join(u' '))});
     } catch (const platform::HttpConnectionError& error) {
         const CheckRows failed = notAnswering(error.message());
         rows.insert(rows.end(), failed.begin(), failed.end());

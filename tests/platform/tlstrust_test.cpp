@@ -90,12 +90,17 @@ TEST(TlsTrust, PinsFileSkipsAndNamesDamagedLines) {
 }
 
 TEST(TlsTrust, DecisionTable) {
+    QByteArray lastByteOff = bytes(1);
+    lastByteOff[31] = static_cast<char>(lastByteOff[31] ^ 1);
     const QList<platform::Pin> pins{
         {u"practice.lan"_qs, 443, bytes(1), PinSource::Machine},
         {u"practice.lan"_qs, 443, bytes(2), PinSource::Machine}, // the renewed certificate beside the old
-        {u"practice.lan"_qs, 443, bytes(2), PinSource::User},
+        {u"practice.lan"_qs, 443, bytes(2), PinSource::User},    // the same as the machine's: redundant
         {u"backup.lan"_qs, 443, bytes(3), PinSource::User},
         {u"backup.lan"_qs, 8443, bytes(4), PinSource::Machine},
+        {u"renewed.lan"_qs, 443, bytes(5), PinSource::Machine}, // the IT person pinned the real one
+        {u"renewed.lan"_qs, 443, bytes(6), PinSource::User},    // a user once said Yes to another
+        {u"near.lan"_qs, 443, lastByteOff, PinSource::Machine},
     };
     const struct {
         bool system;
@@ -104,24 +109,63 @@ TEST(TlsTrust, DecisionTable) {
         int certificate;
         Trust trust;
         int pinnedShown;
+        int voided = 0;
+        bool madeForHost = true;
     } cases[] = {
         {true, u"nowhere.lan", 443, 9, Trust::System, 0},
         {true, u"practice.lan", 443, 9, Trust::System, 0}, // the system's trust comes first
         {false, u"practice.lan", 443, 1, Trust::PinnedMachine, 0},
-        {false, u"PRACTICE.lan", 443, 2, Trust::PinnedMachine, 0}, // the machine's pin outranks the user's
+        {false, u"PRACTICE.lan", 443, 2, Trust::PinnedMachine, 0},
         {false, u"backup.lan", 443, 3, Trust::PinnedUser, 0},
-        {false, u"practice.lan", 443, 3, Trust::Mismatch, 3},
+        {false, u"practice.lan", 443, 3, Trust::Mismatch, 2},
         {false, u"backup.lan", 8443, 3, Trust::Mismatch, 1}, // pins are per port
         {false, u"practice.lan", 8443, 1, Trust::Unknown, 0},
         {false, u"other.lan", 443, 1, Trust::Unknown, 0},
+        // The machine's pins of an address leave the user's none: an unattended run too.
+        {false, u"renewed.lan", 443, 6, Trust::Mismatch, 1, 1},
+        {false, u"renewed.lan", 443, 5, Trust::PinnedMachine, 0, 1},
+        // Every byte counts, the last one too.
+        {false, u"near.lan", 443, 1, Trust::Mismatch, 1},
+        // A certificate made for another name: a machine pin takes it, a user's pin does not.
+        {false, u"practice.lan", 443, 1, Trust::PinnedMachine, 0, 0, false},
+        {false, u"backup.lan", 443, 3, Trust::Unknown, 0, 0, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(QString::fromUtf16(c.host).toStdString() + ":" + std::to_string(c.port));
-        const auto decision =
-            platform::decideTrust(c.system, QString::fromUtf16(c.host), c.port, bytes(c.certificate), pins);
+        SCOPED_TRACE(QString::fromUtf16(c.host).toStdString() + ":" + std::to_string(c.port) + " " +
+                     std::to_string(c.certificate));
+        const auto decision = platform::decideTrust(c.system, c.madeForHost, QString::fromUtf16(c.host),
+                                                    c.port, bytes(c.certificate), pins);
         EXPECT_EQ(decision.trust, c.trust);
         EXPECT_EQ(decision.pinnedFingerprints.size(), c.pinnedShown);
+        EXPECT_EQ(decision.voidedUserPins.size(), c.voided);
     }
+}
+
+TEST(TlsTrust, NamesAndDatesOfACertificate) {
+    platform::ServerCertificate certificate;
+    certificate.names = {u"Practice.LAN"_qs, u"*.branch.lan"_qs, u"192.168.1.10"_qs, u"FE80::1"_qs};
+    const struct {
+        const char16_t* host;
+        bool named;
+    } hosts[] = {
+        {u"practice.lan", true},   {u"PRACTICE.lan", true},    {u"a.branch.lan", true},
+        {u"branch.lan", false},    {u"a.b.branch.lan", false}, {u"192.168.1.10", true},
+        {u"[fe80::0:1]", true},    {u"192.168.1.1", false},    {u"practice.lan.evil", false},
+        {u"xpractice.lan", false},
+    };
+    for (const auto& h : hosts) {
+        SCOPED_TRACE(QString::fromUtf16(h.host).toStdString());
+        EXPECT_EQ(platform::namesHost(certificate, QString::fromUtf16(h.host)), h.named);
+    }
+    const QDateTime now = QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
+    certificate.validFrom = now.addYears(-1);
+    certificate.validTo = now.addDays(1);
+    EXPECT_EQ(platform::datesProblem(certificate, now), QString());
+    certificate.validTo = now.addDays(-1);
+    EXPECT_EQ(platform::datesProblem(certificate, now), u"expired on 2026-05-31 12:00 UTC"_qs);
+    certificate.validFrom = now.addDays(2);
+    certificate.validTo = now.addYears(1);
+    EXPECT_EQ(platform::datesProblem(certificate, now), u"not valid before 2026-06-03 12:00 UTC"_qs);
 }
 
 // The policy for a certificate the system refused, with the files and the question.
@@ -131,6 +175,9 @@ protected:
         certificate.sha256 = bytes(7);
         certificate.fingerprint = platform::formatFingerprint(certificate.sha256);
         certificate.subject = u"practice.lan"_qs;
+        certificate.names = {u"practice.lan"_qs};
+        certificate.validFrom = QDateTime::currentDateTimeUtc().addYears(-1);
+        certificate.validTo = QDateTime::currentDateTimeUtc().addYears(1);
     }
     void answer(const QStringList& answers) { script.answer(answers); }
     QStringList asked() const { return script.asked(); }
@@ -191,7 +238,46 @@ TEST_F(TlsTrustPolicy, PinnedHostWithAnotherCertificateIsRefusedWhateverTheAnswe
     const QString text = refusal();
     EXPECT_TRUE(text.contains(u"Pinned: "_qs + pinned)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"Presented: "_qs + certificate.fingerprint)) << text.toStdString();
+    // Only the machine's file settles it; a person's own file is no remedy.
+    EXPECT_TRUE(text.contains(sandbox.machineDir() + u"/pins"_qs)) << text.toStdString();
+    EXPECT_FALSE(text.contains(testenv::TrustSandbox::userPinsPath())) << text.toStdString();
     EXPECT_TRUE(asked().isEmpty());
+    EXPECT_TRUE(testenv::TrustSandbox::userPinLines().isEmpty());
+}
+
+// A user who once trusted this very certificate: once the IT person pins another for the
+// address, the user's pin counts for nothing, asked or not.
+TEST_F(TlsTrustPolicy, MachinePinVoidsTheUsersDisagreeingPin) {
+    platform::addUserPin(u"practice.lan"_qs, 8443, certificate.fingerprint);
+    EXPECT_EQ(refusal(), QString());
+    const QString pinned = platform::formatFingerprint(bytes(8));
+    sandbox.writeMachinePins({u"practice.lan:8443 "_qs + pinned});
+    for (const bool person : {false, true}) {
+        platform::setTrustPromptsAllowed(person);
+        answer({u"Yes"_qs});
+        EXPECT_TRUE(refusal().contains(u"Pinned: "_qs + pinned));
+        EXPECT_TRUE(asked().isEmpty());
+    }
+}
+
+// The question shows what is wrong with the dates; a certificate made for another name is not
+// asked about at all, and the refusal says for which name it is made.
+TEST_F(TlsTrustPolicy, QuestionShowsExpiryAndAnotherNameIsNotAsked) {
+    platform::setTrustPromptsAllowed(true);
+    certificate.validTo = QDateTime(QDate(2025, 1, 2), QTime(3, 4), Qt::UTC);
+    answer({u"No"_qs});
+    refusal();
+    ASSERT_EQ(asked().size(), 1);
+    EXPECT_TRUE(asked().at(0).contains(u"The certificate expired on 2025-01-02 03:04 UTC."_qs))
+        << asked().at(0).toStdString();
+
+    certificate.names = {u"router.lan"_qs};
+    answer({u"Yes"_qs});
+    const QString text = refusal();
+    EXPECT_EQ(asked().size(), 1);
+    EXPECT_TRUE(text.contains(u"The certificate is made for router.lan, not for practice.lan."_qs))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(sandbox.machineDir() + u"/pins"_qs)) << text.toStdString();
     EXPECT_TRUE(testenv::TrustSandbox::userPinLines().isEmpty());
 }
 

@@ -71,7 +71,7 @@ QString writeAnswers(const QString& folder, const QStringList& answers) {
 
 TrustSandbox::TrustSandbox()
     : dir_(QDir::tempPath() + QStringLiteral("/orivex-trust-") + QUuid::createUuid().toString(QUuid::Id128)),
-      savedMachineDir_(qgetenv("ORIVEX_MACHINE_CONFIG_DIR")) {
+      savedMachineDir_(qgetenv("ORIVEX_MACHINE_CONFIG_DIR")), savedSystemStore_(qgetenv("SSL_CERT_FILE")) {
     QDir().mkpath(dir_);
     qputenv("ORIVEX_MACHINE_CONFIG_DIR", dir_.toUtf8());
     QFile::remove(userPinsPath());
@@ -84,6 +84,10 @@ TrustSandbox::~TrustSandbox() {
         qunsetenv("ORIVEX_MACHINE_CONFIG_DIR");
     else
         qputenv("ORIVEX_MACHINE_CONFIG_DIR", savedMachineDir_);
+    if (savedSystemStore_.isEmpty())
+        qunsetenv("SSL_CERT_FILE");
+    else
+        qputenv("SSL_CERT_FILE", savedSystemStore_);
 }
 
 QString TrustSandbox::machineDir() const {
@@ -106,6 +110,10 @@ void TrustSandbox::writeMachinePins(const QStringList& lines) const {
 
 void TrustSandbox::writeMachineSettings(const QStringList& lines) const {
     writeLines(dir_ + QStringLiteral("/orivex.conf"), lines);
+}
+
+void TrustSandbox::setSystemStore(const QString& file) const {
+    qputenv("SSL_CERT_FILE", QFile::encodeName(file));
 }
 
 QString TrustSandbox::userPinsPath() {

@@ -48,6 +48,8 @@ public:
     // Writes the machine-wide pins file, or the machine-wide settings file, with these lines.
     void writeMachinePins(const QStringList& lines) const;
     void writeMachineSettings(const QStringList& lines) const;
+    // Points OpenSSL's SSL_CERT_FILE, the system's authorities, at file until the sandbox ends.
+    void setSystemStore(const QString& file) const;
     // The user's pins file and its lines ({} when it does not exist).
     static QString userPinsPath();
     static QStringList userPinLines();
@@ -55,6 +57,7 @@ public:
 private:
     QString dir_;
     QByteArray savedMachineDir_;
+    QByteArray savedSystemStore_;
 };
 
 } // namespace testenv

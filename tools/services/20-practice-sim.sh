@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The stand-in practice web server: one plain HTTP and two HTTPS instances sharing a data
+# The stand-in practice web server: one plain HTTP and three HTTPS instances sharing a data
 # folder and a request log, all on free private ports of 127.0.0.1. The first HTTPS instance
 # has a self-signed certificate, pinned in the machine-wide pins of a folder of its own
 # (ORIVEX_MACHINE_CONFIG_DIR, so the tests that reach it trust it as a practice would); the
-# second ("https-ca") one signed by a test authority that nothing trusts unless a test names it.
+# second ("https-ca") one signed by a test authority that nothing trusts unless a test names it;
+# the third ("https-old") offers only TLS 1.0 and 1.1, with the pinned self-signed certificate
+# (pinned for its port too), so that the old versions are the only reason to refuse it.
 #   20-practice-sim.sh start RUN_DIR   prints the export lines of the addresses
-#   20-practice-sim.sh stop RUN_DIR    stops both instances
+#   20-practice-sim.sh stop RUN_DIR    stops every instance
 # Needs ORIVEX_BUILD_DIR/practice-sim/practice-sim. Uses the practice database of
 # 10-postgres.sh when its variables are set (PGPASSWORD carries the password).
 set -euo pipefail
@@ -22,10 +24,11 @@ DIR="$RUN_DIR/practice-sim"
 DATA="$DIR/data"
 
 exports() {
-    local port https_port ca_port
+    local port https_port ca_port old_port
     port="$(cat "$DIR/http.port")"
     https_port="$(cat "$DIR/https.port")"
     ca_port="$(cat "$DIR/https-ca.port")"
+    old_port="$(cat "$DIR/https-old.port")"
     cat <<VARS
 export ORIVEX_WEB_HOST=127.0.0.1
 export ORIVEX_WEB_PORT=$port
@@ -34,6 +37,7 @@ export ORIVEX_WEB_HTTPS_PORT=$https_port
 export ORIVEX_WEB_HTTPS_CERT=$DIR/server.crt
 export ORIVEX_WEB_HTTPS_CA_PORT=$ca_port
 export ORIVEX_WEB_TEST_AUTHORITY=$DIR/ca.crt
+export ORIVEX_WEB_HTTPS_OLD_PORT=$old_port
 export ORIVEX_MACHINE_CONFIG_DIR=$DIR/etc
 export ORIVEX_WEB_DATA=$DATA
 export ORIVEX_WEB_LOG=$DATA/requests.log
@@ -55,9 +59,12 @@ seed_web_root() {
 }
 
 # Starts one instance on a port of its own choosing and waits (bounded) until it answers.
+# The old-versions instance is asked in its own versions: curl refuses them by default.
 launch() {
     local name="$1" scheme="$2"
     shift 2
+    local probe=()
+    [ "$name" = https-old ] && probe=(--tlsv1.0 --tls-max 1.1 --ciphers 'DEFAULT:@SECLEVEL=0')
     rm -f "$DIR/$name.port"
     "$SERVER" serve --host 127.0.0.1 --port 0 --port-file "$DIR/$name.port" --data "$DATA" "${DB_ARGS[@]}" "$@" \
         >"$DIR/$name.log" 2>&1 </dev/null &
@@ -65,7 +72,7 @@ launch() {
     local deadline=$((SECONDS + 10))
     while [ "$SECONDS" -lt "$deadline" ]; do
         if [ -s "$DIR/$name.port" ] &&
-            curl -sk --max-time 1 -o /dev/null "$scheme://127.0.0.1:$(cat "$DIR/$name.port")/__control/ping"; then
+            curl -sk "${probe[@]}" --max-time 1 -o /dev/null "$scheme://127.0.0.1:$(cat "$DIR/$name.port")/__control/ping"; then
             log "$name on 127.0.0.1:$(cat "$DIR/$name.port")"
             return 0
         fi
@@ -92,20 +99,20 @@ make_certificates() {
         -days 7 -extfile "$DIR/ca-server.ext" -out "$DIR/ca-server.crt" >/dev/null 2>&1 || die "$fail"
 }
 
-# The machine-wide pins of the tests' workstation: the self-signed instance, as the IT person
+# The machine-wide pins of the tests' workstation: the self-signed instances, as the IT person
 # would pin a practice server.
 pin_self_signed() {
     local fingerprint
     fingerprint="$(openssl x509 -in "$DIR/server.crt" -noout -fingerprint -sha256 | cut -d= -f2)"
     mkdir -p "$DIR/etc"
-    printf '# The stand-in practice server\n127.0.0.1:%s %s\n' "$(cat "$DIR/https.port")" "$fingerprint" \
-        >"$DIR/etc/pins"
+    printf '# The stand-in practice server\n127.0.0.1:%s %s\n127.0.0.1:%s %s\n' \
+        "$(cat "$DIR/https.port")" "$fingerprint" "$(cat "$DIR/https-old.port")" "$fingerprint" >"$DIR/etc/pins"
 }
 
 start() {
     SERVER="${ORIVEX_BUILD_DIR:-}/practice-sim/practice-sim"
     [ -x "$SERVER" ] || die "server not built: $SERVER (build the target practice-sim)"
-    if alive http && alive https && alive https-ca; then
+    if alive http && alive https && alive https-ca && alive https-old; then
         log "already running"
         exports
         return 0
@@ -131,13 +138,14 @@ start() {
     seed_web_root "$(cat "$DIR/http.port")"
     launch https https --https --cert "$DIR/server.crt" --key "$DIR/server.key"
     launch https-ca https --https --cert "$DIR/ca-server.crt" --key "$DIR/ca-server.key"
+    launch https-old https --https --old-tls --cert "$DIR/server.crt" --key "$DIR/server.key"
     pin_self_signed
     exports
 }
 
 stop() {
     local name pid
-    for name in http https https-ca; do
+    for name in http https https-ca https-old; do
         if alive "$name"; then
             pid="$(cat "$DIR/$name.pid")"
             kill "$pid" 2>/dev/null || true

@@ -7,6 +7,7 @@
 #include "platform/filelock.h"
 #include "platform/printers.h"
 #include "platform/printerswitch.h"
+#include "platform/tlstrust.h"
 #include "platform/userstore.h"
 
 #include "testenv.h"
@@ -462,6 +463,52 @@ TEST_F(CheckTest, TheWebServerAnswersWithinItsBound) {
         EXPECT_EQ(rows[0].level, c.level) << rows[0].finding.toStdString();
         EXPECT_TRUE(rows[0].finding.startsWith(c.finding)) << rows[0].finding.toStdString();
         EXPECT_TRUE(rows[0].finding.contains(c.also)) << rows[0].finding.toStdString();
+    }
+}
+
+// What a pin accepts but a person should know: the user's own pins the machine's void, and a
+// pinned certificate made for another name (the stand-in's names 127.0.0.1, not localhost).
+TEST_F(CheckTest, TheWebRowTellsWhatThePinsAcceptAnyway) {
+    ORIVEX_REQUIRE_SERVICE(httpsPort, "ORIVEX_WEB_HTTPS_PORT", "the stand-in practice web server (HTTPS)");
+    const QString fingerprint =
+        platform::serverCertificate(u"127.0.0.1"_s, httpsPort.toInt(), 5000).certificate.fingerprint;
+    const QString other = platform::formatFingerprint(QByteArray(32, '\x5a'));
+    testenv::TrustSandbox sandbox;
+    settings({{setting::serverSsl, u"True"_s}});
+    const struct {
+        QString server;
+        QStringList machinePins;
+        QString userPin;
+        CheckLevel level;
+        QString finding;
+    } cases[] = {
+        {u"127.0.0.1:"_s + httpsPort,
+         {u"127.0.0.1:%1 %2"_s.arg(httpsPort, fingerprint)},
+         other,
+         CheckLevel::Warning,
+         u"Your own pins of 127.0.0.1:%1 in %2 (%3) are not used"_s.arg(
+             httpsPort, testenv::TrustSandbox::userPinsPath(), other)},
+        {u"127.0.0.1:"_s + httpsPort,
+         {u"127.0.0.1:%1 %2"_s.arg(httpsPort, other)},
+         fingerprint,
+         CheckLevel::Fault,
+         u"are not used"_s},
+        {u"localhost:"_s + httpsPort,
+         {u"localhost:%1 %2"_s.arg(httpsPort, fingerprint)},
+         {},
+         CheckLevel::Warning,
+         u"The certificate is made for 127.0.0.1, not for localhost."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.finding.toStdString());
+        QFile::remove(testenv::TrustSandbox::userPinsPath());
+        if (!c.userPin.isEmpty())
+            platform::addUserPin(c.server.section(u':', 0, 0), httpsPort.toInt(), c.userPin);
+        sandbox.writeMachinePins(c.machinePins);
+        const CheckRows rows = checkWebServer(c.server);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].level, c.level) << rows[0].finding.toStdString();
+        EXPECT_TRUE(rows[0].finding.contains(c.finding)) << rows[0].finding.toStdString();
     }
 }
 

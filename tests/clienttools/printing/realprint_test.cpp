@@ -2,6 +2,7 @@
 // (tools/services/30-cups.sh) and the stand-in web server (tools/services/20-practice-sim.sh).
 #include "testenv.h"
 
+#include "app/check.h"
 #include "settings/settings.h"
 #include "ui/mainform.h"
 
@@ -164,6 +165,23 @@ protected:
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(QStringLiteral(OVCLIENTTOOLS_EXE), {u"-s"_s, server, u"-x"_s, action});
         ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    // A receipt print from the HTTPS server at address that must be refused: the lines shown,
+    // once it is sure that nothing was printed.
+    QStringList refusedReceiptPrint(const QString& address) {
+        const QString dialogLog = dir.filePath(u"dialogs.log"_s);
+        QFile::remove(dialogLog);
+        const qsizetype before = newJobs().size();
+        clienttools::WriteSetting(clienttools::setting::serverSsl, u"True"_s);
+        clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Receipts"_s);
+        clienttools::TForm1 form(
+            {u"/opt/OVClientTools"_s, u"-s"_s, address, u"-x"_s, actionFile(u"receipt"_s)});
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dialogLog), kPrintTimeoutMs); }();
+        QTest::qWait(500);
+        EXPECT_EQ(newJobs().size(), before);
+        form.ColorButton1->click();
+        return testenv::fileLines(dialogLog, testenv::LineEnd::Lf);
     }
 
     // The shared log's text.
@@ -507,11 +525,7 @@ TEST_F(RealPrintTest, UnattendedPrintOfAnUnpinnedServerIsRefusedWithHowToPin) {
     const QString address = u"127.0.0.1:"_s + httpsPort;
     const QString fingerprint =
         platform::serverCertificate(u"127.0.0.1"_s, httpsPort.toInt(), 5000).certificate.fingerprint;
-    clienttools::WriteSetting(clienttools::setting::serverSsl, u"True"_s);
-    clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Receipts"_s);
-    clienttools::TForm1 form({u"/opt/OVClientTools"_s, u"-s"_s, address, u"-x"_s, actionFile(u"receipt"_s)});
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dialogLog), kPrintTimeoutMs);
-    const QStringList shown = testenv::fileLines(dialogLog, testenv::LineEnd::Lf);
+    const QStringList shown = refusedReceiptPrint(address);
     ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
     EXPECT_TRUE(
         shown.at(0).contains(u"The certificate of "_s + address + u" is neither trusted nor pinned"_s))
@@ -519,9 +533,92 @@ TEST_F(RealPrintTest, UnattendedPrintOfAnUnpinnedServerIsRefusedWithHowToPin) {
     EXPECT_TRUE(shown.at(0).contains(u'"' + address + u' ' + fingerprint + u'"'))
         << shown.at(0).toStdString();
     EXPECT_TRUE(shown.at(0).contains(sandbox.machineDir() + u"/pins"_s)) << shown.at(0).toStdString();
-    QTest::qWait(500);
     EXPECT_TRUE(newJobs().isEmpty());
-    form.ColorButton1->click();
+}
+
+// "Trusted by the system" is one verifier's answer for the print view, the HTTP client and the
+// check: an authority of the system's store (OpenSSL's SSL_CERT_FILE standing in for
+// /etc/ssl/certs, which the engine's own store does not read), the one orivex.conf names, or none.
+TEST_F(RealPrintTest, PrintViewHttpClientAndCheckTrustTheSameCertificates) {
+    platform::setProcessEnd(platform::makeRecordingProcessEnd());
+    const QString dialogLog = dir.filePath(u"dialogs.log"_s);
+    platform::setDialogs(platform::makeScriptedDialogs(dialogLog, {}));
+    ORIVEX_REQUIRE_SERVICE(caPort, "ORIVEX_WEB_HTTPS_CA_PORT",
+                           "the stand-in practice web server (HTTPS, authority)");
+    ORIVEX_REQUIRE_SERVICE(authority, "ORIVEX_WEB_TEST_AUTHORITY", "the stand-in's test authority");
+    testenv::TrustSandbox sandbox;
+    const QString address = u"127.0.0.1:"_s + caPort;
+    clienttools::WriteSetting(clienttools::setting::serverSsl, u"True"_s);
+    clienttools::WriteSetting(clienttools::setting::receiptPrinter, u"Receipts"_s);
+    const struct {
+        const char* name;
+        bool inSystemStore;
+        bool named;
+        bool trusted;
+    } cases[] = {{"unknown", false, false, false},
+                 {"system store", true, false, true},
+                 {"named authority", false, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox.setSystemStore(c.inSystemStore ? authority : sandbox.machineDir() + u"/none.pem"_s);
+        sandbox.writeMachineSettings({u"[tls]"_s, c.named ? u"authority="_s + authority : QString()});
+        QFile::remove(dialogLog);
+
+        bool fetched = true;
+        try {
+            platform::makeHttpClient()->get(u"https://%1/orivex_docs/store/1001/receipt.html"_s.arg(address));
+        } catch (const platform::HttpError&) {
+            fetched = false;
+        }
+        EXPECT_EQ(fetched, c.trusted);
+        const clienttools::CheckRows rows = clienttools::checkWebServer(address);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].level, c.trusted ? clienttools::CheckLevel::Ok : clienttools::CheckLevel::Fault)
+            << rows[0].finding.toStdString();
+
+        if (c.trusted) {
+            const qsizetype jobsBefore = newJobs().size();
+            clienttools::TForm1 form(
+                {u"/opt/OVClientTools"_s, u"-s"_s, address, u"-x"_s, actionFile(u"receipt"_s)});
+            QTRY_COMPARE_WITH_TIMEOUT(newJobs().size(), jobsBefore + 1, kPrintTimeoutMs);
+            EXPECT_FALSE(QFile::exists(dialogLog));
+        } else {
+            const QString shown = refusedReceiptPrint(address).join(u'|');
+            EXPECT_TRUE(shown.contains(u"neither trusted nor pinned"_s)) << shown.toStdString();
+        }
+    }
+}
+
+// A user who once said Yes to this certificate prints from it until the IT person pins another
+// one for the address; from then on nothing is printed and nobody is asked.
+TEST_F(RealPrintTest, MachinePinVoidsTheUsersPinForPrints) {
+    platform::setProcessEnd(platform::makeRecordingProcessEnd());
+    platform::setDialogs(platform::makeScriptedDialogs(dir.filePath(u"dialogs.log"_s), {}));
+    ORIVEX_REQUIRE_SERVICE(httpsPort, "ORIVEX_WEB_HTTPS_PORT", "the stand-in practice web server (HTTPS)");
+    testenv::TrustSandbox sandbox;
+    const QString address = u"127.0.0.1:"_s + httpsPort;
+    platform::addUserPin(
+        u"127.0.0.1"_s, httpsPort.toInt(),
+        platform::serverCertificate(u"127.0.0.1"_s, httpsPort.toInt(), 5000).certificate.fingerprint);
+    const QString other = platform::formatFingerprint(QByteArray(32, '\x5a'));
+    sandbox.writeMachinePins({address + u' ' + other});
+    const QStringList shown = refusedReceiptPrint(address);
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.at(0).contains(u"Pinned: "_s + other)) << shown.at(0).toStdString();
+    EXPECT_TRUE(newJobs().isEmpty());
+}
+
+// A server that offers only TLS 1.0 and 1.1 (its certificate pinned for the workstation): the
+// print view refuses it, nothing is printed.
+TEST_F(RealPrintTest, ServerOfferingOnlyOldTlsIsNotPrinted) {
+    platform::setProcessEnd(platform::makeRecordingProcessEnd());
+    platform::setDialogs(platform::makeScriptedDialogs(dir.filePath(u"dialogs.log"_s), {}));
+    ORIVEX_REQUIRE_SERVICE(oldPort, "ORIVEX_WEB_HTTPS_OLD_PORT",
+                           "the stand-in practice web server (old TLS)");
+    const QStringList shown = refusedReceiptPrint(u"127.0.0.1:"_s + oldPort);
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.at(0).contains(u"could not be loaded"_s)) << shown.at(0).toStdString();
+    EXPECT_TRUE(newJobs().isEmpty());
 }
 
 // A server that takes the request and never answers: the print is refused after the time limit.
