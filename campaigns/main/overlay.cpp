@@ -36,13 +36,14 @@ void announce(QWidget* widget, QAccessible::Event type) {
 Overlay::Overlay(const QString& objectName, const QString& title, const QSize& boxSize,
                  const QString& closeButtonName, QWidget* window)
     : QWidget(window) {
-    setObjectName(objectName);
-    setAccessibleName(title);
+    // Before the name is set: setting it makes Qt create (and keep) the widget's interface.
     static const bool accessible = [] {
         QAccessible::installFactory(overlayAccessible);
         return true;
     }();
     Q_UNUSED(accessible);
+    setObjectName(objectName);
+    setAccessibleName(title);
     // Clicks on the layer stop here instead of reaching the controls beneath.
     setAttribute(Qt::WA_NoMousePropagation);
 

@@ -685,6 +685,19 @@ protected:
         click("Button1");
         return QTest::qWaitForWindowExposed(program->form.get());
     }
+    // A recall with the first email document, previewed by the real view; false when the page
+    // never finished loading.
+    bool emailPreviewShown() {
+        fillRecall();
+        if (!find<QCheckBox>("CheckBoxSendEmail")->isChecked())
+            tick("CheckBoxSendEmail");
+        choose("ComboBoxDocEmail", 0);
+        click("ButtonNext1");
+        click("Button5");
+        click("ButtonPreviewEmail");
+        auto* view = find<QWidget>("WebBrowserPreview");
+        return view && QTest::qWaitFor([&] { return view->isVisible(); }, 60000);
+    }
     StandInServer server;
 };
 
@@ -766,18 +779,8 @@ TEST_F(WizardAgainstTheStandIn, ThePreviewRunsNoScriptOfTheTemplateAndGoesNowher
         "content=\"0;url=/refreshed\">"
         "</head><body><img src=\"/no-image\" onerror=\"new Image().src=''/script-ran''\">"
         "<script>new Image().src = ''/script-element-ran'';</script>Dear ~patient_forename~</body></html>'"));
-    fillRecall();
-    if (!find<QCheckBox>("CheckBoxSendEmail")->isChecked())
-        tick("CheckBoxSendEmail");
-    choose("ComboBoxDocEmail", 0);
-    click("ButtonNext1");
-    click("Button5");
     // An email keeps its mark-up; a text message or letter preview shows the words alone.
-    click("ButtonPreviewEmail");
-    auto* view = find<QWidget>("WebBrowserPreview");
-    ASSERT_TRUE(view);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 60000))
-        << "the page never finished loading";
+    ASSERT_TRUE(emailPreviewShown());
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().contains("/no-image"); }, 10000))
         << "the template's own image was never asked for: " << server.requests().constData();
     // Time for a refresh or a script to act, had they been let.
@@ -828,17 +831,7 @@ TEST_F(WizardAgainstTheStandIn, ThePreviewFetchesNothingFromAnotherHostNotEvenWi
             .replace(QStringLiteral("OUT"), outside.address())
             .replace(QStringLiteral("PRACTICE"), server.address());
     db->exec(QStringLiteral("update documents set doc_text = ") + platform::sqlLiteral(template_));
-    fillRecall();
-    if (!find<QCheckBox>("CheckBoxSendEmail")->isChecked())
-        tick("CheckBoxSendEmail");
-    choose("ComboBoxDocEmail", 0);
-    click("ButtonNext1");
-    click("Button5");
-    click("ButtonPreviewEmail");
-    auto* view = find<QWidget>("WebBrowserPreview");
-    ASSERT_TRUE(view);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 60000))
-        << "the page never finished loading";
+    ASSERT_TRUE(emailPreviewShown());
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().contains("/own-image.png"); }, 10000))
         << "the practice server's own image was refused too: " << server.requests().constData();
     const QString told = QStringLiteral("This template refers to %1; the Campaign Manager does not load it")
