@@ -193,9 +193,9 @@ QString deletedBySomeoneElseQuestion(const QString& docName) {
 
 bool isCompleteDocument(const QString& html) {
     // Comments and a doctype may stand outside the html element; nothing else may.
-    static const QRegularExpression outside(QStringLiteral("^(?:\\s+|<!--.*?-->|<!doctype[^>]*>|<\\?.*?\\?>)*"),
-                                            QRegularExpression::CaseInsensitiveOption |
-                                                QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression outside(
+        QStringLiteral("^(?:\\s+|<!--.*?-->|<!doctype[^>]*>|<\\?.*?\\?>)*"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression after(QStringLiteral("(?:\\s+|<!--(?:(?!-->).)*-->)*$"),
                                           QRegularExpression::DotMatchesEverythingOption);
     QString text = html;

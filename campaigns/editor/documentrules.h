@@ -83,8 +83,8 @@ QString editorCaption(const QString& docName);
 QString saveChangesQuestion(const QString& docName);
 
 // Whether the editing control's answer is a whole document ("<html" ... "</html>", after a
-// doctype, comments and an XML declaration, and before comments). Anything else (empty, a script's failure) must
-// never overwrite a stored one.
+// doctype, comments and an XML declaration, and before comments). Anything else (empty, a script's failure)
+// must never overwrite a stored one.
 bool isCompleteDocument(const QString& html);
 // What the user reads when a save finds the stored row changed since it was loaded, with the
 // choices Overwrite, Save as new and Cancel.
