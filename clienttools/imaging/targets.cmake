@@ -7,7 +7,8 @@ set_property(TARGET clienttools_lib PROPERTY SOURCES ${_clienttools_sources})
 
 find_package(X11 REQUIRED)
 add_executable(ovclipboardholder ${CMAKE_CURRENT_SOURCE_DIR}/imaging/clipboardholder/main.cpp
-    ${CMAKE_SOURCE_DIR}/platform/singleinstance.cpp ${CMAKE_SOURCE_DIR}/platform/folders.cpp)
+    ${CMAKE_SOURCE_DIR}/platform/singleinstance.cpp ${CMAKE_SOURCE_DIR}/platform/filelock.cpp
+    ${CMAKE_SOURCE_DIR}/platform/folders.cpp)
 set_target_properties(ovclipboardholder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 target_link_libraries(ovclipboardholder PRIVATE orivex_options Qt6::Core X11::X11)
 target_include_directories(ovclipboardholder PRIVATE ${CMAKE_SOURCE_DIR})
