@@ -1,8 +1,10 @@
 #include "platform/printerswitch.h"
 
+#include "platform/error.h"
 #include "platform/filelock.h"
 #include "platform/folders.h"
 #include "platform/printers.h"
+#include "platform/safefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -129,15 +130,16 @@ void save(const QString& path, const Record& record) {
         runs.append(QJsonObject{{QStringLiteral("pid"), holder.pid},
                                 {QStringLiteral("started"), holder.started},
                                 {QStringLiteral("printer"), holder.printer}});
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("own"), record.own},
-                                             {kOwnConfig, configJson(record.ownConfig)},
-                                             {QStringLiteral("runs"), runs}})
-                       .toJson()) < 0 ||
-        !file.commit())
-        throw PrintError(QStringLiteral("Cannot write the record of the switched default printer %1: %2")
-                             .arg(path, file.errorString()));
+    // Replaced whole by a new file, so a link planted at the name is replaced, never written through.
+    try {
+        replaceFile(path, QJsonDocument(QJsonObject{{QStringLiteral("own"), record.own},
+                                                    {kOwnConfig, configJson(record.ownConfig)},
+                                                    {QStringLiteral("runs"), runs}})
+                              .toJson());
+    } catch (const IoError& e) {
+        throw PrintError(
+            QStringLiteral("Cannot write the record of the switched default printer: %1").arg(e.message()));
+    }
 }
 
 QList<Holder> liveHolders(const Record& record, qint64 except = 0) {

@@ -1,11 +1,12 @@
 #include "platform/singleinstance.h"
 
+#include "platform/filelock.h"
 #include "platform/folders.h"
 
-#include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
+#include <cstdio>
+
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -19,11 +20,16 @@ QString InstanceLock::lockPath(const QString& name) {
     return tempFolder() + u'/' + name + u'-' + QString::number(::getuid()) + QStringLiteral(".lock");
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::acquire(const QString& name) {
-    const QByteArray path = QFile::encodeName(lockPath(name));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+std::unique_ptr<InstanceLock> InstanceLock::acquire(const QString& name, QString* error) {
+    QString problem;
+    // Without a runtime folder the lock is in the temp folder, where any account can plant a link.
+    const int fd = openLockFile(lockPath(name), problem);
+    if (fd < 0) {
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
+        if (error)
+            *error = problem;
         return nullptr;
+    }
     // flock belongs to the open file, so a second open in this same process is refused too.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);

@@ -12,7 +12,9 @@ namespace platform {
 class InstanceLock {
 public:
     // The lock NAME for this process; nullptr when another process holds it or it cannot be made.
-    static std::unique_ptr<InstanceLock> acquire(const QString& name);
+    // When it cannot be made (a link or something other than a plain file at the lock path
+    // above all), error says so and what to remove, and so does standard error.
+    static std::unique_ptr<InstanceLock> acquire(const QString& name, QString* error = nullptr);
     // Where the lock NAME lives for this user.
     static QString lockPath(const QString& name);
 

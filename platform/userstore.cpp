@@ -1,13 +1,14 @@
 #include "platform/userstore.h"
 
+#include "platform/error.h"
 #include "platform/filelock.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -123,7 +124,7 @@ public:
 private:
     QJsonObject load() const {
         QFile file(path_);
-        if (!file.exists())
+        if (!QFileInfo::exists(path_)) // a link to nothing, too: the write replaces it
             return {};
         if (!file.open(QIODevice::ReadOnly))
             throw StoreError(
@@ -153,11 +154,13 @@ private:
             throw StoreError(QStringLiteral("Cannot lock the settings store %1").arg(lock.error()));
         QJsonObject root = load(); // throws on a damaged file, which is then never overwritten
         change(root);
-        QSaveFile out(path_); // temp file, fsync and rename: readers see the old or the new file
-        if (!out.open(QIODevice::WriteOnly) ||
-            out.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 || !out.commit())
-            throw StoreError(
-                QStringLiteral("Cannot write the settings store %1: %2").arg(path_, out.errorString()));
+        // A new file, fsync and rename: readers see the old or the new file, and a link planted
+        // at the name is replaced rather than written through.
+        try {
+            replaceFile(path_, QJsonDocument(root).toJson(QJsonDocument::Indented));
+        } catch (const IoError& e) {
+            throw StoreError(QStringLiteral("Cannot write the settings store: %1").arg(e.message()));
+        }
     }
 
     QString path_;

@@ -15,7 +15,8 @@ target_include_directories(orivex_datacontrol PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
     ${WAYLAND_CLIENT_INCLUDE_DIRS})
 add_executable(ovclipboardholder ${CMAKE_CURRENT_SOURCE_DIR}/imaging/clipboardholder/main.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/imaging/clipboardholder/waylandoffer.cpp
-    ${CMAKE_SOURCE_DIR}/platform/singleinstance.cpp ${CMAKE_SOURCE_DIR}/platform/folders.cpp)
+    ${CMAKE_SOURCE_DIR}/platform/singleinstance.cpp ${CMAKE_SOURCE_DIR}/platform/filelock.cpp
+    ${CMAKE_SOURCE_DIR}/platform/folders.cpp)
 set_target_properties(ovclipboardholder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 target_link_libraries(ovclipboardholder PRIVATE orivex_options Qt6::Core X11::X11 orivex_datacontrol
     PkgConfig::WAYLAND_CLIENT)
