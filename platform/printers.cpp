@@ -1,5 +1,6 @@
 #include "platform/printers.h"
 
+#include "platform/safefile.h"
 #include "platform/userstore.h"
 
 #include <QDeadlineTimer>
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QSizeF>
 
@@ -45,11 +45,13 @@ std::optional<QByteArray> readLpoptions() {
     return file.readAll();
 }
 
+// Replaced, never written through: a link planted at the name is not followed.
 void writeLpoptions(const QByteArray& bytes) {
-    const QString path = userLpoptionsPath();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit())
-        throw PrintError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    try {
+        replaceFile(userLpoptionsPath(), bytes);
+    } catch (const IoError& error) {
+        throw PrintError(error.message());
+    }
 }
 
 // The few CUPS functions the printers use. Linking libcups would load it and the many

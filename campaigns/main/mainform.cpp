@@ -270,9 +270,10 @@ void TForm1::updateBlocking() {
 }
 
 bool TForm1::FormCreate() {
-    instanceLock_ = platform::InstanceLock::acquire(kInstanceName);
+    QString lockProblem; // set only when the lock cannot be made, not when another copy holds it
+    instanceLock_ = platform::InstanceLock::acquire(kInstanceName, &lockProblem);
     if (!instanceLock_) {
-        platform::dialogs().showMessage(kAlreadyRunning);
+        platform::dialogs().showMessage(lockProblem.isEmpty() ? kAlreadyRunning : lockProblem);
         platform::processEnd().exit(1);
         return false;
     }

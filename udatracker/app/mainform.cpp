@@ -338,9 +338,10 @@ void TForm1::connectHandlers() {
 bool TForm1::FormCreate() {
     QApplication::setApplicationDisplayName(kApplicationTitle);
     setWindowTitle(kWindowCaption);
-    instanceLock_ = platform::InstanceLock::acquire(kInstanceName);
+    QString lockProblem; // set only when the lock cannot be made, not when another copy holds it
+    instanceLock_ = platform::InstanceLock::acquire(kInstanceName, &lockProblem);
     if (!instanceLock_) {
-        platform::dialogs().showMessage(kAlreadyRunning);
+        platform::dialogs().showMessage(lockProblem.isEmpty() ? kAlreadyRunning : lockProblem);
         platform::processEnd().exit(1);
         return false;
     }

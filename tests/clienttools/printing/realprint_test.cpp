@@ -275,6 +275,30 @@ TEST_F(RealPrintTest, TheUsersOwnPrinterConfigurationIsLeftAsFound) {
     }
 }
 
+// A link planted at the user's printer configuration is replaced, never written through.
+TEST_F(RealPrintTest, ALinkAtThePrinterConfigurationIsNotFollowed) {
+    const QString folder = QDir::homePath() + u"/.cups"_s;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QString victim = dir.filePath(u"victim"_s);
+    const QByteArray victimBytes("not a printer configuration\n");
+    {
+        QFile out(victim);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(victimBytes);
+    }
+    ASSERT_TRUE(QFile::link(victim, folder + u"/lpoptions"_s));
+    platform::DefaultPrinterSwitch hold(dir.filePath(u"switch.json"_s));
+    hold.hold(u"Cards"_s);
+    EXPECT_FALSE(QFileInfo(folder + u"/lpoptions"_s).isSymLink());
+    EXPECT_EQ(platform::printers().defaultPrinter(), u"Cards"_s);
+    hold.release();
+    QFile in(victim);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), victimBytes);
+    QDir(folder).removeRecursively();
+}
+
 // Frames inside the page complete loads of their own; the page still prints once per load.
 TEST_F(RealPrintTest, PageWithFramesPrintsOncePerLoad) {
     platform::setProcessEnd(platform::makeRecordingProcessEnd());
