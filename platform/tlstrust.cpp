@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/filelock.h"
+#include "platform/safefile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -11,7 +12,6 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QSettings>
 #include <QSslCertificate>
@@ -501,9 +501,7 @@ void addUserPin(const QString& host, int port, const QString& fingerprint) {
     if (!text.isEmpty() && !text.endsWith('\n'))
         text += '\n';
     text += pinLine(host, port, fingerprint).toUtf8() + '\n';
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-        throw IoError(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
+    replaceFile(path, text); // a link planted at the name is replaced, never written through
 }
 
 void confirmCertificate(const QString& host, int port, const ServerCertificate& certificate,

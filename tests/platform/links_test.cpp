@@ -3,6 +3,7 @@
 #include "platform/printers.h"
 #include "platform/printerswitch.h"
 #include "platform/singleinstance.h"
+#include "platform/tlstrust.h"
 #include "platform/userstore.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,27 @@ TEST(SavedFileLinks, ALinkAtTheNameIsReplacedAndItsTargetUntouched) {
         }
     }
     platform::setPrinters(nullptr);
+}
+
+// The user's pins file takes a new line beside a planted link, never through it.
+TEST(SavedFileLinks, AUsersPinIsWrittenBesideALinkNeverThroughIt) {
+    for (const Planted planted : {Planted::LinkToFile, Planted::DanglingLink}) {
+        SCOPED_TRACE(planted == Planted::LinkToFile ? "link" : "dangling");
+        QTemporaryDir dir;
+        const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("orivex"))));
+        const QString path = dir.filePath(QStringLiteral("orivex/pins"));
+        const QString target = dir.filePath(QStringLiteral("victim"));
+        plant(planted, path, target);
+
+        platform::addUserPin(QStringLiteral("practice.example"), 443, QStringLiteral("AB:CD"));
+
+        expectTargetUntouched(planted, target);
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_TRUE(contents(path).contains("practice.example:443")) << contents(path).toStdString();
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
 }
 
 } // namespace

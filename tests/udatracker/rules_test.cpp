@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 
 using namespace udatracker;
 
@@ -218,6 +221,25 @@ TEST(UdaSettings, DefaultsAndAdditions) {
         EXPECT_THROW(readTrackerSettings(platform::IniFile::fromText(QString::fromUtf8(bad))),
                      platform::Error)
             << bad;
+}
+
+// An export over a link someone planted at the chosen name replaces the link.
+TEST(UdaExport, ALinkAtTheChosenNameIsReplacedNotWrittenThrough) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("victim"));
+    const QString path = dir.filePath(QStringLiteral("export.csv"));
+    {
+        QFile victim(target);
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+        victim.write("kept");
+    }
+    ASSERT_TRUE(QFile::link(target, path));
+    saveFile(path, "date,claimed\r\n");
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    QFile victim(target), saved(path);
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly) && saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), QByteArray("kept"));
+    EXPECT_EQ(saved.readAll(), QByteArray("date,claimed\r\n"));
 }
 
 TEST(UdaExport, CsvAsTheGridShowsIt) {

@@ -1,11 +1,11 @@
 #include "udatracker/report/export.h"
 
 #include "platform/error.h"
+#include "platform/safefile.h"
 
 #include <QAbstractItemModel>
 #include <QBuffer>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QWidget>
 
 namespace udatracker {
@@ -49,10 +49,9 @@ QByteArray gridCsv(const QAbstractItemModel& model, const QList<QStringList>& ex
     return text.toUtf8();
 }
 
+// A link standing at the chosen name is replaced, never written through.
 void saveFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw platform::IoError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    platform::replaceFile(path, bytes);
 }
 
 void savePicture(QWidget* widget, const QString& path) {
