@@ -490,7 +490,8 @@ void addUserPin(const QString& host, int port, const QString& fingerprint) {
         throw IoError(lock.error());
     QFile current(path);
     QByteArray text;
-    if (current.exists()) {
+    // A link to nothing counts as no file yet: the write below replaces it.
+    if (QFileInfo::exists(path)) {
         if (!current.open(QIODevice::ReadOnly))
             throw IoError(QStringLiteral("Cannot read %1: %2").arg(path, current.errorString()));
         text = current.readAll();
