@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents();
             // One round unmeasured, to warm both the server's cache and the program's.
             program->form->showCampaignResults(campaign);
-            program->form->Button2Click();
+            program->form->closeCampaignResults();
             const QByteArray sql = program->data->PgQueryCampaignResults->effectiveSql().toUtf8();
             std::vector<double> ours, plain;
             int rows = 0, plainRows = 0;
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
                 QCoreApplication::processEvents(); // the grid lays out and paints its first rows
                 ours.push_back(bench::elapsedMs(timer));
                 rows = program->data->PgQueryCampaignResults->rowCount();
-                program->form->Button2Click();
+                program->form->closeCampaignResults();
             }
             const double a = bench::median(ours), b = bench::median(plain);
             std::printf(
