@@ -178,7 +178,7 @@ bool measureCounting(const QString& home) {
     for (int round = 0; round <= kRounds * 2; ++round) {
         QElapsedTimer timer;
         timer.start();
-        wizard->CountRecipients();
+        wizard->countRecipients();
         const double counting = bench::elapsedMs(timer);
         const double plain = bareCount(database.connection(), sql, &patients);
         if (round > 0) {
